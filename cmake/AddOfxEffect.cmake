@@ -1,0 +1,133 @@
+# add_ofx_effect(NAME DIR
+#                [XML file]            definition (default: DIR/NAME.xml)
+#                [KERNELS file...]     kernel sources (default: every DIR/*.cu)
+#                [RESOURCES file...]   EXR textures embedded in the plug-in
+#                [PRESETS dir]         factory presets (default: DIR/presets if present)
+#                [NO_INSTALL])
+#
+# Builds NAME.ofx.bundle under ${CMAKE_BINARY_DIR}/bundles: the definition is
+# embedded as EMBEDDED_XML, each kernel file X.cu registers its launcher
+# call_X_kernel_Pass under the base name X, resources are embedded in the
+# resource table, and the shared libraries the .ofx needs beyond the C and
+# C++ runtimes are copied beside it (found through an $ORIGIN run path).
+# The target's BUNDLE_DIR property holds the bundle folder.
+
+set(OFXFW_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ofx_exports.map)
+
+function(add_ofx_effect NAME DIR)
+  cmake_parse_arguments(ARG "NO_INSTALL" "XML;PRESETS" "KERNELS;RESOURCES" ${ARGN})
+  get_filename_component(dir "${DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ARG_XML)
+    set(ARG_XML ${dir}/${NAME}.xml)
+  endif()
+  get_filename_component(ARG_XML "${ARG_XML}" ABSOLUTE BASE_DIR ${dir})
+  if(NOT ARG_KERNELS)
+    file(GLOB ARG_KERNELS CONFIGURE_DEPENDS ${dir}/*.cu)
+  endif()
+  if(NOT DEFINED ARG_PRESETS AND IS_DIRECTORY ${dir}/presets)
+    set(ARG_PRESETS ${dir}/presets)
+  endif()
+
+  set(kernel_paths "")
+  set(kernel_bases "")
+  foreach(k IN LISTS ARG_KERNELS)
+    get_filename_component(k "${k}" ABSOLUTE BASE_DIR ${dir})
+    get_filename_component(base "${k}" NAME_WE)
+    list(APPEND kernel_paths ${k})
+    list(APPEND kernel_bases ${base})
+  endforeach()
+  set(resource_paths "")
+  foreach(r IN LISTS ARG_RESOURCES)
+    get_filename_component(r "${r}" ABSOLUTE BASE_DIR ${dir})
+    list(APPEND resource_paths ${r})
+  endforeach()
+
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_generated)
+  set(gen_sources
+    ${gen_dir}/embedded_definition.cpp
+    ${gen_dir}/kernel_table.cpp
+    ${gen_dir}/resource_table.cpp)
+  set(kernel_args "")
+  foreach(b IN LISTS kernel_bases)
+    list(APPEND kernel_args --kernel ${b})
+  endforeach()
+  set(resource_args "")
+  foreach(r IN LISTS resource_paths)
+    list(APPEND resource_args --resource ${r})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${gen_sources}
+    COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} ${kernel_args} ${resource_args}
+    DEPENDS bundlegen ${ARG_XML} ${resource_paths}
+    COMMENT "Embedding definition, kernel table and resources of ${NAME}"
+    VERBATIM)
+
+  ofxfw_kernel_sources(${kernel_paths})
+
+  add_library(${NAME} MODULE ${gen_sources} ${kernel_paths})
+  target_link_libraries(${NAME} PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,ofx_support>"
+    ofxfw)
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+
+  set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${NAME}.ofx.bundle)
+  set(binary_dir ${bundle_dir}/Contents/Linux-x86-64)
+  set_target_properties(${NAME} PROPERTIES
+    PREFIX ""
+    SUFFIX ".ofx"
+    OUTPUT_NAME ${NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${binary_dir}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "\$ORIGIN"
+    INSTALL_RPATH "\$ORIGIN"
+    BUNDLE_DIR ${bundle_dir}
+    LINK_DEPENDS ${OFXFW_VERSION_SCRIPT})
+  # DT_RPATH (not RUNPATH) so that libraries the bundled ones need are also
+  # found beside the .ofx.
+  target_link_options(${NAME} PRIVATE
+    -Wl,--version-script=${OFXFW_VERSION_SCRIPT}
+    -Wl,--disable-new-dtags
+    -Wl,--exclude-libs,ALL
+    -Wl,-z,defs)
+
+  # The libraries that travel inside the bundle.
+  set(copy_cmds "")
+  foreach(lib soname IN ZIP_LISTS OFXFW_BUNDLED_LIBRARIES OFXFW_BUNDLED_LIBRARY_NAMES)
+    list(APPEND copy_cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different ${lib} ${binary_dir}/${soname})
+  endforeach()
+  if(NOT OFXFW_REAL_CUDA)
+    list(APPEND copy_cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:cudart_cpu> ${binary_dir}/)
+  endif()
+  add_custom_command(TARGET ${NAME} POST_BUILD ${copy_cmds}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources/presets
+    VERBATIM)
+  if(ARG_PRESETS)
+    add_custom_command(TARGET ${NAME} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_PRESETS} ${bundle_dir}/Contents/Resources/presets
+      VERBATIM)
+  endif()
+
+  if(NOT ARG_NO_INSTALL)
+    set(dest ${NAME}.ofx.bundle/Contents)
+    install(TARGETS ${NAME} LIBRARY DESTINATION ${dest}/Linux-x86-64)
+    foreach(lib soname IN ZIP_LISTS OFXFW_BUNDLED_LIBRARIES OFXFW_BUNDLED_LIBRARY_NAMES)
+      install(FILES ${lib} DESTINATION ${dest}/Linux-x86-64 RENAME ${soname})
+    endforeach()
+    if(NOT OFXFW_REAL_CUDA)
+      install(FILES $<TARGET_FILE:cudart_cpu> DESTINATION ${dest}/Linux-x86-64)
+    endif()
+    install(DIRECTORY DESTINATION ${dest}/Resources/presets)
+    if(ARG_PRESETS)
+      install(DIRECTORY ${ARG_PRESETS}/ DESTINATION ${dest}/Resources/presets)
+    endif()
+  endif()
+endfunction()
+
+# Kernel sources (.cu) are CUDA C++. With the CPU runtime they compile as
+# plain C++ against its headers; with OFXFW_REAL_CUDA nvcc compiles them.
+function(ofxfw_kernel_sources)
+  if(NOT OFXFW_REAL_CUDA)
+    set_source_files_properties(${ARGN} PROPERTIES LANGUAGE CXX COMPILE_OPTIONS "-xc++")
+  endif()
+endfunction()

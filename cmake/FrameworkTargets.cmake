@@ -1,0 +1,50 @@
+# The framework's two static libraries, compiled once and linked into every
+# effect bundle (and into the unit tests).
+#
+#   ofxfw_core  logger, definition registry, definition model, XML reader and
+#               page synthesis: no OpenFX, no CUDA; what tools such as
+#               defcheck need.
+#   ofxfw       everything else: factory, describe, instance, render path,
+#               GPU execution, presets, audio, overlays.
+#
+# Sources are picked up by folder; includes are written from the source
+# root ("definition/XMLEffectDefinition.h").
+
+set(_src ${CMAKE_SOURCE_DIR})
+set(OFXFW_CORE_FILES
+  ${_src}/plugin/Logger.cpp
+  ${_src}/plugin/EffectDefinitionRegistry.cpp)
+file(GLOB _definition_sources CONFIGURE_DEPENDS ${_src}/definition/*.cpp)
+set(_core_sources "")
+foreach(f IN LISTS OFXFW_CORE_FILES _definition_sources)
+  if(EXISTS ${f})
+    list(APPEND _core_sources ${f})
+  endif()
+endforeach()
+
+file(GLOB _framework_sources CONFIGURE_DEPENDS
+  ${_src}/plugin/*.cpp
+  ${_src}/effect/*.cpp
+  ${_src}/gpu/*.cpp
+  ${_src}/gpu/*.cu
+  ${_src}/presets/*.cpp
+  ${_src}/audio/*.cpp
+  ${_src}/overlays/*.cpp)
+list(REMOVE_ITEM _framework_sources ${OFXFW_CORE_FILES})
+file(GLOB _framework_kernels CONFIGURE_DEPENDS ${_src}/gpu/*.cu)
+ofxfw_kernel_sources(${_framework_kernels})
+
+if(_core_sources)
+  add_library(ofxfw_core STATIC ${_core_sources})
+  target_include_directories(ofxfw_core PUBLIC ${_src})
+  target_link_libraries(ofxfw_core PUBLIC dep_pugixml Threads::Threads)
+  set_target_properties(ofxfw_core PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endif()
+
+if(_framework_sources AND TARGET ofxfw_core AND TARGET ofx_support AND TARGET gpu_runtime)
+  add_library(ofxfw STATIC ${_framework_sources})
+  target_include_directories(ofxfw PUBLIC ${_src})
+  target_link_libraries(ofxfw PUBLIC ofxfw_core ofx_support gpu_runtime dep_tinyexr dep_zlib
+    nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+  set_target_properties(ofxfw PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the diagnostic bundle and shows what a host sees
-# of it through the headless host.
+# Sets up the machine, builds the diagnostic bundle, and renders every
+# diagnostic mode of a generated test chart through the headless host into
+# PNG previews plus one contact sheet (out/demo/contact_sheet.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,6 +9,28 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 
+host=build/host/ofxhost
 bundle=build/bundles/alpha_diagnostic_v0_3.ofx.bundle
-build/host/ofxhost list "$bundle"
-build/host/ofxhost describe "$bundle"
+out=out/demo
+mkdir -p "$out"
+
+"$host" list "$bundle"
+
+modes=("Probe Input 1 RGB" "Probe Input 2 RGB" "Inject Constant" "Probe Input 1 Alpha"
+       "Probe Input 2 Alpha" "Probe Input 2 Luminance" "Split Routing Demo")
+inputs=(--input Source=chart --input Matte=gradient --input Aux2=checker)
+size=480x270
+
+"$host" render "$bundle" --output "$out/input_source.png" --size $size "${inputs[@]}" \
+        --param mode=0 --param Blend=0 >/dev/null
+sheet=("$out/input_source.png")
+labels="Source (chart)"
+for m in "${!modes[@]}"; do
+  file="$out/mode_${m}.png"
+  "$host" render "$bundle" --output "$file" --size $size "${inputs[@]}" --param mode="$m" >/dev/null
+  sheet+=("$file")
+  labels+=",${m}: ${modes[$m]}"
+done
+
+"$host" montage "$out/contact_sheet.png" "${sheet[@]}" --columns 4 --labels "$labels"
+echo "Rendered ${#modes[@]} modes into $out/; contact sheet: $out/contact_sheet.png"

@@ -199,8 +199,9 @@ public:
     explicit XMLEffectDefinition(const std::string& path);
 
     // Reads a definition compiled into the plug-in. Returns false (after
-    // logging the reason at ERROR) on any failure; never throws.
-    bool parseFromEmbeddedXML(const char* xmlContent);
+    // logging the reason at ERROR) on any failure; never throws. When given,
+    // errorMessage receives the logged reason.
+    bool parseFromEmbeddedXML(const char* xmlContent, std::string* errorMessage = nullptr);
     // Reads a definition file; also accepts the older pipeline forms. Throws
     // std::runtime_error with the reason on failure.
     void parseXML(const std::string& path);
@@ -276,6 +277,8 @@ private:
     void parseKernels(const pugi::xml_node& kernelsNode);
     // The sections every form shares, from metadata to audio_reactive.
     void parseCommonSections(const pugi::xml_node& effectNode);
+    // The embedded form; throws what parseFromEmbeddedXML reports.
+    void parseEmbeddedSections(const char* xmlContent);
 
     // The parsed document, kept alive with the definition (shared by copies).
     std::shared_ptr<pugi::xml_document> document;

@@ -1,0 +1,211 @@
+// Host side of the final-processing pass: copies the output (and, for a
+// partial blend, the source) into surface-capable arrays, runs the kernel and
+// copies the result back into the output buffer.
+
+#include "gpu/FinalProcessing.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "gpu/RenderBufferManager.h"
+#include "plugin/Logger.h"
+
+namespace {
+
+constexpr std::size_t PIXEL_BYTES = 4 * sizeof(float);
+
+// Releases the arrays and surfaces of one pass, whatever way it ends.
+struct PassResources {
+    cudaArray_t outputArray = nullptr;
+    cudaArray_t sourceArray = nullptr;
+    cudaSurfaceObject_t outputSurface = 0;
+    cudaSurfaceObject_t sourceSurface = 0;
+
+    ~PassResources() {
+        if (outputSurface) cudaDestroySurfaceObject(outputSurface);
+        if (sourceSurface) cudaDestroySurfaceObject(sourceSurface);
+        if (outputArray) cudaFreeArray(outputArray);
+        if (sourceArray) cudaFreeArray(sourceArray);
+    }
+};
+
+bool allocateSurfaceArray(cudaArray_t& array, int width, int height) {
+    cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
+    return cudaMallocArray(&array, &desc, (std::size_t)width, (std::size_t)height,
+                           cudaArraySurfaceLoadStore) == cudaSuccess;
+}
+
+bool createSurface(cudaSurfaceObject_t& surface, cudaArray_t array) {
+    cudaResourceDesc res{};
+    res.resType = cudaResourceTypeArray;
+    res.res.array.array = array;
+    return cudaCreateSurfaceObject(&surface, &res) == cudaSuccess;
+}
+
+const char* lastErrorString() { return cudaGetErrorString(cudaGetLastError()); }
+
+// Copies the part of the source that overlaps the output into a zeroed
+// width x height array on the stream.
+bool uploadSource(PassResources& res, const FinalProcessingSource& source, int width, int height,
+                  cudaStream_t stream) {
+    if (!allocateSurfaceArray(res.sourceArray, width, height)) {
+        Logger::getInstance().logMessage(LOG_ERROR,
+                                         "Failed to allocate source array for final processing: %s",
+                                         lastErrorString());
+        return false;
+    }
+    const int x0 = std::max(0, source.offsetX);
+    const int y0 = std::max(0, source.offsetY);
+    const int x1 = (int)std::min<long long>(width, (long long)source.offsetX + source.width);
+    const int y1 = (int)std::min<long long>(height, (long long)source.offsetY + source.height);
+    const bool coversOutput = x0 == 0 && y0 == 0 && x1 == width && y1 == height;
+
+    if (!coversOutput) {
+        // Outside the source's bounds the blend reads transparent black.
+        std::vector<float> zeros((std::size_t)width * (std::size_t)height * 4, 0.0f);
+        if (cudaMemcpy2DToArrayAsync(res.sourceArray, 0, 0, zeros.data(), (std::size_t)width * PIXEL_BYTES,
+                                     (std::size_t)width * PIXEL_BYTES, (std::size_t)height,
+                                     cudaMemcpyHostToDevice, stream) != cudaSuccess ||
+            cudaStreamSynchronize(stream) != cudaSuccess) {
+            Logger::getInstance().logMessage(LOG_ERROR,
+                                             "Failed to copy source buffer to array: %s (copyKind=%d)",
+                                             lastErrorString(), (int)cudaMemcpyHostToDevice);
+            return false;
+        }
+    }
+    if (x1 > x0 && y1 > y0) {
+        const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source.pixels, false);
+        const unsigned char* first = static_cast<const unsigned char*>(source.pixels) +
+                                     (std::size_t)(y0 - source.offsetY) * (std::size_t)source.rowBytes +
+                                     (std::size_t)(x0 - source.offsetX) * PIXEL_BYTES;
+        if (cudaMemcpy2DToArrayAsync(res.sourceArray, (std::size_t)x0 * PIXEL_BYTES, (std::size_t)y0,
+                                     first, (std::size_t)source.rowBytes,
+                                     (std::size_t)(x1 - x0) * PIXEL_BYTES, (std::size_t)(y1 - y0),
+                                     kind, stream) != cudaSuccess) {
+            Logger::getInstance().logMessage(LOG_ERROR,
+                                             "Failed to copy source buffer to array: %s (copyKind=%d)",
+                                             lastErrorString(), (int)kind);
+            return false;
+        }
+    }
+    if (!createSurface(res.sourceSurface, res.sourceArray)) {
+        Logger::getInstance().logMessage(LOG_ERROR, "Failed to create source surface: %s",
+                                         lastErrorString());
+        return false;
+    }
+    return true;
+}
+
+bool validSource(const FinalProcessingSource& source) {
+    if (!source.pixels) return false;
+    if (source.width <= 0 || source.height <= 0 ||
+        source.rowBytes < 0 || (std::size_t)source.rowBytes < (std::size_t)source.width * PIXEL_BYTES) {
+        Logger::getInstance().logMessage(LOG_ERROR,
+                                         "Final processing: source image %dx%d with row bytes %d is "
+                                         "not a float RGBA image - blending without it",
+                                         source.width, source.height, source.rowBytes);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace RenderBufferManagerCUDA {
+
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
+                          const void* sourceBuffer, void* outputBuffer, int width, int height,
+                          int sourceRowBytes, int outputRowBytes, const AudioVisualizerData* viz) {
+    FinalProcessingSource source;
+    source.pixels = sourceBuffer;
+    source.rowBytes = sourceRowBytes;
+    source.width = width;
+    source.height = height;
+    return applyFinalProcessing(stream, params, source, outputBuffer, width, height, outputRowBytes,
+                                viz);
+}
+
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
+                          const FinalProcessingSource& source, void* outputBuffer, int width,
+                          int height, int outputRowBytes, const AudioVisualizerData* viz) {
+    Logger& log = Logger::getInstance();
+    if (!params || !outputBuffer || width <= 0 || height <= 0 || outputRowBytes < 0 ||
+        (std::size_t)width > std::numeric_limits<std::size_t>::max() / PIXEL_BYTES ||
+        (std::size_t)outputRowBytes < (std::size_t)width * PIXEL_BYTES) {
+        log.logMessage(LOG_ERROR,
+                       "Final processing: invalid output %p (%dx%d, row bytes %d)", outputBuffer,
+                       width, height, outputRowBytes);
+        return false;
+    }
+    const std::size_t rowBytes = (std::size_t)width * PIXEL_BYTES;
+
+    // A host-memory output is copied on the default stream once the render's
+    // stream has drained; device memory stays on the render's stream. All
+    // work of the pass then goes to that one stream, in order.
+    const cudaMemcpyKind toArray = getMemcpyKindForBuffer(outputBuffer, false);
+    cudaStream_t s = stream;
+    if (toArray == cudaMemcpyHostToDevice) {
+        if (stream && cudaStreamSynchronize(stream) != cudaSuccess) {
+            log.logMessage(LOG_ERROR, "Final processing: stream synchronize failed: %s",
+                           lastErrorString());
+            return false;
+        }
+        s = nullptr;
+    }
+
+    PassResources res;
+    if (!allocateSurfaceArray(res.outputArray, width, height)) {
+        log.logMessage(LOG_ERROR, "Failed to allocate output array for final processing: %s",
+                       lastErrorString());
+        return false;
+    }
+    if (cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
+                                 rowBytes, (std::size_t)height, toArray, s) != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Failed to copy output buffer to array: %s (copyKind=%d)",
+                       lastErrorString(), (int)toArray);
+        return false;
+    }
+    if (!createSurface(res.outputSurface, res.outputArray)) {
+        log.logMessage(LOG_ERROR, "Failed to create output surface: %s", lastErrorString());
+        return false;
+    }
+
+    if (params->globalBlend < 1.0f && validSource(source) &&
+        !uploadSource(res, source, width, height, s)) {
+        return false;
+    }
+
+    AudioVisualizerData noMonitor{};
+    SystemParameters block = *params;
+    block.width = width;
+    block.height = height;
+    cudaError_t launched =
+        launchFinalProcessingKernel(s, res.outputSurface, res.sourceSurface, block, viz ? *viz : noMonitor);
+    cudaError_t pending = cudaGetLastError();
+    if (launched != cudaSuccess || pending != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Failed to launch final processing kernel: %s",
+                       cudaGetErrorString(launched != cudaSuccess ? launched : pending));
+        return false;
+    }
+    if (cudaStreamSynchronize(s) != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Final processing kernel failed: %s", lastErrorString());
+        return false;
+    }
+
+    const cudaMemcpyKind fromArray = getMemcpyKindForBuffer(outputBuffer, true);
+    if (cudaMemcpy2DFromArrayAsync(outputBuffer, (std::size_t)outputRowBytes, res.outputArray, 0, 0,
+                                   rowBytes, (std::size_t)height, fromArray, s) != cudaSuccess ||
+        cudaStreamSynchronize(s) != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Failed to copy result back to output buffer: %s (copyKind=%d)",
+                       lastErrorString(), (int)fromArray);
+        return false;
+    }
+
+    log.logMessage("Final processing completed successfully");
+    return true;
+}
+
+}  // namespace RenderBufferManagerCUDA

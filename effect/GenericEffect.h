@@ -136,10 +136,14 @@ public:
                                    double time);
 
     // ---- textures (InputTextures.cpp) --------------------------------------
-    // Each takes textureMutex.
+    // Each takes textureMutex. createTexture and updateTextureData copy on
+    // stream (the render's stream; when null, the instance's own stream for
+    // device pixels, else the default stream) and return once the copy is
+    // complete, so kernels on any stream see the new pixels.
     bool createTexture(const std::string& name, int width, int height, const void* pixels,
-                       int rowBytes);
-    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes);
+                       int rowBytes, cudaStream_t stream = nullptr);
+    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes,
+                           cudaStream_t stream = nullptr);
     // A copy of the record cached under name; false when there is none.
     bool getTextureCacheRecord(const std::string& name, TextureCache& record) const;
     void cleanupTextures();

@@ -1,0 +1,327 @@
+// Input textures (one cached texture per input, updated in place while the
+// host keeps delivering the same buffer at the same size) and the three 1×1
+// default textures that stand in for unconnected inputs.
+
+#include <cstddef>
+#include <mutex>
+
+#include "effect/GenericEffect.h"
+#include "effect/TextureObjects.h"
+#include "plugin/Logger.h"
+
+namespace {
+
+Logger& logger() { return Logger::getInstance(); }
+
+const char* copyKindName(bool devicePixels) { return devicePixels ? "DeviceToDevice" : "HostToDevice"; }
+
+// Is ptr device memory? Query failures count as host memory.
+bool isDevicePixels(const void* pixels, const char* name, bool logType) {
+    cudaMemoryType type = cudaMemoryTypeUnregistered;
+    const char* errorText = nullptr;
+    if (!queryMemoryType(pixels, type, &errorText)) {
+        logger().logMessage("cudaPointerGetAttributes failed (assuming host memory): %s",
+                            errorText ? errorText : "unknown error");
+        return false;
+    }
+    if (logType) {
+        logger().logMessage("Memory detection for '%s': type=%d (0=unregistered, 1=host, 2=device, 3=managed)",
+                            name, static_cast<int>(type));
+    }
+    return type == cudaMemoryTypeDevice;
+}
+
+// Rejects images a copy could over-read: no pixels, non-positive sizes, or
+// rows shorter than width × 16 bytes.
+bool validImage(const std::string& name, int width, int height, const void* pixels, int rowBytes,
+                std::size_t& packedRowBytes) {
+    std::size_t totalBytes = 0;
+    if (!pixels || !rgbaImageBytes(width, height, packedRowBytes, totalBytes) || rowBytes < 0 ||
+        static_cast<std::size_t>(rowBytes) < packedRowBytes) {
+        logger().logMessage(LOG_ERROR, "Invalid image for texture '%s': %dx%d, pitch=%d bytes, pixels=%p",
+                            name.c_str(), width, height, rowBytes, pixels);
+        return false;
+    }
+    return true;
+}
+
+// Copies a width × height float RGBA image into array on stream and waits
+// for it, so that whatever stream reads the array next sees the pixels.
+cudaError_t copyIntoArray(cudaArray_t array, const void* pixels, int rowBytes, std::size_t packedRowBytes,
+                          int height, bool devicePixels, cudaStream_t stream) {
+    cudaError_t err = cudaMemcpy2DToArrayAsync(array, 0, 0, pixels, static_cast<std::size_t>(rowBytes),
+                                               packedRowBytes, static_cast<std::size_t>(height),
+                                               devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice,
+                                               stream);
+    if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
+    return err;
+}
+
+void clearStaleError(const char* context, const std::string& name) {
+    const cudaError_t stale = cudaGetLastError();
+    if (stale != cudaSuccess) {
+        logger().logMessage("Cleared stale CUDA error before texture %s (%s): %s", context, name.c_str(),
+                            cudaGetErrorString(stale));
+    }
+}
+
+}  // namespace
+
+void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string& name) {
+    if (record.platform != "cuda") return;
+    if (record.texture) {
+        const cudaError_t err = cudaDestroyTextureObject(record.texture);
+        if (err != cudaSuccess) logger().logMessage(LOG_ERROR, "cudaDestroyTextureObject failed: %s", cudaGetErrorString(err));
+    }
+    if (record.zeroCopy) {
+        logger().logMessage("No cudaArray to free for '%s' (zero-copy linear texture)", name.c_str());
+    } else if (record.array) {
+        const cudaError_t err = cudaFreeArray(record.array);
+        if (err != cudaSuccess) logger().logMessage(LOG_ERROR, "cudaFreeArray failed: %s", cudaGetErrorString(err));
+        logger().logMessage("Freed cudaArray for '%s'", name.c_str());
+    }
+    cudaGetLastError();
+    record = TextureCache{};
+}
+
+bool GenericEffect::createTexture(const std::string& name, int width, int height, const void* pixels,
+                                  int rowBytes, cudaStream_t stream) {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    logger().logMessage("createTexture: %s (%dx%d, pitch=%d bytes)", name.c_str(), width, height, rowBytes);
+
+    auto existing = inputTextures.find(name);
+    if (existing != inputTextures.end()) {
+        releaseTextureRecord(existing->second, name);
+        inputTextures.erase(existing);
+    }
+
+    std::size_t packedRowBytes = 0;
+    if (!validImage(name, width, height, pixels, rowBytes, packedRowBytes)) return false;
+
+    const bool devicePixels = isDevicePixels(pixels, name.c_str(), true);
+    TextureCache record;
+    record.sourcePtr = pixels;
+    record.width = width;
+    record.height = height;
+    record.platform = "cuda";
+
+    if (devicePixels && !hostCaps.cudaFallback) {
+        logger().logMessage("Creating ZERO-COPY pitch2D texture for '%s' (device memory, pitch=%d)", name.c_str(),
+                            rowBytes);
+        const cudaError_t err = createPitch2DTextureObject(pixels, width, height,
+                                                           static_cast<std::size_t>(rowBytes), &record.texture);
+        if (err == cudaSuccess) {
+            record.zeroCopy = true;
+            inputTextures[name] = record;
+            logger().logMessage("Texture cached for '%s' (linear=%d)", name.c_str(), 1);
+            return true;
+        }
+        logger().logMessage("Zero-copy pitch2D failed (%s), falling back to cudaArray copy", cudaGetErrorString(err));
+        cudaGetLastError();
+        record.texture = 0;
+    }
+
+    logger().logMessage("Creating cudaArray texture for '%s' (%s memory)", name.c_str(),
+                        devicePixels ? "device" : "host");
+    const cudaChannelFormatDesc channels = rgbaFloatChannelDesc();
+    cudaError_t err = cudaMallocArray(&record.array, &channels, static_cast<std::size_t>(width),
+                                      static_cast<std::size_t>(height));
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "cudaMallocArray failed: %s", cudaGetErrorString(err));
+        cudaGetLastError();
+        return false;
+    }
+    clearStaleError("copy", name);
+
+    if (!stream && devicePixels && ownStreamCreated) stream = ownStream;
+    err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, height, devicePixels, stream);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
+                            cudaGetErrorString(err));
+        cudaFreeArray(record.array);
+        cudaGetLastError();
+        return false;
+    }
+    logger().logMessage("✅ cudaArray texture created (copied %zu bytes using %s)", packedRowBytes * height,
+                        copyKindName(devicePixels));
+
+    err = createArrayTextureObject(record.array, cudaAddressModeClamp, cudaFilterModeLinear, &record.texture);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "cudaCreateTextureObject failed: %s", cudaGetErrorString(err));
+        cudaFreeArray(record.array);
+        cudaGetLastError();
+        return false;
+    }
+
+    inputTextures[name] = record;
+    logger().logMessage("Texture cached for '%s' (linear=%d)", name.c_str(), 0);
+    return true;
+}
+
+bool GenericEffect::updateTextureData(const std::string& name, const void* pixels, int rowBytes,
+                                      cudaStream_t stream) {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    auto it = inputTextures.find(name);
+    if (it == inputTextures.end()) {
+        logger().logMessage(LOG_ERROR, "No cached texture found for %s", name.c_str());
+        return false;
+    }
+    TextureCache& record = it->second;
+    logger().logMessage("updateTextureData: %s (pitch=%d bytes)", name.c_str(), rowBytes);
+
+    if (record.platform == "metal") return false;
+    if (record.platform != "cuda") {
+        logger().logMessage(LOG_ERROR, "Platform %s not implemented yet", record.platform.c_str());
+        return false;
+    }
+
+    std::size_t packedRowBytes = 0;
+    if (!validImage(name, record.width, record.height, pixels, rowBytes, packedRowBytes)) return false;
+
+    if (record.zeroCopy) {
+        logger().logMessage("Updating zero-copy pitch2D texture for '%s' (recreating view)", name.c_str());
+        if (record.texture) cudaDestroyTextureObject(record.texture);
+        record.texture = 0;
+        const cudaError_t err = createPitch2DTextureObject(pixels, record.width, record.height,
+                                                           static_cast<std::size_t>(rowBytes), &record.texture);
+        if (err != cudaSuccess) {
+            logger().logMessage(LOG_ERROR, "cudaCreateTextureObject (pitch2D update) failed: %s",
+                                cudaGetErrorString(err));
+            cudaGetLastError();
+            // The record no longer has a view; drop it so the next frame
+            // creates a fresh texture instead of reusing a destroyed one.
+            inputTextures.erase(it);
+            return false;
+        }
+        record.sourcePtr = pixels;
+        logger().logMessage("✅ Zero-copy pitch2D texture view updated (no copy performed!)");
+        return true;
+    }
+
+    const bool devicePixels = isDevicePixels(pixels, name.c_str(), false);
+    logger().logMessage("Updating cudaArray texture for '%s' (copying from %s)", name.c_str(),
+                        devicePixels ? "device" : "host");
+    clearStaleError("update", name);
+    if (!stream && devicePixels && ownStreamCreated) stream = ownStream;
+    const cudaError_t err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, record.height,
+                                          devicePixels, stream);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
+                            cudaGetErrorString(err));
+        cudaGetLastError();
+        return false;
+    }
+    record.sourcePtr = pixels;
+    logger().logMessage("✅ cudaArray texture updated (copied %zu bytes using %s)",
+                        packedRowBytes * static_cast<std::size_t>(record.height), copyKindName(devicePixels));
+    return true;
+}
+
+bool GenericEffect::getTextureCacheRecord(const std::string& name, TextureCache& record) const {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    auto it = inputTextures.find(name);
+    if (it == inputTextures.end()) return false;
+    record = it->second;
+    return true;
+}
+
+void GenericEffect::cleanupTextures() {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    logger().logMessage("cleanupTextures: %d cached", static_cast<int>(inputTextures.size()));
+    for (auto& entry : inputTextures) releaseTextureRecord(entry.second, entry.first);
+    inputTextures.clear();
+    if (defaultTexturesCreated) {
+        releaseTextureRecord(defaultBlack, "default black");
+        releaseTextureRecord(defaultWhite, "default white");
+        releaseTextureRecord(defaultTransparent, "default transparent");
+        defaultTexturesCreated = false;
+    }
+}
+
+namespace {
+
+struct DefaultColour {
+    const char* name;
+    float rgba[4];
+};
+
+// One 1×1 float RGBA texture of the colour; false (with the colour's own
+// error line and nothing left allocated) on failure.
+bool createDefaultTexture(const DefaultColour& colour, GenericEffect::TextureCache& record) {
+    const cudaChannelFormatDesc channels = rgbaFloatChannelDesc();
+    cudaArray_t array = nullptr;
+    cudaError_t err = cudaMallocArray(&array, &channels, 1, 1);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "Failed to allocate %s texture array: %s", colour.name, cudaGetErrorString(err));
+        cudaGetLastError();
+        return false;
+    }
+    err = cudaMemcpy2DToArray(array, 0, 0, colour.rgba, sizeof(colour.rgba), sizeof(colour.rgba), 1,
+                              cudaMemcpyHostToDevice);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "Failed to copy %s texture data: %s", colour.name, cudaGetErrorString(err));
+        cudaFreeArray(array);
+        cudaGetLastError();
+        return false;
+    }
+    cudaTextureObject_t texture = 0;
+    err = createArrayTextureObject(array, cudaAddressModeClamp, cudaFilterModeLinear, &texture);
+    if (err != cudaSuccess) {
+        logger().logMessage(LOG_ERROR, "Failed to create %s texture object: %s", colour.name, cudaGetErrorString(err));
+        cudaFreeArray(array);
+        cudaGetLastError();
+        return false;
+    }
+    record = GenericEffect::TextureCache{};
+    record.array = array;
+    record.texture = texture;
+    record.width = 1;
+    record.height = 1;
+    record.platform = "cuda";
+    record.zeroCopy = false;
+    return true;
+}
+
+}  // namespace
+
+bool GenericEffect::createDefaultTextures(int width, int height) {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    if (defaultTexturesCreated) return true;
+    logger().logMessage("Creating default textures (%dx%d)", width, height);
+
+    static const DefaultColour colours[3] = {
+        {"black", {0.0f, 0.0f, 0.0f, 1.0f}},
+        {"white", {1.0f, 1.0f, 1.0f, 1.0f}},
+        {"transparent", {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    TextureCache* records[3] = {&defaultBlack, &defaultWhite, &defaultTransparent};
+    for (int k = 0; k < 3; ++k) {
+        if (!createDefaultTexture(colours[k], *records[k])) {
+            // All or none: release the colours made before this one.
+            for (int j = 0; j < k; ++j) releaseTextureRecord(*records[j], colours[j].name);
+            return false;
+        }
+    }
+    defaultTexturesCreated = true;
+    logger().logMessage("Created default textures (black, white, transparent)");
+    return true;
+}
+
+bool GenericEffect::areDefaultTexturesCreated() const {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    return defaultTexturesCreated;
+}
+
+cudaTextureObject_t GenericEffect::getDefaultTexture(int mode) const {
+    std::lock_guard<std::mutex> lock(textureMutex);
+    if (!defaultTexturesCreated) {
+        logger().logMessage(LOG_ERROR, "Default textures not created yet");
+        return 0;
+    }
+    switch (mode) {
+    case 1: return defaultBlack.texture;
+    case 2: return defaultWhite.texture;
+    case 3: return defaultTransparent.texture;
+    default: return 0;
+    }
+}

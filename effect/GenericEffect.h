@@ -46,6 +46,7 @@
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
+struct RenderFrame;
 class AudioDataCache;
 class AudioToolManager;
 
@@ -201,6 +202,29 @@ private:
     void releaseOwnStream();
     // Releases one "cuda" record's texture and (unless zero-copy) array.
     static void releaseTextureRecord(TextureCache& record, const std::string& name);
+
+    // ---- render path steps (RenderOrchestration.cpp, PipelineExecution.cpp)
+    // Each runs on the render thread under renderMutex; RenderFrame holds the
+    // per-render working state.
+    void fetchRenderInputs(RenderFrame& frame);
+    void ensureDeviceBuffers(RenderFrame& frame);
+    void collectParameterValues(RenderFrame& frame);
+    bool applyFinalPass(RenderFrame& frame);
+    // Throws std::runtime_error when the buffers cannot be allocated.
+    void ensureMultiPipelineBuffers(int width, int height, int pipelineCount);
+    void releaseMultiPipelineBuffers();
+    void ensureAccumulationBuffers(int width, int height);
+    void releaseAccumulationBuffers();
+    // Every effect execution with its pipelines; false when a run failed.
+    bool runEffectExecutions(RenderFrame& frame);
+    void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex,
+                                       const std::string& pipelineName, const float* source,
+                                       int sourceRowBytes);
+    void copyOutputToAccumulation(const RenderFrame& frame);
+    // The one stream all work of a render goes to: the host's (through
+    // selectCudaStream), else the instance's own once it exists, else the
+    // default stream.
+    cudaStream_t renderStream(const OFX::RenderArguments& args) const;
 
     // ---- identity ----------------------------------------------------------
     std::string xmlFilePath;

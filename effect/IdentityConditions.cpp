@@ -1,24 +1,11 @@
 // The is-identity action: the effect passes its first input through as soon
 // as one of the definition's identity conditions holds.
 
-#include "effect/IdentityConditions.h"
-
 #include <exception>
 
 #include "effect/GenericEffect.h"
+#include "effect/IdentityConditions.h"
 #include "plugin/Logger.h"
-
-bool compareIdentityOperator(const std::string& op, double v, double value, bool& known) {
-    known = true;
-    if (op == "equal") return v == value;
-    if (op == "notEqual") return v != value;
-    if (op == "lessThan") return v < value;
-    if (op == "lessEqual") return v <= value;
-    if (op == "greaterThan") return v > value;
-    if (op == "greaterEqual") return v >= value;
-    known = false;
-    return false;
-}
 
 bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition,
                                               double time) {

@@ -1,0 +1,116 @@
+#pragma once
+// launchKernel(kernel, grid, block, sharedMemBytes, stream, args...): the one
+// launch wrapper kernels' launchers call, for both CUDA runtimes.
+//
+// Result: the calling thread's pending CUDA error after the launch, read
+// without clearing it (cudaPeekAtLastError). A launch error is therefore
+// returned and still reported by the caller's next cudaGetLastError; an
+// error raised while the kernel executes is reported by the next
+// synchronisation (cudaStreamSynchronize / cudaDeviceSynchronize).
+//
+// Arguments are converted to the kernel's parameter types and passed by
+// value, as on the GPU.
+//
+// * nvcc: the <<<grid, block, sharedMemBytes, stream>>> launch.
+// * Host C++ against the real runtime: cudaLaunchKernel.
+// * CPU runtime: every thread of every block runs as an ordinary call of the
+//   kernel function, blocks spread over the runtime's worker threads and the
+//   caller, with blockIdx/threadIdx/blockDim/gridDim set per host thread.
+//   The call returns once the whole grid has run.
+
+#include <cuda_runtime.h>
+
+#include <stddef.h>
+
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#if defined(__CUDACC__)
+
+template <class... KArgs, class... Args>
+inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
+                                cudaStream_t stream, Args&&... args)
+{
+    static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
+    kernel<<<grid, block, sharedMemBytes, stream>>>(std::forward<Args>(args)...);
+    return cudaPeekAtLastError();
+}
+
+#elif !defined(CUDA_CPU_RUNTIME)
+
+template <class... KArgs, class... Args>
+inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
+                                cudaStream_t stream, Args&&... args)
+{
+    static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
+    std::tuple<std::decay_t<KArgs>...> values(std::forward<Args>(args)...);
+    void* pointers[sizeof...(KArgs) + 1] = {};
+    std::apply([&pointers](auto&... v) {
+        size_t i = 0;
+        ((pointers[i++] = static_cast<void*>(&v)), ...);
+    }, values);
+    cudaLaunchKernel(reinterpret_cast<const void*>(kernel), grid, block, pointers, sharedMemBytes, stream);
+    return cudaPeekAtLastError();
+}
+
+#else
+
+#include "cuda_cpu_launch.h"
+
+namespace cuda_cpu {
+
+template <class... KArgs>
+struct KernelLaunch {
+    void (*kernel)(KArgs...);
+    std::tuple<std::decay_t<KArgs>...> args;
+};
+
+template <class Launch>
+int runKernelBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock, uint64_t endBlock)
+{
+    const Launch& l = *static_cast<const Launch*>(launch);
+    const dim3 grid = geometry->grid;
+    const dim3 block = geometry->block;
+    ::gridDim = grid;
+    ::blockDim = block;
+    tl_launchFault = 0;
+    try {
+        for (uint64_t b = firstBlock; b < endBlock && tl_launchFault == 0; ++b) {
+            const uint64_t xy = static_cast<uint64_t>(grid.x) * grid.y;
+            ::blockIdx.x = static_cast<unsigned int>(b % grid.x);
+            ::blockIdx.y = static_cast<unsigned int>((b / grid.x) % grid.y);
+            ::blockIdx.z = static_cast<unsigned int>(b / xy);
+            for (unsigned int z = 0; z < block.z; ++z) {
+                for (unsigned int y = 0; y < block.y; ++y) {
+                    for (unsigned int x = 0; x < block.x; ++x) {
+                        ::threadIdx.x = x;
+                        ::threadIdx.y = y;
+                        ::threadIdx.z = z;
+                        std::apply(l.kernel, l.args);
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        raiseLaunchFault(cudaErrorLaunchFailure);
+    }
+    return tl_launchFault;
+}
+
+}  // namespace cuda_cpu
+
+template <class... KArgs, class... Args>
+inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
+                                cudaStream_t stream, Args&&... args)
+{
+    static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
+    using Launch = cuda_cpu::KernelLaunch<KArgs...>;
+    const Launch launch{kernel, std::tuple<std::decay_t<KArgs>...>(std::forward<Args>(args)...)};
+    const cuda_cpu::LaunchGeometry geometry{grid, block};
+    cudaCpuLaunchGrid(&geometry, sharedMemBytes, stream, kernel ? &cuda_cpu::runKernelBlocks<Launch> : nullptr,
+                      &launch);
+    return cudaPeekAtLastError();
+}
+
+#endif

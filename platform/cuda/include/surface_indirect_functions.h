@@ -1,0 +1,80 @@
+#pragma once
+// surf2Dread / surf2Dwrite on surface objects. x is a byte offset within the
+// row, y a row index. Out of range: cudaBoundaryModeTrap fails the launch
+// with cudaErrorLaunchFailure (the access is not performed),
+// cudaBoundaryModeClamp moves the access to the nearest element,
+// cudaBoundaryModeZero drops writes and reads zeros. An x that is not a
+// multiple of the access size fails the launch with
+// cudaErrorMisalignedAddress; a handle that names no live surface fails it
+// with cudaErrorIllegalAddress.
+
+#include <string.h>
+
+#include "cuda_cpu_objects.h"
+#include "device_launch_parameters.h"
+#include "host_defines.h"
+#include "surface_types.h"
+
+#if defined(__cplusplus)
+namespace cuda_cpu {
+
+// Address of a `size`-byte access at (x bytes, y), or null when the access
+// is dropped (a fault has then been raised where the mode asks for one).
+inline unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode)
+{
+    const ObjectSlot* s = resolveObject(handle, OBJECT_SURFACE);
+    if (s == nullptr) {
+        raiseLaunchFault(cudaErrorIllegalAddress);
+        return nullptr;
+    }
+    const int64_t rowBytes = static_cast<int64_t>(s->view.width) * s->view.elementSize;
+    int64_t bx = x;
+    int64_t by = y;
+    if (bx < 0 || bx + size > rowBytes || by < 0 || by >= s->view.height) {
+        if (mode == cudaBoundaryModeZero) return nullptr;
+        if (mode != cudaBoundaryModeClamp) {
+            raiseLaunchFault(cudaErrorLaunchFailure);
+            return nullptr;
+        }
+        bx = bx < 0 ? 0 : (bx + size > rowBytes ? (rowBytes - size) / size * size : bx);
+        by = by < 0 ? 0 : (by >= s->view.height ? s->view.height - 1 : by);
+        if (bx < 0) return nullptr;
+    }
+    if (bx % size != 0) {
+        raiseLaunchFault(cudaErrorMisalignedAddress);
+        return nullptr;
+    }
+    return s->view.base + static_cast<size_t>(by) * s->view.pitch + static_cast<size_t>(bx);
+}
+
+}  // namespace cuda_cpu
+
+template <class T>
+__forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
+                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
+{
+    unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+    if (p != nullptr) memcpy(p, &data, sizeof(T));
+}
+
+template <class T>
+__forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
+                                cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
+{
+    const unsigned char* p =
+        cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+    if (p != nullptr)
+        memcpy(result, p, sizeof(T));
+    else
+        memset(static_cast<void*>(result), 0, sizeof(T));
+}
+
+template <class T>
+__forceinline__ T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
+                             cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
+{
+    T result;
+    surf2Dread(&result, surfObject, x, y, boundaryMode);
+    return result;
+}
+#endif

@@ -1,0 +1,248 @@
+#pragma once
+// tex2D and friends on texture objects, as the hardware samples:
+//   * normalised coordinates are scaled by the texture size; wrap and mirror
+//     act on the normalised coordinate and exist only with normalised
+//     coordinates (otherwise they behave as clamp);
+//   * point filtering reads texel floor(x), floor(y);
+//   * linear filtering shifts by half a texel, x_B = x - 0.5, and blends the
+//     four texels around floor(x_B) with weights alpha = frac(x_B) held in
+//     9-bit fixed point with 8 fractional bits (steps of 1/256), so a sample
+//     at a texel centre returns that texel exactly;
+//   * clamp repeats the edge texel, border returns the border colour.
+// A zero handle reads zeros; any other handle that names no live texture
+// also reads zeros and fails the launch with cudaErrorIllegalAddress.
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "cuda_cpu_objects.h"
+#include "device_launch_parameters.h"
+#include "host_defines.h"
+#include "vector_functions.h"
+
+#if defined(__cplusplus)
+namespace cuda_cpu {
+
+inline float loadChannel(const unsigned char* p, int index, int bits, int kind, bool normalise)
+{
+    switch (bits) {
+    case 8:
+        if (kind == cudaChannelFormatKindSigned) {
+            const float v = static_cast<float>(reinterpret_cast<const int8_t*>(p)[index]);
+            return normalise ? fmaxf(v / 127.0f, -1.0f) : v;
+        } else {
+            const float v = static_cast<float>(p[index]);
+            return normalise ? v / 255.0f : v;
+        }
+    case 16: {
+        if (kind == cudaChannelFormatKindSigned) {
+            int16_t raw;
+            memcpy(&raw, p + 2 * index, 2);
+            return normalise ? fmaxf(raw / 32767.0f, -1.0f) : static_cast<float>(raw);
+        }
+        uint16_t raw;
+        memcpy(&raw, p + 2 * index, 2);
+        return normalise ? raw / 65535.0f : static_cast<float>(raw);
+    }
+    default: {
+        if (kind == cudaChannelFormatKindFloat) {
+            float v;
+            memcpy(&v, p + 4 * index, 4);
+            return v;
+        }
+        if (kind == cudaChannelFormatKindSigned) {
+            int32_t v;
+            memcpy(&v, p + 4 * index, 4);
+            return static_cast<float>(v);
+        }
+        uint32_t v;
+        memcpy(&v, p + 4 * index, 4);
+        return static_cast<float>(v);
+    }
+    }
+}
+
+// Texel (i, j), both already inside the image.
+inline float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
+{
+    const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch +
+                             static_cast<size_t>(i) * static_cast<size_t>(s.view.elementSize);
+    float4 r;
+    if (s.format == FORMAT_FLOAT4) {
+        memcpy(&r, p, sizeof r);
+        return r;
+    }
+    if (s.format == FORMAT_FLOAT1) {
+        memcpy(&r.x, p, 4);
+        r.y = 0.0f;
+        r.z = 0.0f;
+        r.w = 1.0f;
+        return r;
+    }
+    const bool normalise = s.readMode == cudaReadModeNormalizedFloat;
+    const int n = s.view.channels;
+    r.x = loadChannel(p, 0, s.view.channelBits, s.view.channelKind, normalise);
+    r.y = n > 1 ? loadChannel(p, 1, s.view.channelBits, s.view.channelKind, normalise) : 0.0f;
+    r.z = n > 2 ? loadChannel(p, 2, s.view.channelBits, s.view.channelKind, normalise) : 0.0f;
+    r.w = n > 3 ? loadChannel(p, 3, s.view.channelBits, s.view.channelKind, normalise) : 1.0f;
+    return r;
+}
+
+// Applies an address mode to a texel index; false when the index falls
+// outside a border-mode texture. Wrap and mirror have already been applied
+// to the coordinate, so their remaining out-of-range neighbours (one texel
+// past an edge) wrap or repeat the edge respectively.
+inline bool addressTexel(int64_t& i, int64_t n, int mode)
+{
+    if (i >= 0 && i < n) return true;
+    switch (mode) {
+    case cudaAddressModeBorder:
+        return false;
+    case cudaAddressModeWrap:
+        i %= n;
+        if (i < 0) i += n;
+        return true;
+    default:
+        i = i < 0 ? 0 : n - 1;
+        return true;
+    }
+}
+
+inline float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
+{
+    if (!addressTexel(i, s.view.width, s.addressMode[0]) || !addressTexel(j, s.view.height, s.addressMode[1]))
+        return make_float4(s.borderColor[0], s.borderColor[1], s.borderColor[2], s.borderColor[3]);
+    return loadTexel(s, i, j);
+}
+
+// Normalised coordinate -> texel-space coordinate for one dimension.
+inline float scaleCoordinate(float u, int mode, float size)
+{
+    if (mode == cudaAddressModeWrap) {
+        u -= floorf(u);
+    } else if (mode == cudaAddressModeMirror) {
+        const float f = floorf(u);
+        u -= f;
+        if (static_cast<int64_t>(f) & 1) u = 1.0f - u;
+    }
+    return u * size;
+}
+
+// Keeps coordinates finite and in a range where integer conversion is exact;
+// a NaN coordinate reads like the lowest coordinate.
+inline float sanitiseCoordinate(float x)
+{
+    return fminf(fmaxf(x, -16777216.0f), 16777216.0f);
+}
+
+inline float4 sampleTexture(const ObjectSlot& s, float x, float y)
+{
+    if (s.normalizedCoords) {
+        x = scaleCoordinate(x, s.addressMode[0], s.widthF);
+        y = scaleCoordinate(y, s.addressMode[1], s.heightF);
+    }
+    x = sanitiseCoordinate(x);
+    y = sanitiseCoordinate(y);
+    if (s.filterMode == cudaFilterModePoint)
+        return texelOrBorder(s, static_cast<int64_t>(floorf(x)), static_cast<int64_t>(floorf(y)));
+
+    const float xb = x - 0.5f;
+    const float yb = y - 0.5f;
+    const float fi = floorf(xb);
+    const float fj = floorf(yb);
+    const int64_t i0 = static_cast<int64_t>(fi);
+    const int64_t j0 = static_cast<int64_t>(fj);
+    // Weights in 1/256 steps, rounded to nearest: 0 ... 256.
+    const int a = static_cast<int>((xb - fi) * 256.0f + 0.5f);
+    const int b = static_cast<int>((yb - fj) * 256.0f + 0.5f);
+    if ((a & 255) == 0 && (b & 255) == 0) return texelOrBorder(s, i0 + (a >> 8), j0 + (b >> 8));
+
+    const float wa = a * (1.0f / 256.0f);
+    const float wb = b * (1.0f / 256.0f);
+    const float4 t00 = texelOrBorder(s, i0, j0);
+    const float4 t10 = texelOrBorder(s, i0 + 1, j0);
+    const float4 t01 = texelOrBorder(s, i0, j0 + 1);
+    const float4 t11 = texelOrBorder(s, i0 + 1, j0 + 1);
+    const float w00 = (1.0f - wa) * (1.0f - wb);
+    const float w10 = wa * (1.0f - wb);
+    const float w01 = (1.0f - wa) * wb;
+    const float w11 = wa * wb;
+    return make_float4(w00 * t00.x + w10 * t10.x + w01 * t01.x + w11 * t11.x,
+                       w00 * t00.y + w10 * t10.y + w01 * t01.y + w11 * t11.y,
+                       w00 * t00.z + w10 * t10.z + w01 * t01.z + w11 * t11.z,
+                       w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
+}
+
+inline const ObjectSlot* textureFor(cudaTextureObject_t handle)
+{
+    const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
+    if (s == nullptr && handle != 0) raiseLaunchFault(cudaErrorIllegalAddress);
+    return s;
+}
+
+template <class T>
+struct TexelAs;
+template <>
+struct TexelAs<float4> {
+    static float4 from(float4 v) { return v; }
+};
+template <>
+struct TexelAs<float> {
+    static float from(float4 v) { return v.x; }
+};
+template <>
+struct TexelAs<float1> {
+    static float1 from(float4 v) { return make_float1(v.x); }
+};
+template <>
+struct TexelAs<float2> {
+    static float2 from(float4 v) { return make_float2(v.x, v.y); }
+};
+template <>
+struct TexelAs<int> {
+    static int from(float4 v) { return static_cast<int>(v.x); }
+};
+template <>
+struct TexelAs<unsigned int> {
+    static unsigned int from(float4 v) { return static_cast<unsigned int>(v.x); }
+};
+template <>
+struct TexelAs<int4> {
+    static int4 from(float4 v)
+    {
+        return make_int4(static_cast<int>(v.x), static_cast<int>(v.y), static_cast<int>(v.z), static_cast<int>(v.w));
+    }
+};
+template <>
+struct TexelAs<uchar4> {
+    static uchar4 from(float4 v)
+    {
+        return make_uchar4(static_cast<unsigned char>(v.x), static_cast<unsigned char>(v.y),
+                           static_cast<unsigned char>(v.z), static_cast<unsigned char>(v.w));
+    }
+};
+
+}  // namespace cuda_cpu
+
+template <class T>
+__forceinline__ T tex2D(cudaTextureObject_t texObject, float x, float y)
+{
+    const cuda_cpu::ObjectSlot* s = cuda_cpu::textureFor(texObject);
+    if (s == nullptr) return cuda_cpu::TexelAs<T>::from(make_float4(0.0f, 0.0f, 0.0f, 0.0f));
+    return cuda_cpu::TexelAs<T>::from(cuda_cpu::sampleTexture(*s, x, y));
+}
+
+template <class T>
+__forceinline__ void tex2D(T* result, cudaTextureObject_t texObject, float x, float y)
+{
+    *result = tex2D<T>(texObject, x, y);
+}
+
+// Textures here have no mipmap levels: every level reads level 0.
+template <class T>
+__forceinline__ T tex2DLod(cudaTextureObject_t texObject, float x, float y, float level)
+{
+    return tex2D<T>(texObject, x, y);
+}
+#endif

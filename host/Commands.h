@@ -1,0 +1,30 @@
+// The ofxhost subcommands. Each takes the arguments after its name, writes
+// its result to out and one-line errors to err, and returns the exit code:
+// 0 success, 1 bad input or usage, 2 a plug-in action failed.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ofxhost {
+
+using Args = std::vector<std::string>;
+
+int commandList(const Args& args, std::ostream& out, std::ostream& err);
+int commandDescribe(const Args& args, std::ostream& out, std::ostream& err);
+int commandRender(const Args& args, std::ostream& out, std::ostream& err);
+int commandRun(const Args& args, std::ostream& out, std::ostream& err);
+int commandMontage(const Args& args, std::ostream& out, std::ostream& err);
+
+// Dispatches argv[1] to a subcommand.
+int runCommandLine(const Args& args, std::ostream& out, std::ostream& err);
+
+extern const char* const kMainHelp;
+extern const char* const kListHelp;
+extern const char* const kDescribeHelp;
+extern const char* const kRenderHelp;
+extern const char* const kRunHelp;
+extern const char* const kMontageHelp;
+
+}  // namespace ofxhost

@@ -1,0 +1,74 @@
+// The host: its identity and property set, the suites it hands out, and the
+// policy for parameter writes made by plug-ins.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/PropertySet.h"
+#include "host/Trace.h"
+#include "ofxCore.h"
+
+namespace ofxhost {
+
+struct HostOptions {
+  std::string name = "ofxhost";
+  std::string label = "ofxhost";
+  // NAME=VALUE overrides of host properties, applied in order.
+  std::vector<std::pair<std::string, std::string>> props;
+  // Properties the host refuses to set on descriptors.
+  std::set<std::string> rejected;
+  // Offer CUDA rendering and hand out device images.
+  bool cuda = false;
+  // Bytes of padding after each image row (a multiple of 4).
+  int rowPadding = 0;
+  // Deliver instance-changed for plug-in writes inside the write call
+  // (as some hosts do) instead of after the running action returns.
+  bool nestedNotify = false;
+  // Threads for the multithread suite (0: the machine's cores).
+  int threads = 0;
+};
+
+class Instance;
+
+class Host {
+ public:
+  explicit Host(HostOptions options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The host that serves suite calls (one per process at a time).
+  static Host* current();
+
+  const HostOptions& options() const { return options_; }
+  PropertySet& props() { return props_; }
+  Trace& trace() { return trace_; }
+  OfxHost* ofxHost() { return &ofxHost_; }
+  const void* fetchSuite(const std::string& name, int version);
+
+  // Applies the --host-prop overrides; false with error for a bad one.
+  bool applyOverrides(std::string& error);
+  bool cudaAvailable() const;
+
+  // Time line shared by all instances.
+  double time = 0.0;
+  double timeFirst = 0.0, timeLast = 0.0;
+
+ private:
+  HostOptions options_;
+  PropertySet props_{"host"};
+  Trace trace_;
+  OfxHost ofxHost_{};
+};
+
+// Parses NAME=VALUE text into a property of the given set: the existing
+// property's type decides how the comma-separated values are read; a new
+// property is an int, a double or a string by the look of its values.
+bool setPropertyFromText(PropertySet& set, const std::string& name, const std::string& value, std::string& error);
+
+}  // namespace ofxhost

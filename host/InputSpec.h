@@ -1,0 +1,20 @@
+// Input images named on the command line or in scripts: an image file
+// (.exr, .png), "solid:R,G,B,A", "gradient", "checker", "chart" or "none".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/Image.h"
+
+namespace ofxhost {
+
+// Size of the image a spec names when it is a file (false for generated
+// inputs and none).
+bool fileSpecSize(const std::string& spec, int& w, int& h, std::string& error);
+
+// The image for a spec at the project size; null for "none". False with
+// error for a bad spec, an unreadable file or a file of another size.
+bool loadInputSpec(const std::string& spec, int width, int height, std::shared_ptr<ImageBuffer>& out, std::string& error);
+
+}  // namespace ofxhost

@@ -1,0 +1,23 @@
+// Preparing an instance from command-line or script settings: frame size
+// and input images.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "host/Instance.h"
+
+namespace ofxhost {
+
+// The frame size: the asked size when given (w, h > 0), else the first
+// image file among the specs, else 640x360.
+bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error);
+
+// Binds every input clip: a named spec, or for unnamed clips "chart" when
+// the clip is mandatory and none when optional. Unknown clip names fail.
+bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error);
+
+// Parses "CLIP=SPEC" items into a map.
+bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs, std::string& error);
+
+}  // namespace ofxhost

@@ -1,0 +1,34 @@
+#include "effect/ExecutionCount.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "plugin/Logger.h"
+
+namespace {
+const std::string PARAM_PREFIX = "param:";
+}
+
+int capExecutionCount(long long value, const char* what, const std::string& text) {
+    if (value < 1) return 1;
+    if (value > MAX_EXECUTION_COUNT) {
+        Logger::getInstance().logMessage(LOG_ERROR, "%s '%s' gives %lld - capped at %d", what, text.c_str(),
+                                         value, MAX_EXECUTION_COUNT);
+        return MAX_EXECUTION_COUNT;
+    }
+    return (int)value;
+}
+
+int parseExecutionCount(const std::string& text) {
+    if (text.empty() || text == "1") return 1;
+    errno = 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) value = value < 0 ? 0 : (long long)MAX_EXECUTION_COUNT + 1;
+    return capExecutionCount(value, "Execution count", text);
+}
+
+int resolveExecutionCount(const std::string& text, const std::function<int(const std::string&)>& readParam,
+                          const char* what) {
+    if (text.compare(0, PARAM_PREFIX.size(), PARAM_PREFIX) != 0) return parseExecutionCount(text);
+    return capExecutionCount(readParam(text.substr(PARAM_PREFIX.size())), what, text);
+}

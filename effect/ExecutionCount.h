@@ -1,0 +1,19 @@
+#pragma once
+// Repetition counts of the definition ("executions" of the effect and of each
+// pipeline): empty or "1" runs once, "param:<name>" reads an int parameter
+// at render time, any other text is a decimal count. Counts below 1 run
+// once; counts above MAX_EXECUTION_COUNT are capped with a log line, so a
+// stray parameter value cannot stall the host.
+
+#include <functional>
+#include <string>
+
+constexpr int MAX_EXECUTION_COUNT = 256;
+
+// The count a text gives when it does not name a parameter.
+int parseExecutionCount(const std::string& text);
+// 1 for values below 1, MAX_EXECUTION_COUNT (logged) above it.
+int capExecutionCount(long long value, const char* what, const std::string& text);
+// The count for text; "param:<name>" texts ask readParam for <name>'s value.
+int resolveExecutionCount(const std::string& text, const std::function<int(const std::string&)>& readParam,
+                          const char* what);

@@ -1,0 +1,40 @@
+#pragma once
+// The working state of one render: the host's images for this frame, the
+// texture objects and parameter values the kernels see, and where the result
+// goes. Lives on the render thread's stack for one call of setupAndProcess.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <cuda_runtime.h>
+
+#include "ofxsImageEffect.h"
+
+#include "effect/ParameterValue.h"
+
+struct RenderFrame {
+    explicit RenderFrame(const OFX::RenderArguments& renderArgs) : args(renderArgs) {}
+
+    const OFX::RenderArguments& args;
+    cudaStream_t stream = nullptr;  // the one stream of this render
+
+    std::unique_ptr<OFX::Image> outputImage;
+    int width = 0;
+    int height = 0;
+    float* outputBuffer = nullptr;
+    int outputRowBytes = 0;
+    OfxRectI outputBounds{0, 0, 0, 0};
+
+    std::string platform;  // "cuda", "metal" or "opencl"
+    int effectExecutions = 1;
+
+    std::map<std::string, OFX::Image*> images;
+    std::map<std::string, std::unique_ptr<OFX::Image>> heldImages;
+    std::map<std::string, cudaTextureObject_t> textures;
+    std::map<std::string, bool> connectionStatus;
+    std::map<std::string, ParameterValue> paramValues;
+
+    // The first input image fetched: what the final pass blends with.
+    OFX::Image* sourceImage = nullptr;
+};

@@ -1,0 +1,571 @@
+// The host's render action: one frame, start to finish. setupAndProcess
+// fetches the images, makes the frame's GPU resources ready, collects the
+// parameter values, runs the effect executions, the final pass and the
+// accumulation copy, and writes everything into the host's output image.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "effect/ExecutionCount.h"
+#include "effect/GenericEffect.h"
+#include "effect/GlobalBlend.h"
+#include "effect/ImageValidation.h"
+#include "effect/RenderFrame.h"
+#include "gpu/FinalProcessing.h"
+#include "gpu/RenderBufferManager.h"
+#include "plugin/Logger.h"
+
+namespace {
+
+Logger& logger() { return Logger::getInstance(); }
+
+unsigned long threadHash() {
+    return (unsigned long)std::hash<std::thread::id>()(std::this_thread::get_id());
+}
+
+bool isDevicePointer(const void* pixels) {
+    cudaPointerAttributes attrs{};
+    const bool device = cudaPointerGetAttributes(&attrs, pixels) == cudaSuccess &&
+                        attrs.type == cudaMemoryTypeDevice;
+    cudaGetLastError();
+    return device;
+}
+
+OFX::Image* fetchImageOrNull(OFX::Clip* clip, double time) {
+    try {
+        return clip->fetchImage(time);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Logs the reason at ERROR and throws when the image cannot be rendered
+// from or into.
+void validateImage(const OFX::Image& image, const std::string& what) {
+    const OfxRectI b = image.getBounds();
+    const std::string problem = describeImageProblem(
+        b.x2 - b.x1, b.y2 - b.y1, image.getRowBytes(), image.getPixelDepth() == OFX::eBitDepthFloat,
+        image.getPixelComponents() == OFX::ePixelComponentRGBA);
+    if (problem.empty() && image.getPixelData()) return;
+    const std::string message = what + " image cannot be rendered: " + (problem.empty() ? "no pixel data" : problem);
+    logger().logMessage(LOG_ERROR, "%s", message.c_str());
+    throw std::runtime_error(message);
+}
+
+// Ends the render's bookkeeping however setupAndProcess leaves.
+struct ActiveRenderScope {
+    std::atomic<int>& counter;
+    RenderBufferManager*& currentManager;
+    ~ActiveRenderScope() {
+        currentManager = nullptr;
+        --counter;
+    }
+};
+
+int elementSizeOf(const std::string& type) {
+    if (type == "float") return 4;
+    if (type == "float2") return 8;
+    if (type == "float3") return 12;
+    if (type == "float4") return 16;
+    if (type == "int") return 4;
+    if (type == "uint32") return 4;
+    if (type == "uint64") return 8;
+    return 4;
+}
+
+}  // namespace
+
+// ---- render ---------------------------------------------------------------------------
+
+void GenericEffect::render(const OFX::RenderArguments& args) {
+    // Checks and fills the parameter cache under the instance lock in one step.
+    ensureParametersFetched();
+    // Preset dropdown repair belongs here once preset handling exists.
+
+    OFX::Clip* output = getClip("output");
+    if (!output) {
+        logger().logMessage(LOG_ERROR, "No output clip found");
+        OFX::throwSuiteStatusException(kOfxStatErrValue);
+    }
+    if (output->getPixelDepth() != OFX::eBitDepthFloat ||
+        output->getPixelComponents() != OFX::ePixelComponentRGBA) {
+        logger().logMessage(LOG_ERROR, "Unsupported pixel format");
+        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+    }
+    setupAndProcess(args);
+}
+
+// ---- inputs ---------------------------------------------------------------------------
+
+namespace {
+
+// Puts the record's current texture object into the frame's texture map.
+void publishTexture(GenericEffect& effect, RenderFrame& frame, const std::string& name) {
+    GenericEffect::TextureCache record;
+    if (effect.getTextureCacheRecord(name, record) && record.texture) frame.textures[name] = record.texture;
+}
+
+}  // namespace
+
+void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
+    const double time = frame.args.time;
+    const cudaStream_t stream = renderStream(frame.args);
+
+    if (xmlDef.isTransition()) {
+        logger().logMessage("Fetching transition clips images");
+        OFX::Image* fetched[2] = {nullptr, nullptr};
+        const char* keys[2] = {"SourceFrom", "SourceTo"};
+        for (int i = 0; i < 2; ++i) {
+            const std::string key = keys[i];
+            OFX::Clip* clip = getClip(key);
+            if (!clip || !clip->isConnected()) continue;
+            frame.connectionStatus[key] = true;
+            OFX::Image* image = fetchImageOrNull(clip, time);
+            if (!image) continue;
+            frame.heldImages[key].reset(image);
+            validateImage(*image, "Input '" + key + "'");
+            frame.images[key] = image;
+            fetched[i] = image;
+            if (!frame.sourceImage) frame.sourceImage = image;
+            const OfxRectI b = image->getBounds();
+            if (createTexture(key, b.x2 - b.x1, b.y2 - b.y1, image->getPixelData(), image->getRowBytes(), stream))
+                publishTexture(*this, frame, key);
+            logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
+        }
+        logger().logMessage("Transition inputs: SourceFrom=%p, SourceTo=%p", (void*)fetched[0], (void*)fetched[1]);
+        return;
+    }
+
+    for (const XMLEffectDefinition::InputDef& input : xmlDef.getInputs()) {
+        const std::string& name = input.name;
+        logger().logMessage("Processing input: %s", name.c_str());
+        OFX::Clip* clip = getClip(name);
+        if (!clip) {
+            if (!input.optional) throw std::runtime_error("Required input " + name + " not available");
+            continue;
+        }
+        const bool connected = clip->isConnected();
+        frame.connectionStatus[name] = connected;
+        if (input.optional && !connected) {
+            logger().logMessage("Optional input %s not connected", name.c_str());
+            continue;
+        }
+
+        OFX::Image* image = fetchImageOrNull(clip, time);
+        if (!image) {
+            if (!input.optional) {
+                logger().logMessage(LOG_ERROR,
+                                    "fetchImage returned NULL for required input '%s' at time %f — aborting render",
+                                    name.c_str(), time);
+                throw std::runtime_error("Failed to fetch input image: " + name);
+            }
+            logger().logMessage(LOG_ERROR,
+                                "fetchImage returned NULL for optional input '%s' at time %f — falling back to noinput default texture",
+                                name.c_str(), time);
+            frame.connectionStatus[name] = false;
+            continue;
+        }
+        frame.heldImages[name].reset(image);
+        validateImage(*image, "Input '" + name + "'");
+        frame.images[name] = image;
+        if (!frame.sourceImage) frame.sourceImage = image;
+
+        const OfxRectI bounds = image->getBounds();
+        const int width = bounds.x2 - bounds.x1;
+        const int height = bounds.y2 - bounds.y1;
+        const void* pixels = image->getPixelData();
+        const int rowBytes = image->getRowBytes();
+        const bool device = isDevicePointer(pixels);
+
+        TextureCache record;
+        const bool cached = getTextureCacheRecord(name, record);
+        bool ok = false;
+        if (!cached || (device && !record.zeroCopy)) {
+            ok = createTexture(name, width, height, pixels, rowBytes, stream);
+            if (ok) {
+                logger().logMessage("Created texture for: %s", name.c_str());
+            } else {
+                logger().logMessage(LOG_ERROR, "Failed to create texture for: %s", name.c_str());
+            }
+        } else {
+            if (record.sourcePtr != pixels) {
+                logger().logMessage("⚠️  Source pointer changed for '%s' (Resolve buffer reuse detected!)",
+                                    name.c_str());
+            }
+            if (record.sourcePtr == pixels && record.width == width && record.height == height) {
+                ok = updateTextureData(name, pixels, rowBytes, stream);
+            } else {
+                ok = createTexture(name, width, height, pixels, rowBytes, stream);
+                if (ok) logger().logMessage("Recreated texture for dimension change: %s", name.c_str());
+            }
+        }
+        if (ok) {
+            publishTexture(*this, frame, name);
+        } else if (!input.optional) {
+            // Kernels would read a texture that does not exist.
+            throw std::runtime_error("Failed to prepare the texture of required input " + name);
+        }
+    }
+}
+
+// ---- device buffers ----------------------------------------------------------------------
+
+void GenericEffect::ensureDeviceBuffers(RenderFrame& frame) {
+    const std::vector<XMLEffectDefinition::DeviceBufferDef>& defs = xmlDef.getDeviceBuffers();
+    if (defs.empty()) return;
+    std::memset(&deviceBuffersBlock, 0, sizeof(deviceBuffersBlock));
+
+    const std::string paramPrefix = "param:";
+    std::vector<int> counts;
+    bool dependsOnImage = false;
+    for (const XMLEffectDefinition::DeviceBufferDef& def : defs) {
+        long long count = 0;
+        if (def.count == "image") {
+            dependsOnImage = true;
+            count = (long long)frame.width * (long long)frame.height;
+        } else if (def.count.compare(0, paramPrefix.size(), paramPrefix) == 0) {
+            const std::string param = def.count.substr(paramPrefix.size());
+            count = getParameterValue(param, frame.args.time).asInt();
+            if (count < 1) {
+                logger().logMessage(LOG_ERROR, "Device buffer '%s': param '%s' resolved to %d (must be > 0)",
+                                    def.name.c_str(), param.c_str(), (int)count);
+                count = 1;
+            }
+        } else {
+            char* end = nullptr;
+            errno = 0;
+            count = std::strtoll(def.count.c_str(), &end, 10);
+            if (end == def.count.c_str() || errno == ERANGE) {
+                throw std::runtime_error("Device buffer '" + def.name + "': count '" + def.count +
+                                         "' is not a number");
+            }
+            if (count < 1) {
+                logger().logMessage(LOG_ERROR, "Device buffer '%s': count %lld must be > 0 - using 1",
+                                    def.name.c_str(), count);
+                count = 1;
+            }
+        }
+        if (count > INT_MAX) {
+            throw std::runtime_error("Device buffer '" + def.name + "': element count too large");
+        }
+        counts.push_back((int)count);
+    }
+
+    bool realloc = deviceBufferPtrs.empty() || deviceBufferPtrs.size() != defs.size();
+    for (std::size_t i = 0; !realloc && i < defs.size(); ++i) realloc = counts[i] != deviceBufferCounts[i];
+    if (!realloc && dependsOnImage && (frame.width != deviceBufferWidth || frame.height != deviceBufferHeight))
+        realloc = true;
+
+    if (realloc) {
+        for (void* p : deviceBufferPtrs)
+            if (p) cudaFree(p);
+        deviceBufferPtrs.clear();
+        deviceBufferCounts.clear();
+        deviceBufferElementSizes.clear();
+        deviceBufferNames.clear();
+        double totalMB = 0.0;
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            const int elementSize = elementSizeOf(defs[i].type);
+            const std::size_t bytes = (std::size_t)counts[i] * (std::size_t)elementSize;
+            void* memory = nullptr;
+            cudaError_t err = cudaMalloc(&memory, bytes);
+            if (err != cudaSuccess) {
+                cudaGetLastError();
+                logger().logMessage(LOG_ERROR, "Failed to allocate device buffer '%s' (%zu bytes): %s",
+                                    defs[i].name.c_str(), bytes, cudaGetErrorString(err));
+                for (void* p : deviceBufferPtrs)
+                    if (p) cudaFree(p);
+                deviceBufferPtrs.clear();
+                deviceBufferCounts.clear();
+                deviceBufferElementSizes.clear();
+                deviceBufferNames.clear();
+                logger().logMessage(LOG_ERROR, "Device buffer allocation failed");
+                return;
+            }
+            deviceBufferPtrs.push_back(memory);
+            deviceBufferCounts.push_back(counts[i]);
+            deviceBufferElementSizes.push_back(elementSize);
+            deviceBufferNames.push_back(defs[i].name);
+            const double mb = (double)bytes / (1024.0 * 1024.0);
+            totalMB += mb;
+            logger().logMessage(LOG_INFO, "Device buffer '%s': %d elements x %d bytes = %.2f MB (%s)",
+                                defs[i].name.c_str(), counts[i], elementSize, mb, defs[i].type.c_str());
+        }
+        deviceBufferWidth = frame.width;
+        deviceBufferHeight = frame.height;
+        logger().logMessage(LOG_INFO, "Device buffers ready: %zu buffer(s), %.2f MB total", deviceBufferPtrs.size(),
+                            totalMB);
+    }
+
+    // The block has room for eight; kernels never see more than that.
+    const std::size_t shown = std::min<std::size_t>(deviceBufferPtrs.size(), 8);
+    deviceBuffersBlock.bufferCount = (int)shown;
+    for (std::size_t i = 0; i < shown; ++i) {
+        DeviceBufferEntry& entry = deviceBuffersBlock.buffers[i];
+        entry.data = deviceBufferPtrs[i];
+        entry.count = deviceBufferCounts[i];
+        entry.elementSize = deviceBufferElementSizes[i];
+        entry.name = deviceBufferNames[i].c_str();
+    }
+}
+
+// ---- parameter values --------------------------------------------------------------------
+
+void GenericEffect::collectParameterValues(RenderFrame& frame) {
+    const double time = frame.args.time;
+    for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters())
+        frame.paramValues[def.name] = getParameterValue(def.name, time);
+    if (firstRenderDumpDone) return;
+    firstRenderDumpDone = true;
+
+    logger().logMessage(LOG_INFO, "=== FIRST RENDER PARAMETER DUMP ===");
+    for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters()) {
+        const char* name = def.name.c_str();
+        const char* type = def.type.c_str();
+        auto it = frame.paramValues.find(def.name);
+        if (it == frame.paramValues.end()) {
+            logger().logMessage(LOG_INFO, "  %s [%s]: NOT FOUND", name, type);
+            continue;
+        }
+        const ParameterValue& v = it->second;
+        if (def.type == "float" || def.type == "double") {
+            logger().logMessage(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, v.asDouble(), def.defaultValue);
+        } else if (def.type == "int" || def.type == "choice") {
+            logger().logMessage(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, v.asInt(), (int)def.defaultValue);
+        } else if (def.type == "bool") {
+            logger().logMessage(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, v.asBool() ? "true" : "false",
+                                def.defaultBool ? "true" : "false");
+        } else if (def.type == "vec2") {
+            float x = 0, y = 0;
+            v.asVec2(x, y);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f)", name, type, x, y);
+        } else if (def.type == "vec3" || def.type == "color") {
+            float x = 0, y = 0, z = 0;
+            v.asVec3(x, y, z);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f, %.4f)", name, type, x, y, z);
+        } else {
+            logger().logMessage(LOG_INFO, "  %s [%s]: (complex type)", name, type);
+        }
+    }
+    logger().logMessage(LOG_INFO, "=== END PARAMETER DUMP ===");
+}
+
+// ---- final pass ----------------------------------------------------------------------------
+
+bool GenericEffect::applyFinalPass(RenderFrame& frame) {
+    if (!currentPoolMgr || !frame.outputBuffer) return true;
+    const double time = frame.args.time;
+
+    SystemParameters block;
+    std::memset(&block, 0, sizeof(block));
+    block.width = frame.width;
+    block.height = frame.height;
+    block.frameNumber = (int)(time * 24.0);
+    block.globalBlend = (float)readGlobalBlend(*this, time);
+
+    // The image blended with: the first required input present, else the
+    // first optional one; for a transition the side the progress is nearer.
+    OFX::Image* source = nullptr;
+    if (xmlDef.isTransition()) {
+        const bool from = getTransitionProgress(time) < 0.5;
+        auto it = frame.images.find(from ? "SourceFrom" : "SourceTo");
+        if (it == frame.images.end()) it = frame.images.find(from ? "SourceTo" : "SourceFrom");
+        if (it != frame.images.end()) source = it->second;
+    } else {
+        for (int pass = 0; pass < 2 && !source; ++pass) {
+            for (const XMLEffectDefinition::InputDef& input : xmlDef.getInputs()) {
+                if (input.optional != (pass == 1)) continue;
+                auto it = frame.images.find(input.name);
+                if (it != frame.images.end()) {
+                    source = it->second;
+                    break;
+                }
+            }
+        }
+    }
+    FinalProcessingSource src;
+    if (source) {
+        const OfxRectI b = source->getBounds();
+        src.pixels = source->getPixelData();
+        src.rowBytes = source->getRowBytes();
+        src.width = b.x2 - b.x1;
+        src.height = b.y2 - b.y1;
+        src.offsetX = b.x1 - frame.outputBounds.x1;
+        src.offsetY = b.y1 - frame.outputBounds.y1;
+    }
+
+    const cudaStream_t stream = renderStream(frame.args);
+    logger().logMessage("Final processing stream: %p", (void*)stream);
+    const AudioVisualizerData& viz = visualizerData;
+    const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer,
+                                                                  frame.width, frame.height,
+                                                                  frame.outputRowBytes, &viz);
+    if (ok) return true;
+    // Without blend, monitor or banner the pass changes nothing: the effect's
+    // output stands. Otherwise the frame is not what the user asked for.
+    const bool needed = (source && block.globalBlend < 1.0f) || viz.showMonitor || viz.analysisRunning;
+    logger().logMessage(LOG_ERROR, "Final processing failed%s", needed ? "" : " - delivering the effect output");
+    return !needed;
+}
+
+// ---- setupAndProcess --------------------------------------------------------------------------
+
+void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
+    const int active = ++activeRenders;
+    if (active > 1) {
+        logger().logMessage(LOG_ERROR, "⚠️  CONCURRENT RENDER DETECTED on instance %p! active=%d thread=%lx time=%.1f",
+                            (void*)this, active, threadHash(), args.time);
+    }
+    logger().logMessage("[setupAndProcess] ENTRY — CUDA=%d OpenCL=%d Metal=%d stream=%p renders=%d thread=%lx",
+                        (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender, (int)args.isEnabledMetalRender,
+                        args.pCudaStream, active, threadHash());
+    std::lock_guard<std::mutex> renderLock(renderMutex);
+    ActiveRenderScope scope{activeRenders, currentPoolMgr};
+
+    try {
+        RenderFrame frame(args);
+        const double time = args.time;
+
+        // Output image.
+        OFX::Clip* outputClip = getClip("output");
+        if (!outputClip) throw std::runtime_error("No output clip found");
+        frame.outputImage.reset(fetchImageOrNull(outputClip, time));
+        if (!frame.outputImage) throw std::runtime_error("Failed to fetch output image");
+        validateImage(*frame.outputImage, "Output");
+        frame.outputBounds = frame.outputImage->getBounds();
+        frame.width = frame.outputBounds.x2 - frame.outputBounds.x1;
+        frame.height = frame.outputBounds.y2 - frame.outputBounds.y1;
+        frame.outputBuffer = static_cast<float*>(frame.outputImage->getPixelData());
+
+        // Default textures and bundled resources.
+        if (!areDefaultTexturesCreated()) {
+            logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
+            if (createDefaultTextures(frame.width, frame.height)) {
+                logger().logMessage(LOG_INFO, "Default textures created successfully");
+            } else {
+                logger().logMessage(LOG_ERROR, "Failed to create default textures");
+            }
+        }
+        if (!areBundledResourcesLoaded()) {
+            logger().logMessage("[setupAndProcess] Loading bundled resources");
+            if (!loadBundledResources(selectCudaStream(static_cast<cudaStream_t>(args.pCudaStream))))
+                logger().logMessage(LOG_ERROR, "Failed to load bundled resources");
+        }
+
+        // Platform.
+        if (args.isEnabledCudaRender) {
+            frame.platform = "cuda";
+        } else if (args.isEnabledMetalRender) {
+            frame.platform = "metal";
+        } else {
+            bool hasCuda = false;
+            bool hasOpenCL = false;
+            auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
+                for (const auto& k : kernels) {
+                    hasCuda = hasCuda || k.platform == "cuda";
+                    hasOpenCL = hasOpenCL || k.platform == "opencl";
+                }
+            };
+            if (xmlDef.hasMultiPipeline()) {
+                for (const auto& p : xmlDef.getPipelines()) scan(p.kernels);
+            } else {
+                scan(xmlDef.getKernels());
+            }
+            if (hasCuda && !hasOpenCL) {
+                logger().logMessage(LOG_INFO,
+                                    "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
+                frame.platform = "cuda";
+            } else {
+                frame.platform = "opencl";
+            }
+        }
+
+        // Buffer manager and the frame's buffers.
+        currentPoolMgr = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
+        logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
+                            getBufferPoolSize());
+        const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
+        ensureMultiPipelineBuffers(frame.width, frame.height, pipelineCount);
+        if (!xmlDef.getAccumulationBuffers().empty() && args.renderScale.x >= 1.0 && args.renderScale.y >= 1.0)
+            ensureAccumulationBuffers(frame.width, frame.height);
+        ensureDeviceBuffers(frame);
+
+        frame.outputRowBytes = frame.outputImage->getRowBytes();
+        frame.images["output"] = frame.outputImage.get();
+
+        fetchRenderInputs(frame);
+
+        // Aux routing.
+        auxInput2Feeds = 0;
+        auxRoutingActive = hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral &&
+                           xmlDef.getInputs().size() > 2;
+        if (auxRoutingActive) {
+            try {
+                if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
+                    auxInput2Feeds = feeds->getValueAtTime(time);
+            } catch (...) {
+                auxInput2Feeds = 0;
+            }
+        }
+        logger().logMessage("Images: %d, Textures: %d (base inputs only)", (int)frame.images.size(),
+                            (int)frame.textures.size());
+
+        // Internal textures: the effect output, pipeline outputs and history.
+        int pipelineTextures = 0;
+        for (cudaTextureObject_t t : pipelineOutputTextures)
+            if (t) ++pipelineTextures;
+        if (effectOutputTexture && pipelineTextures > 0) {
+            frame.textures["effectOutput"] = effectOutputTexture;
+            for (std::size_t n = 0; n < pipelineOutputTextures.size(); ++n) {
+                if (pipelineOutputTextures[n])
+                    frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineOutputTextures[n];
+            }
+            logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
+                                pipelineTextures + 1, pipelineTextures);
+        }
+        for (std::size_t i = 0; i < accumTextures.size() && i < accumNames.size(); ++i) {
+            frame.textures["accum_" + accumNames[i]] = accumTextures[i];
+            logger().logMessage("Added accumulation buffer '%s' to texture map", accumNames[i].c_str());
+        }
+        logger().logMessage("Final texture count: %d", (int)frame.textures.size());
+
+        collectParameterValues(frame);
+
+        // Audio analysis, modulation and the monitor's flags are refreshed
+        // here once audio reactivity exists; until then the monitor record
+        // keeps its zeroed state.
+
+        frame.effectExecutions = 1;
+        const std::string executionsText = xmlDef.getEffectExecutions();
+        if (executionsText.compare(0, 6, "param:") == 0) {
+            frame.effectExecutions = resolveExecutionCount(executionsText, [&](const std::string& name) { return getIntParameter(name, time); }, "Effect executions");
+            logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
+                                frame.effectExecutions);
+        } else {
+            frame.effectExecutions = parseExecutionCount(executionsText);
+        }
+
+        if (visualizerData.showMonitor && !visualizerData.showDimmed) {
+            logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
+        } else if (!runEffectExecutions(frame)) {
+            throw std::runtime_error("Rendering failed: a pipeline run did not complete");
+        }
+
+        if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
+
+        copyOutputToAccumulation(frame);
+    } catch (const std::exception& e) {
+        logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());
+        throw;
+    } catch (...) {
+        logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", "unknown exception");
+        throw;
+    }
+}

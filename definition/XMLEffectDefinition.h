@@ -272,7 +272,9 @@ private:
     PipelineDef parsePipelineDef(const pugi::xml_node& processNode);
     void parseIdentityConditions(const pugi::xml_node& conditionsNode);
     void parseOverlays(const pugi::xml_node& overlaysNode);
-    bool parseOverlayDef(const pugi::xml_node& overlayNode, OverlayDef& overlay);
+    // False for an element that is not an overlay type. depth counts the
+    // overlays this one is nested in.
+    bool parseOverlayDef(const pugi::xml_node& overlayNode, OverlayDef& overlay, int depth = 0);
     void parsePipeline(const pugi::xml_node& pipelineNode);
     void parseKernels(const pugi::xml_node& kernelsNode);
     // The sections every form shares, from metadata to audio_reactive.

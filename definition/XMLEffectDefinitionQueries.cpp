@@ -1,6 +1,9 @@
 // Default page synthesis and the lookups that compute over a parsed
 // definition.
 
+#include <algorithm>
+#include <climits>
+
 #include "definition/XMLEffectDefinition.h"
 #include "plugin/Logger.h"
 
@@ -98,8 +101,9 @@ std::vector<XMLEffectDefinition::KernelDef> XMLEffectDefinition::getKernelsForPl
 
 int XMLEffectDefinition::getTotalPasses(const std::string& platform) const {
     const std::vector<KernelDef> selected = getKernelsForPlatform(platform);
-    int total = 0;
-    for (const KernelDef& kernel : selected) total += kernel.executions;
+    long long sum = 0;
+    for (const KernelDef& kernel : selected) sum += kernel.executions;
+    const int total = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
     Logger::getInstance().logMessage("Effect '%s' on %s: %d total passes across %zu kernels", name.c_str(),
                                      platform.c_str(), total, selected.size());
     return total;

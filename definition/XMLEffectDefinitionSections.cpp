@@ -552,7 +552,13 @@ void XMLEffectDefinition::parseOverlays(const pugi::xml_node& overlaysNode) {
     logger().logMessage(LOG_INFO, "Parsed %zu overlays", overlays.size());
 }
 
-bool XMLEffectDefinition::parseOverlayDef(const pugi::xml_node& overlayNode, OverlayDef& overlay) {
+bool XMLEffectDefinition::parseOverlayDef(const pugi::xml_node& overlayNode, OverlayDef& overlay, int depth) {
+    // Far beyond any real handle layout; a runaway file must not exhaust the
+    // host's stack.
+    static constexpr int kMaxOverlayNesting = 32;
+    if (depth > kMaxOverlayNesting) {
+        throw std::runtime_error("Overlays nested more than " + std::to_string(kMaxOverlayNesting) + " levels deep");
+    }
     const int type = overlayTypeFromElement(overlayNode.name());
     if (type < 0) {
         logger().logMessage(LOG_INFO, "Unknown overlay type '%s', skipping", overlayNode.name());
@@ -574,7 +580,7 @@ bool XMLEffectDefinition::parseOverlayDef(const pugi::xml_node& overlayNode, Ove
     for (pugi::xml_node childNode : overlayNode.children()) {
         if (childNode.type() != pugi::node_element || !isNestedOverlayElement(childNode.name())) continue;
         OverlayDef child;
-        if (parseOverlayDef(childNode, child)) overlay.children.push_back(child);
+        if (parseOverlayDef(childNode, child, depth + 1)) overlay.children.push_back(child);
     }
     logger().logMessage(LOG_INFO, "Parsed overlay: type=%s, param=%s, style=%s", overlayNode.name(),
                         overlay.param.c_str(), overlay.style.c_str());

@@ -23,6 +23,16 @@ std::string deviceBuffers(int count, const std::string& extra = "") {
     return body + extra + "</device_buffers>";
 }
 
+// A point overlay with `depth` vectors nested inside one another.
+std::string deepOverlays(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<vector>";
+        close = "</vector>" + close;
+    }
+    return "<overlays><point param=\"p\">" + open + close + "</point></overlays>";
+}
+
 struct RejectCase {
     const char* what;
     std::string body;  // inside <effect>, before <pipeline/>
@@ -105,6 +115,8 @@ const RejectCase kSectionCases[] = {
     {"condition unknown", kParams + "<identity_conditions><condition><parameter name=\"x\" operator=\"equal\"/>"
                                     "</condition></identity_conditions>",
      "Referenced parameter does not exist: x"},
+    {"runaway overlay nesting", deepOverlays(40), "Overlays nested more than 32 levels deep"},
+    {"deep but sane overlay nesting", deepOverlays(32), ""},
     {"comma number",
      "<parameters><parameter name=\"tint\" type=\"color\" default=\"0.5,abc,1\"/></parameters>",
      "Invalid number 'abc' in parameter 'tint'"},

@@ -75,16 +75,16 @@ struct LoggerCloser {
     ~LoggerCloser() { Logger::getInstance().shutdown(); }
 };
 
-// The single logger. Built in place on first use and never destroyed.
-alignas(Logger) unsigned char g_loggerStorage[sizeof(Logger)];
-Logger* g_loggerInstance = nullptr;
+// Room for the single logger, built in place on first use and never
+// destroyed.
+alignas(Logger) unsigned char g_loggerInstance[sizeof(Logger)];
 
 LoggerCloser g_loggerCloser;
 
 }  // namespace
 
 Logger& Logger::getInstance() {
-    static Logger* const instance = g_loggerInstance = new (g_loggerStorage) Logger();
+    static Logger* const instance = new (g_loggerInstance) Logger();
     return *instance;
 }
 

@@ -13,10 +13,11 @@
 //
 // * nvcc: the <<<grid, block, sharedMemBytes, stream>>> launch.
 // * Host C++ against the real runtime: cudaLaunchKernel.
-// * CPU runtime: every thread of every block runs as an ordinary call of the
-//   kernel function, blocks spread over the runtime's worker threads and the
-//   caller, with blockIdx/threadIdx/blockDim/gridDim set per host thread.
-//   The call returns once the whole grid has run.
+// * CPU runtime: every thread of every block runs the kernel function, blocks
+//   spread over the runtime's worker threads and the caller, with
+//   blockIdx/threadIdx/blockDim/gridDim set per host thread. The call
+//   returns once the whole grid has run. launchKernel is a macro here (see
+//   the end of this file); the kernel argument must name a kernel.
 
 #include <cuda_runtime.h>
 
@@ -60,24 +61,26 @@ inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block,
 
 namespace cuda_cpu {
 
-template <class... KArgs>
-struct KernelLaunch {
-    void (*kernel)(KArgs...);
-    std::tuple<std::decay_t<KArgs>...> args;
-};
-
-template <class Launch>
-int runKernelBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock, uint64_t endBlock)
+template <class Tuple, class Kernel, size_t... I>
+__attribute__((always_inline)) inline void callKernel(Kernel kernel, const Tuple& args, std::index_sequence<I...>)
 {
-    const Launch& l = *static_cast<const Launch*>(launch);
+    kernel(std::get<I>(args)...);
+}
+
+// Runs blocks [firstBlock, endBlock): every CUDA thread of each block, in
+// order, on this host thread.
+template <class Tuple, class Kernel>
+__attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& args, const LaunchGeometry* geometry,
+                                                    uint64_t firstBlock, uint64_t endBlock)
+{
     const dim3 grid = geometry->grid;
     const dim3 block = geometry->block;
     ::gridDim = grid;
     ::blockDim = block;
     tl_launchFault = 0;
     try {
+        const uint64_t xy = static_cast<uint64_t>(grid.x) * grid.y;
         for (uint64_t b = firstBlock; b < endBlock && tl_launchFault == 0; ++b) {
-            const uint64_t xy = static_cast<uint64_t>(grid.x) * grid.y;
             ::blockIdx.x = static_cast<unsigned int>(b % grid.x);
             ::blockIdx.y = static_cast<unsigned int>((b / grid.x) % grid.y);
             ::blockIdx.z = static_cast<unsigned int>(b / xy);
@@ -87,7 +90,7 @@ int runKernelBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t
                         ::threadIdx.x = x;
                         ::threadIdx.y = y;
                         ::threadIdx.z = z;
-                        std::apply(l.kernel, l.args);
+                        callKernel(kernel, args, std::make_index_sequence<std::tuple_size<Tuple>::value>{});
                     }
                 }
             }
@@ -98,19 +101,67 @@ int runKernelBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t
     return tl_launchFault;
 }
 
+// The kernel is a template argument here, so the call in the thread loop is
+// a direct call and the whole kernel is inlined into it (flatten): a CUDA
+// thread then costs no call and no copy of its by-value arguments.
+template <auto Kernel, class Tuple>
+__attribute__((flatten)) int runStaticBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock,
+                                             uint64_t endBlock)
+{
+    return runBlocks(Kernel, *static_cast<const Tuple*>(launch), geometry, firstBlock, endBlock);
+}
+
+template <class Kernel, class Tuple>
+struct DynamicLaunch {
+    Kernel kernel;
+    Tuple args;
+};
+
+template <class Launch>
+int runDynamicBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock, uint64_t endBlock)
+{
+    const Launch& l = *static_cast<const Launch*>(launch);
+    return runBlocks(l.kernel, l.args, geometry, firstBlock, endBlock);
+}
+
+template <class F>
+struct KernelSignature;
+template <class... KArgs>
+struct KernelSignature<void (*)(KArgs...)> {
+    using Arguments = std::tuple<std::decay_t<KArgs>...>;
+};
+
+template <auto Kernel, class... Args>
+inline cudaError_t launchStatic(dim3 grid, dim3 block, size_t sharedMemBytes, cudaStream_t stream, Args&&... args)
+{
+    using Arguments = typename KernelSignature<decltype(Kernel)>::Arguments;
+    static_assert(std::tuple_size<Arguments>::value == sizeof...(Args),
+                  "launchKernel: argument count differs from the kernel's");
+    const Arguments values(std::forward<Args>(args)...);
+    const LaunchGeometry geometry{grid, block};
+    cudaCpuLaunchGrid(&geometry, sharedMemBytes, stream, &runStaticBlocks<Kernel, Arguments>, &values);
+    return cudaPeekAtLastError();
+}
+
 }  // namespace cuda_cpu
 
+// The general form: any kernel pointer, each CUDA thread an ordinary call.
 template <class... KArgs, class... Args>
 inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
                                 cudaStream_t stream, Args&&... args)
 {
     static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
-    using Launch = cuda_cpu::KernelLaunch<KArgs...>;
+    using Launch = cuda_cpu::DynamicLaunch<void (*)(KArgs...), std::tuple<std::decay_t<KArgs>...>>;
     const Launch launch{kernel, std::tuple<std::decay_t<KArgs>...>(std::forward<Args>(args)...)};
     const cuda_cpu::LaunchGeometry geometry{grid, block};
-    cudaCpuLaunchGrid(&geometry, sharedMemBytes, stream, kernel ? &cuda_cpu::runKernelBlocks<Launch> : nullptr,
+    cudaCpuLaunchGrid(&geometry, sharedMemBytes, stream, kernel ? &cuda_cpu::runDynamicBlocks<Launch> : nullptr,
                       &launch);
     return cudaPeekAtLastError();
 }
+
+// Launches name their kernel, as <<<...>>> does: the name becomes a template
+// argument so that the kernel is inlined into the thread loop. To launch
+// through a pointer variable, call the function form: (launchKernel)(ptr, ...).
+#define launchKernel(kernel, ...) (::cuda_cpu::launchStatic<(kernel)>(__VA_ARGS__))
 
 #endif

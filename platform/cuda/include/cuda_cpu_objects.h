@@ -58,7 +58,7 @@ constexpr uint32_t MAX_SLOT_CHUNKS = 256;
 // into the chunk exists, never changed afterwards.
 extern "C" __attribute__((visibility("default"))) ObjectSlot* g_cudaCpuObjectChunks[MAX_SLOT_CHUNKS];
 
-inline const ObjectSlot* resolveObject(unsigned long long handle, uint32_t kind)
+inline __attribute__((always_inline)) const ObjectSlot* resolveObject(unsigned long long handle, uint32_t kind)
 {
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
     const uint32_t chunk = index >> SLOT_CHUNK_BITS;

@@ -8,7 +8,6 @@
 #define __global__
 #define __constant__
 #define __managed__
-#define __noinline__ __attribute__((noinline))
 #define __forceinline__ inline __attribute__((always_inline))
 #define __launch_bounds__(...)
 #define __restrict__ __restrict

@@ -63,16 +63,10 @@ inline float loadChannel(const unsigned char* p, int index, int bits, int kind, 
     }
 }
 
-// Texel (i, j), both already inside the image.
-inline float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
+// Texel (i, j) of a format other than float4, both already inside the image.
+__attribute__((noinline)) inline float4 loadOtherTexel(const ObjectSlot& s, const unsigned char* p)
 {
-    const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch +
-                             static_cast<size_t>(i) * static_cast<size_t>(s.view.elementSize);
     float4 r;
-    if (s.format == FORMAT_FLOAT4) {
-        memcpy(&r, p, sizeof r);
-        return r;
-    }
     if (s.format == FORMAT_FLOAT1) {
         memcpy(&r.x, p, 4);
         r.y = 0.0f;
@@ -89,11 +83,21 @@ inline float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
     return r;
 }
 
+__forceinline__ float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
+{
+    const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch +
+                             static_cast<size_t>(i) * static_cast<size_t>(s.view.elementSize);
+    if (s.format != FORMAT_FLOAT4) return loadOtherTexel(s, p);
+    float4 r;
+    memcpy(&r, p, sizeof r);
+    return r;
+}
+
 // Applies an address mode to a texel index; false when the index falls
 // outside a border-mode texture. Wrap and mirror have already been applied
 // to the coordinate, so their remaining out-of-range neighbours (one texel
 // past an edge) wrap or repeat the edge respectively.
-inline bool addressTexel(int64_t& i, int64_t n, int mode)
+__forceinline__ bool addressTexel(int64_t& i, int64_t n, int mode)
 {
     if (i >= 0 && i < n) return true;
     switch (mode) {
@@ -109,57 +113,43 @@ inline bool addressTexel(int64_t& i, int64_t n, int mode)
     }
 }
 
-inline float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
+__forceinline__ float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
 {
     if (!addressTexel(i, s.view.width, s.addressMode[0]) || !addressTexel(j, s.view.height, s.addressMode[1]))
         return make_float4(s.borderColor[0], s.borderColor[1], s.borderColor[2], s.borderColor[3]);
     return loadTexel(s, i, j);
 }
 
-// Normalised coordinate -> texel-space coordinate for one dimension.
-inline float scaleCoordinate(float u, int mode, float size)
+// floor(x) for |x| <= 2^24, without a libm call.
+__forceinline__ int64_t floorToInt(float x)
 {
-    if (mode == cudaAddressModeWrap) {
-        u -= floorf(u);
-    } else if (mode == cudaAddressModeMirror) {
-        const float f = floorf(u);
-        u -= f;
-        if (static_cast<int64_t>(f) & 1) u = 1.0f - u;
+    const int64_t i = static_cast<int64_t>(x);
+    return i - (x < static_cast<float>(i) ? 1 : 0);
+}
+
+// Keeps coordinates finite and in the range floorToInt handles; a NaN
+// coordinate reads like the lowest coordinate.
+__forceinline__ float sanitiseCoordinate(float x)
+{
+    x = x > -16777216.0f ? x : -16777216.0f;
+    return x < 16777216.0f ? x : 16777216.0f;
+}
+
+// Normalised coordinate -> texel-space coordinate for one dimension.
+__forceinline__ float scaleCoordinate(float u, int mode, float size)
+{
+    if (mode == cudaAddressModeWrap || mode == cudaAddressModeMirror) {
+        u = sanitiseCoordinate(u);
+        const int64_t f = floorToInt(u);
+        u -= static_cast<float>(f);
+        if (mode == cudaAddressModeMirror && (f & 1)) u = 1.0f - u;
     }
     return u * size;
 }
 
-// Keeps coordinates finite and in a range where integer conversion is exact;
-// a NaN coordinate reads like the lowest coordinate.
-inline float sanitiseCoordinate(float x)
+// Bilinear blend of the four texels from (i0, j0) with weights wa, wb.
+__attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t i0, int64_t j0, float wa, float wb)
 {
-    return fminf(fmaxf(x, -16777216.0f), 16777216.0f);
-}
-
-inline float4 sampleTexture(const ObjectSlot& s, float x, float y)
-{
-    if (s.normalizedCoords) {
-        x = scaleCoordinate(x, s.addressMode[0], s.widthF);
-        y = scaleCoordinate(y, s.addressMode[1], s.heightF);
-    }
-    x = sanitiseCoordinate(x);
-    y = sanitiseCoordinate(y);
-    if (s.filterMode == cudaFilterModePoint)
-        return texelOrBorder(s, static_cast<int64_t>(floorf(x)), static_cast<int64_t>(floorf(y)));
-
-    const float xb = x - 0.5f;
-    const float yb = y - 0.5f;
-    const float fi = floorf(xb);
-    const float fj = floorf(yb);
-    const int64_t i0 = static_cast<int64_t>(fi);
-    const int64_t j0 = static_cast<int64_t>(fj);
-    // Weights in 1/256 steps, rounded to nearest: 0 ... 256.
-    const int a = static_cast<int>((xb - fi) * 256.0f + 0.5f);
-    const int b = static_cast<int>((yb - fj) * 256.0f + 0.5f);
-    if ((a & 255) == 0 && (b & 255) == 0) return texelOrBorder(s, i0 + (a >> 8), j0 + (b >> 8));
-
-    const float wa = a * (1.0f / 256.0f);
-    const float wb = b * (1.0f / 256.0f);
     const float4 t00 = texelOrBorder(s, i0, j0);
     const float4 t10 = texelOrBorder(s, i0 + 1, j0);
     const float4 t01 = texelOrBorder(s, i0, j0 + 1);
@@ -174,7 +164,29 @@ inline float4 sampleTexture(const ObjectSlot& s, float x, float y)
                        w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
 }
 
-inline const ObjectSlot* textureFor(cudaTextureObject_t handle)
+__forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y)
+{
+    if (s.normalizedCoords) {
+        x = scaleCoordinate(x, s.addressMode[0], s.widthF);
+        y = scaleCoordinate(y, s.addressMode[1], s.heightF);
+    }
+    x = sanitiseCoordinate(x);
+    y = sanitiseCoordinate(y);
+    if (s.filterMode == cudaFilterModePoint) return texelOrBorder(s, floorToInt(x), floorToInt(y));
+
+    const float xb = x - 0.5f;
+    const float yb = y - 0.5f;
+    const int64_t i0 = floorToInt(xb);
+    const int64_t j0 = floorToInt(yb);
+    // Weights in 1/256 steps, rounded to nearest: 0 ... 256.
+    const int a = static_cast<int>((xb - static_cast<float>(i0)) * 256.0f + 0.5f);
+    const int b = static_cast<int>((yb - static_cast<float>(j0)) * 256.0f + 0.5f);
+    // Whole weights (a texel centre, give or take 1/512 texel) read one texel.
+    if ((a & 255) == 0 && (b & 255) == 0) return texelOrBorder(s, i0 + (a >> 8), j0 + (b >> 8));
+    return blendTexels(s, i0, j0, a * (1.0f / 256.0f), b * (1.0f / 256.0f));
+}
+
+__forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle)
 {
     const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
     if (s == nullptr && handle != 0) raiseLaunchFault(cudaErrorIllegalAddress);

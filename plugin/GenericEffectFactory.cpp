@@ -1,0 +1,41 @@
+#include "plugin/GenericEffectFactory.h"
+
+#include <stdexcept>
+
+#include "plugin/EffectDefinitionRegistry.h"
+#include "plugin/EmbeddedDefinition.h"
+#include "plugin/Logger.h"
+
+GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
+    : OFX::PluginFactoryHelper<GenericEffectFactory>(generatePluginIdentifier(xmlFilePath), 1, 0),
+      xmlFilePath(xmlFilePath) {
+    Logger& log = Logger::getInstance();
+    log.logMessage("GenericEffectFactory::constructor started");
+
+    if (!definition.parseFromEmbeddedXML(EMBEDDED_XML)) {
+        throw std::runtime_error("Failed to parse embedded XML");
+    }
+    log.logMessage(LOG_INFO, "Loaded XML from embedded binary (release build)");
+
+    const std::string debugLevel = definition.getDebugLevel();
+    if (!debugLevel.empty() && debugLevel != "none") {
+        log.setDebugLevel(debugLevel);
+        log.logMessage(LOG_INFO, "Debug level set from XML: %s", debugLevel.c_str());
+    }
+
+    pluginIdentifier = generatePluginIdentifier(xmlFilePath);
+
+    const std::string effectName = definition.getName();
+    EffectDefinitionRegistry::registerDefinition(effectName, &definition);
+    log.logMessage("Registered XML definition for '%s' with EffectDefinitionRegistry", effectName.c_str());
+    log.logMessage("GenericEffectFactory::constructor finishing");
+}
+
+std::string GenericEffectFactory::generatePluginIdentifier(const std::string& xmlPath) {
+    std::string base = xmlPath;
+    const size_t slash = base.find_last_of("/\\");
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    return "com.velkora." + base;
+}

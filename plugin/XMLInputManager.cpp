@@ -1,0 +1,84 @@
+#include "plugin/XMLInputManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "plugin/Logger.h"
+
+XMLInputManager::XMLInputManager() {
+    Logger::getInstance().logMessage("XMLInputManager::constructor");
+}
+
+bool XMLInputManager::isMaskClip(const XMLEffectDefinition::InputDef& input) {
+    if (input.isMask == 1) return true;
+    if (input.isMask == 0) return false;
+    std::string lower = input.name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("mask") != std::string::npos || lower.find("matte") != std::string::npos;
+}
+
+OFX::ClipDescriptor* XMLInputManager::createClip(const XMLEffectDefinition::InputDef& input,
+                                                 OFX::ImageEffectDescriptor& desc) {
+    Logger& log = Logger::getInstance();
+    try {
+        OFX::ClipDescriptor* clip = desc.defineClip(input.name);
+        if (clip == nullptr) {
+            log.logMessage(LOG_ERROR, "XMLInputManager: ERROR - defineClip returned null for '%s'", input.name.c_str());
+            return nullptr;
+        }
+        clip->addSupportedComponent(OFX::ePixelComponentRGBA);
+        clip->setTemporalClipAccess(false);
+        clip->setSupportsTiles(true);
+        clip->setOptional(input.optional);
+        clip->setIsMask(isMaskClip(input));
+        return clip;
+    } catch (const std::exception& e) {
+        log.logMessage(LOG_ERROR, "XMLInputManager: EXCEPTION in createClip for '%s': %s", input.name.c_str(), e.what());
+    } catch (...) {
+        log.logMessage(LOG_ERROR, "XMLInputManager: UNKNOWN EXCEPTION in createClip for '%s'", input.name.c_str());
+    }
+    return nullptr;
+}
+
+bool XMLInputManager::createInputs(const XMLEffectDefinition& definition, OFX::ImageEffectDescriptor& desc,
+                                   std::map<std::string, std::string>& clipBorderModes) {
+    int clipsDeclared = 0;
+    return createInputs(definition, desc, clipBorderModes, clipsDeclared);
+}
+
+bool XMLInputManager::createInputs(const XMLEffectDefinition& definition, OFX::ImageEffectDescriptor& desc,
+                                   std::map<std::string, std::string>& clipBorderModes, int& clipsDeclared) {
+    clipsDeclared = 0;
+    Logger& log = Logger::getInstance();
+    try {
+        const auto& inputs = definition.getInputs();
+        log.logMessage("[DEBUG] XMLInputManager: Creating %d input clips from XML", static_cast<int>(inputs.size()));
+        for (const auto& input : inputs) {
+            OFX::ClipDescriptor* clip = createClip(input, desc);
+            if (clip == nullptr) {
+                log.logMessage(LOG_ERROR, "XMLInputManager: ERROR - createClip returned null for '%s'",
+                               input.name.c_str());
+                return false;
+            }
+            ++clipsDeclared;
+            clipBorderModes[input.name] = input.borderMode;
+        }
+        OFX::ClipDescriptor* output = desc.defineClip(kOfxImageEffectOutputClipName);
+        if (output == nullptr) {
+            log.logMessage(LOG_ERROR, "XMLInputManager: ERROR - output clip creation returned null");
+            return false;
+        }
+        ++clipsDeclared;
+        output->addSupportedComponent(OFX::ePixelComponentRGBA);
+        output->setSupportsTiles(true);
+        log.logMessage(LOG_INFO, "✓ XML clips created successfully!");
+        return true;
+    } catch (const std::exception& e) {
+        log.logMessage(LOG_ERROR, "XMLInputManager: EXCEPTION in createInputs: %s", e.what());
+    } catch (...) {
+        log.logMessage(LOG_ERROR, "XMLInputManager: UNKNOWN EXCEPTION in createInputs");
+    }
+    return false;
+}

@@ -38,3 +38,31 @@ struct KernelRegistryEntry {
 // Generated per bundle.
 extern const KernelRegistryEntry* const KERNEL_REGISTRY;
 extern const std::size_t KERNEL_REGISTRY_SIZE;
+
+// ---- conventions every launcher follows ------------------------------------
+
+// Launch geometry of a pass: 256x1x1 blocks over dispatchCount elements when
+// the kernel is dispatched by count, else 16x16x1 blocks covering
+// width x height. A size of zero or less gives an empty grid, which the
+// runtime rejects as an invalid configuration without launching.
+struct KernelGeometry {
+    dim3 grid;
+    dim3 block;
+};
+KernelGeometry kernelGeometryFor(const SystemParameters& system);
+
+// The working image of a pass: the explicit input texture when there is one
+// (every pass after the first), else a source chosen by the execution state
+// (numInputs = the number of inputs the effect defines):
+//   process execution > 0                 source currentPipeline + numInputs + 1
+//   pipeline execution > 0, pipeline 0    source numInputs (the previous effect output)
+//   pipeline > 0                          source currentPipeline + numInputs (previous
+//                                         pipeline's output), else source 0
+//   otherwise                             source 0
+// 0 when the chosen source does not exist.
+cudaTextureObject_t chooseWorkingImage(const SystemParameters& system, const SourceConnections& sources,
+                                       int numInputs, cudaTextureObject_t explicitInput);
+
+// Logs the choice (and every source's texture) at debug level.
+void logWorkingImageChoice(const SystemParameters& system, const SourceConnections& sources, int numInputs,
+                           cudaTextureObject_t workingImage);

@@ -1,0 +1,21 @@
+// Running the ofxhost command in tests: exit code, stdout and stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs ofxhost with the arguments (no shell), in a scratch folder of the test.
+RunResult runHost(const std::vector<std::string>& args);
+// A fresh scratch folder for the running test.
+std::string scratchDir();
+void writeFile(const std::string& path, const std::string& text);
+
+}  // namespace hosttest

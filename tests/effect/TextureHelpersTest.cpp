@@ -38,12 +38,16 @@ TEST(TextureHelpers, ImageByteCountsRejectBadSizesAndOverflow) {
             EXPECT_EQ(row, c.row);
             EXPECT_EQ(total, c.total);
         }
-        if (!ok) EXPECT_EQ(total, 0u);
+        if (!ok) {
+            EXPECT_EQ(total, 0u);
+        }
     }
-    // The largest int sizes fit a 64-bit size_t: 2^31 × 2^31 × 16 < 2^64.
+    // Counts beyond size_t are refused rather than wrapped.
+    const int big = std::numeric_limits<int>::max();
     std::size_t row = 0, total = 0;
-    ASSERT_TRUE(rgbaImageBytes(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), row, total));
-    EXPECT_EQ(total, row * static_cast<std::size_t>(std::numeric_limits<int>::max()));
+    EXPECT_FALSE(rgbaImageBytes(big, big, row, total));
+    ASSERT_TRUE(rgbaImageBytes(big, 1 << 20, row, total));
+    EXPECT_EQ(total, static_cast<std::size_t>(big) * 16u * (1u << 20));
 }
 
 TEST(TextureHelpers, MemoryKindOfDeviceAndHostPointers) {
@@ -54,7 +58,9 @@ TEST(TextureHelpers, MemoryKindOfDeviceAndHostPointers) {
     EXPECT_TRUE(queryMemoryType(device, type, nullptr));
     EXPECT_EQ(type, cudaMemoryTypeDevice);
     const char* error = nullptr;
-    if (queryMemoryType(host, type, &error)) EXPECT_NE(type, cudaMemoryTypeDevice);
+    if (queryMemoryType(host, type, &error)) {
+        EXPECT_NE(type, cudaMemoryTypeDevice);
+    }
     EXPECT_EQ(cudaGetLastError(), cudaSuccess);  // the query leaves no error behind
     cudaFree(device);
 }

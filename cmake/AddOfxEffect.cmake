@@ -66,9 +66,9 @@ function(add_ofx_effect NAME DIR)
   ofxfw_kernel_sources(${kernel_paths})
 
   add_library(${NAME} MODULE ${gen_sources} ${kernel_paths})
-  target_link_libraries(${NAME} PRIVATE
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,ofx_support>"
-    ofxfw)
+  # ofx_support (linked whole, see below) holds the entry points, which
+  # call the framework's hook: one group, so the order does not matter.
+  target_link_libraries(${NAME} PRIVATE "$<LINK_GROUP:RESCAN,ofxfw,ofx_support>")
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
 
   set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${NAME}.ofx.bundle)

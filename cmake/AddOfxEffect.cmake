@@ -91,7 +91,6 @@ function(add_ofx_effect NAME DIR)
   target_link_options(${NAME} PRIVATE
     -Wl,--version-script=${OFXFW_VERSION_SCRIPT}
     -Wl,--disable-new-dtags
-    -Wl,--exclude-libs,ALL
     -Wl,-z,defs)
 
   # The libraries that travel inside the bundle.

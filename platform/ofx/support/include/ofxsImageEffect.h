@@ -279,6 +279,7 @@ class Clip {
   const std::string &getName() const { return _clipName; }
   OfxImageClipHandle getHandle() const { return _clipHandle; }
   PropertySet &getPropertySet() { return _clipProps; }
+  ImageEffect *getEffect() const { return _effect; }
 
   std::string getLabel() const;
   BitDepthEnum getPixelDepth() const;

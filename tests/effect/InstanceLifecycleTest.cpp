@@ -124,7 +124,9 @@ TEST(InstanceIdentity, ConditionsReadRealValuesFromTheFirstQuery) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param ? std::string(c.param) + "=" + c.value : std::string("defaults"));
-        if (c.param) ASSERT_TRUE(host.setParam(*instance, c.param, c.value)) << host.error;
+        if (c.param) {
+            ASSERT_TRUE(host.setParam(*instance, c.param, c.value)) << host.error;
+        }
         std::string clip;
         double clipTime = -1;
         const ofxhost::ActionResult r = instance->isIdentity(5.0, kWindow, 1, 1, clip, clipTime);

@@ -5,9 +5,10 @@
 
 #include "host/ParamValue.h"
 
-InstanceTestHost::InstanceTestHost(const std::string& bundleDir, const std::string& hostName) {
+InstanceTestHost::InstanceTestHost(const std::string& bundleDir, const std::string& hostName, bool cuda) {
     ofxhost::HostOptions options;
     options.name = hostName;
+    options.cuda = cuda;
     host = std::make_unique<ofxhost::Host>(options);
     const std::vector<std::string> binaries = ofxhost::findPluginBinaries(bundleDir, error);
     if (binaries.empty()) return;

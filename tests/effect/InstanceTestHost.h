@@ -12,9 +12,9 @@
 #include "host/Plugin.h"
 
 struct InstanceTestHost {
-    // Loads and describes the bundle; failures are reported through
-    // ::testing assertions by the caller via ok() and error.
-    InstanceTestHost(const std::string& bundleDir, const std::string& hostName = "ofxhost");
+    // Loads and describes the bundle; ok() tells whether that worked, error
+    // why not. With cuda the host renders through CUDA with device images.
+    InstanceTestHost(const std::string& bundleDir, const std::string& hostName = "ofxhost", bool cuda = false);
     ~InstanceTestHost();
 
     bool ok() const { return plugin != nullptr; }

@@ -30,12 +30,3 @@ GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
     log.logMessage("Registered XML definition for '%s' with EffectDefinitionRegistry", effectName.c_str());
     log.logMessage("GenericEffectFactory::constructor finishing");
 }
-
-std::string GenericEffectFactory::generatePluginIdentifier(const std::string& xmlPath) {
-    std::string base = xmlPath;
-    const size_t slash = base.find_last_of("/\\");
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    const size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos) base = base.substr(0, dot);
-    return "com.velkora." + base;
-}

@@ -1,22 +1,11 @@
 #include "plugin/XMLInputManager.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "plugin/Logger.h"
 
 XMLInputManager::XMLInputManager() {
     Logger::getInstance().logMessage("XMLInputManager::constructor");
-}
-
-bool XMLInputManager::isMaskClip(const XMLEffectDefinition::InputDef& input) {
-    if (input.isMask == 1) return true;
-    if (input.isMask == 0) return false;
-    std::string lower = input.name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("mask") != std::string::npos || lower.find("matte") != std::string::npos;
 }
 
 OFX::ClipDescriptor* XMLInputManager::createClip(const XMLEffectDefinition::InputDef& input,

@@ -18,13 +18,13 @@
 //   PipelineExecution.cpp      pipelines, executions, accumulation
 //   ParameterChangeDispatch.cpp  changedParam
 //
-// Locks. Four short-held locks, never nested inside one another:
+// Locks. Three short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
 //   textureMutex   input texture records and default textures
-//   pool lock      inside bufferPool
-//   renderMutex    held by setupAndProcess for the whole frame
-// Every member function that takes one of the first three says so; call it
-// without holding that lock.
+//   pool lock      inside bufferPool (RenderBufferPool.cpp)
+// and renderMutex, held by setupAndProcess for the whole frame, inside which
+// the three are taken. Every member function that takes one of the three
+// says so; call it without holding that lock.
 
 #include <atomic>
 #include <cstddef>

@@ -485,7 +485,9 @@ void GenericProcessor::processImagesCUDA() {
                            cudaGetErrorString(cudaGetLastError()));
         }
     }
-    if (rowBytes != expectedRowBytes) {
+    // The framework's own linear buffers pad their rows on purpose; only a
+    // host image with padded rows is worth the warning.
+    if (rowBytes != expectedRowBytes && output == _dstImg->getPixelData()) {
         log.logMessage(LOG_ERROR, "⚠️  ROW STRIDE MISMATCH DETECTED!");
         log.logMessage(LOG_ERROR,
                        "⚠️  Kernels assume tightly packed rows, but Resolve uses %d bytes padding per row",

@@ -12,6 +12,7 @@
 #include "effect/ExecutionCount.h"
 #include "effect/GenericEffect.h"
 #include "effect/GenericProcessor.h"
+#include "effect/LinearBuffers.h"
 #include "effect/RenderFrame.h"
 #include "gpu/RenderBufferManager.h"
 #include "plugin/Logger.h"
@@ -24,16 +25,6 @@ constexpr std::size_t PIXEL_BYTES = 16;
 
 double toMB(std::size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
 
-// Bytes of one width x height float RGBA frame; 0 when the size is not
-// positive or does not fit.
-std::size_t frameBytes(int width, int height) {
-    if (width <= 0 || height <= 0) return 0;
-    const std::size_t w = (std::size_t)width;
-    const std::size_t h = (std::size_t)height;
-    if (w > std::numeric_limits<std::size_t>::max() / PIXEL_BYTES / h) return 0;
-    return w * h * PIXEL_BYTES;
-}
-
 // A pitch-2D texture over a linear float RGBA buffer: clamp, linear
 // filtering, element reads, normalised coordinates.
 cudaError_t createLinearTexture(cudaTextureObject_t& texture, float* buffer, int width, int height) {
@@ -43,7 +34,7 @@ cudaError_t createLinearTexture(cudaTextureObject_t& texture, float* buffer, int
     res.res.pitch2D.desc = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
     res.res.pitch2D.width = (std::size_t)width;
     res.res.pitch2D.height = (std::size_t)height;
-    res.res.pitch2D.pitchInBytes = (std::size_t)width * PIXEL_BYTES;
+    res.res.pitch2D.pitchInBytes = linearPitchBytes(width);
     cudaTextureDesc tex{};
     tex.addressMode[0] = cudaAddressModeClamp;
     tex.addressMode[1] = cudaAddressModeClamp;
@@ -91,7 +82,7 @@ void GenericEffect::releaseMultiPipelineBuffers() {
 }
 
 void GenericEffect::ensureMultiPipelineBuffers(int width, int height, int pipelineCount) {
-    const std::size_t bytes = frameBytes(width, height);
+    const std::size_t bytes = linearBufferBytes(width, height);
     if (bytes == 0) throw std::runtime_error("Invalid frame size for pipeline buffers");
     if (!effectOutputBuffer || pipelineOutputBuffers.empty()) {
         logger().logMessage("Phase 3a.2: First allocation of multi-pipeline buffers (CUDA)");
@@ -173,7 +164,7 @@ bool GenericEffect::copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t s
         logger().logMessage(LOG_ERROR, "Invalid pipeline index %d for feedback copy", pipelineIndex);
         return false;
     }
-    const std::size_t bytes = frameBytes(cachedWidth, cachedHeight);
+    const std::size_t bytes = linearBufferBytes(cachedWidth, cachedHeight);
     cudaError_t err = cudaMemcpyAsync(effectOutputBuffer, pipelineOutputBuffers[pipelineIndex], bytes,
                                       cudaMemcpyDeviceToDevice, stream);
     if (err != cudaSuccess) {
@@ -220,7 +211,7 @@ void GenericEffect::ensureAccumulationBuffers(int width, int height) {
     }
     releaseAccumulationBuffers();
 
-    const std::size_t bytes = frameBytes(width, height);
+    const std::size_t bytes = linearBufferBytes(width, height);
     bool failed = bytes == 0;
     for (std::size_t i = 0; i < defs.size() && !failed; ++i) {
         const std::string& name = defs[i].name;
@@ -277,8 +268,9 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
         cudaStream_t stream = renderStream(frame.args);
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], rowBytes, source, (std::size_t)sourceRowBytes,
-                                            rowBytes, (std::size_t)frame.height, kind, stream);
+        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), source,
+                                            (std::size_t)sourceRowBytes, rowBytes, (std::size_t)frame.height, kind,
+                                            stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         if (err != cudaSuccess) {
             cudaGetLastError();
@@ -325,7 +317,7 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     for (std::size_t i = 0; i < defs.size() && i < accumBuffers.size(); ++i) {
         if (!defs[i].sourceProcess.empty()) continue;
         if (i < strobeFlags.size() && !strobeFlags[i]) continue;
-        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], rowBytes, frame.outputBuffer,
+        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), frame.outputBuffer,
                                             (std::size_t)frame.outputRowBytes, rowBytes,
                                             (std::size_t)frame.height, kind, stream);
         issued = true;
@@ -494,7 +486,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
     const bool multi = xmlDef.hasMultiPipeline();
     const std::vector<XMLEffectDefinition::PipelineDef>& pipelines = xmlDef.getPipelines();
     const int pipelineCount = multi ? (int)pipelines.size() : 1;
-    const int frameRowBytes = frame.width * (int)PIXEL_BYTES;
+    const int frameRowBytes = (int)linearPitchBytes(frame.width);
 
     for (int e = 0; e < executions; ++e) {
         if (abort()) {

@@ -404,6 +404,11 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     const cudaStream_t stream = renderStream(frame.args);
     logger().logMessage("Final processing stream: %p", (void*)stream);
     const AudioVisualizerData& viz = visualizerData;
+    if (!currentPoolMgr->isInitialized() && !viz.showMonitor) {
+        // No pass ran into this frame's buffers: there is nothing to finish.
+        logger().logMessage(LOG_ERROR, "RenderBufferManager not initialized for final processing");
+        return false;
+    }
     const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer,
                                                                   frame.width, frame.height,
                                                                   frame.outputRowBytes, &viz);

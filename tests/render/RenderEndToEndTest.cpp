@@ -1,0 +1,366 @@
+// Frames rendered through a host in this process, exactly as an OpenFX host
+// renders them: the diagnostic effect in every mode on host and device
+// memory, failures reported to the host, concurrent renders, and the
+// pipelines, accumulation and device buffers of the render test effects.
+// Every scenario ends with no live object left in the CUDA runtime.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RenderTestHost.h"
+#include "cuda_cpu_testing.h"
+
+namespace {
+
+using ofxhost::Pixel;
+
+const char* const DIAGNOSTIC = DIAGNOSTIC_BUNDLE;
+const Pixel SOURCE{0.5f, 0.0f, 0.0f, 0.5f};
+const Pixel MATTE{0.25f, 0.5f, 0.75f, 0.25f};
+const Pixel WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+
+bool samePixel(const Pixel& a, const Pixel& b) { return std::memcmp(&a, &b, sizeof(Pixel)) == 0; }
+
+std::string show(const Pixel& p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
+           std::to_string(p.a) + ")";
+}
+
+// Every pixel of image equals expected, bit for bit.
+::testing::AssertionResult everyPixelIs(const ofxhost::ImageBuffer& image, const Pixel& expected) {
+    if (image.empty()) return ::testing::AssertionFailure() << "no output image";
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!samePixel(image.at(x, y), expected))
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << show(image.at(x, y)) << ", expected " << show(expected);
+    return ::testing::AssertionSuccess();
+}
+
+bool sameBytes(const ofxhost::ImageBuffer& a, const ofxhost::ImageBuffer& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), (size_t)a.width() * 16) != 0) return false;
+    return true;
+}
+
+// Compares the CPU runtime's live objects with those at construction.
+class NoLeaks : public ::testing::Test {
+protected:
+    void SetUp() override { before = cuda_cpu::liveCounts(); }
+    void TearDown() override {
+        const cuda_cpu::LiveCounts after = cuda_cpu::liveCounts();
+        EXPECT_EQ(after.allocations, before.allocations);
+        EXPECT_EQ(after.arrays, before.arrays);
+        EXPECT_EQ(after.textures, before.textures);
+        EXPECT_EQ(after.surfaces, before.surfaces);
+        EXPECT_EQ(after.streams, before.streams);
+        EXPECT_EQ(after.events, before.events);
+        EXPECT_EQ(after.bytes, before.bytes);
+    }
+    cuda_cpu::LiveCounts before{};
+};
+
+struct HostConfig {
+    const char* label;
+    bool cuda;
+    int rowPadding;
+};
+
+ofxhost::HostOptions optionsFor(const HostConfig& c) {
+    ofxhost::HostOptions o;
+    o.cuda = c.cuda;
+    o.rowPadding = c.rowPadding;
+    return o;
+}
+
+// ---- the diagnostic effect -------------------------------------------------------
+
+using DiagnosticRender = NoLeaks;
+
+TEST_F(DiagnosticRender, EveryModeOnEveryPixelOnHostAndDeviceMemory) {
+    struct Mode {
+        int mode;
+        Pixel expected;
+        Pixel withoutMatte;
+    };
+    const Mode modes[] = {
+        {0, {0.5f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}},
+        {1, {0.25f, 0.5f, 0.75f, 1.0f}, WHITE},
+        {2, {0.5f, 0.0f, 0.0f, 0.5f}, {0.5f, 0.0f, 0.0f, 0.5f}},
+        {3, {0.5f, 0.5f, 0.5f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
+        {4, {0.25f, 0.25f, 0.25f, 1.0f}, WHITE},
+    };
+    const HostConfig configs[] = {{"host memory", false, 0}, {"device memory", true, 0}, {"padded rows", false, 48}};
+    struct Size {
+        int w, h;
+    } sizes[] = {{37, 23}, {1920, 1080}};
+
+    for (const Size& size : sizes) {
+        std::vector<ofxhost::ImageBuffer> reference;
+        for (const HostConfig& config : configs) {
+            SCOPED_TRACE(std::string(config.label) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
+            RenderTestHost host(DIAGNOSTIC, optionsFor(config));
+            ASSERT_TRUE(host.ok()) << host.error;
+            auto instance = host.makeInstance(size.w, size.h);
+            ASSERT_TRUE(instance) << host.error;
+            ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", size.w, size.h, SOURCE));
+            ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Matte", size.w, size.h, MATTE));
+            ASSERT_TRUE(instance->bindInput("Aux2", nullptr));
+            for (const Mode& m : modes) {
+                SCOPED_TRACE("mode " + std::to_string(m.mode));
+                ASSERT_TRUE(host.setParam(*instance, "mode", std::to_string(m.mode))) << host.error;
+                ofxhost::RenderOutcome out = renderFrame(*instance);
+                ASSERT_TRUE(out.result.ok()) << out.result.error << out.error;
+                EXPECT_TRUE(everyPixelIs(out.output, m.expected));
+                // The same bytes whatever memory or row layout the host uses.
+                if (&config == &configs[0]) {
+                    reference.push_back(std::move(out.output));
+                } else {
+                    EXPECT_TRUE(sameBytes(reference[&m - modes], out.output));
+                }
+            }
+            ASSERT_TRUE(instance->bindInput("Matte", nullptr));
+            for (const Mode& m : modes) {
+                ASSERT_TRUE(host.setParam(*instance, "mode", std::to_string(m.mode)));
+                ofxhost::RenderOutcome out = renderFrame(*instance);
+                ASSERT_TRUE(out.result.ok());
+                EXPECT_TRUE(everyPixelIs(out.output, m.withoutMatte)) << "mode " << m.mode << " without Matte";
+            }
+            EXPECT_TRUE(instance->destroy().ok());
+        }
+    }
+}
+
+TEST_F(DiagnosticRender, SplitRoutingDemoWithRowZeroAtTheBottom) {
+    RenderTestHost host(DIAGNOSTIC);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(5, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 5, 4, SOURCE));
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Matte", 5, 4, MATTE));
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Aux2", 5, 4, {0.5f, 0.75f, 0.25f, 1.0f}));
+    ASSERT_TRUE(host.setParam(*instance, "mode", "6"));
+    ofxhost::RenderOutcome out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok()) << out.result.error;
+    const Pixel source{0.5f, 0.0f, 0.0f, 1.0f};
+    const Pixel aux2{0.2f * 0.5f, 0.2f * 0.75f, 0.25f, 1.0f};
+    const Pixel matte{0.2f * 0.25f, 0.5f, 0.2f * 0.75f, 1.0f};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const Pixel expected = x < 2 ? source : (y < 2 ? aux2 : matte);
+            EXPECT_TRUE(samePixel(out.output.at(x, y), expected))
+                << x << "," << y << ": " << show(out.output.at(x, y)) << " expected " << show(expected);
+        }
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+TEST_F(DiagnosticRender, GlobalBlendMixesWithTheSource) {
+    RenderTestHost host(DIAGNOSTIC);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(9, 7);
+    ASSERT_TRUE(instance) << host.error;
+    const Pixel source{0.5f, 0.25f, 1.0f, 0.5f};
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 9, 7, source));
+    for (const auto& kv : {std::make_pair("mode", "2"), std::make_pair("inject_r", "1"), std::make_pair("inject_g", "0"),
+                           std::make_pair("inject_b", "0.5"), std::make_pair("inject_a", "1"),
+                           std::make_pair("Blend", "0.25")})
+        ASSERT_TRUE(host.setParam(*instance, kv.first, kv.second)) << host.error;
+    ofxhost::RenderOutcome out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok()) << out.result.error;
+    EXPECT_TRUE(everyPixelIs(out.output, {0.625f, 0.1875f, 0.875f, 0.625f}));
+
+    ASSERT_TRUE(host.setParam(*instance, "Blend", "0"));
+    out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok());
+    EXPECT_TRUE(everyPixelIs(out.output, source));
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+TEST_F(DiagnosticRender, MissingSourceFailsTheFrameAndTheNextOneRenders) {
+    const std::string log = pluginLogPath("alpha_diagnostic_v0_3");
+    RenderTestHost host(DIAGNOSTIC);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(6, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(instance->bindInput("Source", nullptr));
+    const size_t logSize = readTextFile(log).size();
+    ofxhost::RenderOutcome failed = renderFrame(*instance, 3.0);
+    EXPECT_FALSE(failed.result.ok());
+    const std::string text = readTextFile(log);
+    const std::string fresh = text.size() >= logSize ? text.substr(logSize) : text;
+    const size_t first =
+        fresh.find("fetchImage returned NULL for required input 'Source' at time 3.000000 — aborting render");
+    const size_t second = fresh.find("ERROR in setupAndProcess: Failed to fetch input image: Source");
+    EXPECT_NE(first, std::string::npos) << fresh;
+    EXPECT_NE(second, std::string::npos) << fresh;
+    EXPECT_LT(first, second);
+
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 6, 4, SOURCE));
+    ofxhost::RenderOutcome ok = renderFrame(*instance, 3.0);
+    ASSERT_TRUE(ok.result.ok()) << ok.result.error;
+    EXPECT_TRUE(everyPixelIs(ok.output, {0.5f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+TEST_F(DiagnosticRender, PaddedRowsLogTheStrideWarning) {
+    const std::string log = pluginLogPath("alpha_diagnostic_v0_3");
+    RenderTestHost host(DIAGNOSTIC, optionsFor({"padded", false, 32}));
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(7, 3);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 7, 3, SOURCE));
+    const size_t logSize = readTextFile(log).size();
+    ofxhost::RenderOutcome out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok()) << out.result.error;
+    EXPECT_TRUE(everyPixelIs(out.output, {0.5f, 0.0f, 0.0f, 1.0f}));
+    const std::string text = readTextFile(log);
+    EXPECT_NE(text.find("ROW STRIDE MISMATCH DETECTED", logSize < text.size() ? logSize : 0), std::string::npos);
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+// ---- test effects -----------------------------------------------------------------
+
+using PipelineRender = NoLeaks;
+
+TEST_F(PipelineRender, ExecutionsFeedBackThroughPipelinesAndRepeats) {
+    struct Case {
+        const char* iters;
+        float red;
+    } cases[] = {
+        // Two effect executions of (first: a kernel run twice) + (second: iters runs).
+        {"3", 0.5f + 2 * (2 + 3)},
+        {"1", 0.5f + 2 * (2 + 1)},
+        {"1000000", 0.5f + 2 * (2 + 256)},  // capped
+    };
+    RenderTestHost host(MULTIPASS_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(8, 5);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 8, 5, {0.5f, 0.25f, 0.125f, 1.0f}));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(host.setParam(*instance, "iters", c.iters));
+        ofxhost::RenderOutcome out = renderFrame(*instance);
+        ASSERT_TRUE(out.result.ok()) << out.result.error;
+        EXPECT_TRUE(everyPixelIs(out.output, {c.red, 0.25f, 0.125f, 1.0f})) << "iters " << c.iters;
+    }
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+struct AccumFrame {
+    double time;
+    float count;      // frames counted by the kernel
+    float strobe;     // strobe state the kernel saw
+    double scale = 1.0;
+};
+
+void renderAccumSequence(const char* hostName, const char* interval, const std::vector<AccumFrame>& frames) {
+    ofxhost::HostOptions options;
+    options.name = hostName;
+    RenderTestHost host(RENDER_ACCUM_BUNDLE, options);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(6, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 6, 4, WHITE));
+    ASSERT_TRUE(host.setParam(*instance, "interval", interval));
+    for (const AccumFrame& f : frames) {
+        ofxhost::RenderOutcome out = renderFrame(*instance, f.time, f.scale);
+        ASSERT_TRUE(out.result.ok()) << out.result.error;
+        const Pixel p = out.output.at(0, 0);
+        EXPECT_EQ(p.r, f.count) << hostName << " frame " << f.time << " scale " << f.scale << " " << show(p);
+        EXPECT_EQ(p.b, f.strobe) << hostName << " frame " << f.time;
+    }
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+TEST_F(PipelineRender, AccumulationHistoryResetsAndStrobes) {
+    // A backwards jump resets the history on a host without tolerance...
+    renderAccumSequence("ofxhost", "1", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {2, 1, 1}, {3, 2, 1}});
+    // Interval 4: copied at frames 8 (first frame) and 12 only.
+    renderAccumSequence("ofxhost", "4", {{8, 1, 1}, {9, 2, 0}, {10, 2, 0}, {11, 2, 0}, {12, 2, 1}, {13, 3, 0}});
+    // A proxy render reads the history but leaves it as it was.
+    renderAccumSequence("ofxhost", "1", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1, 0.5}, {4, 3, 1}});
+}
+
+// The host profile is chosen once per process, so another host runs in a
+// process of its own: the ofxhost command with a script.
+nlohmann::json runScript(const std::string& bundle, const nlohmann::json& script) {
+    char dir[] = "/tmp/render_script_XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    const std::string path = std::string(dir) + "/script.json";
+    std::ofstream(path) << script.dump();
+    const std::string command = std::string(OFXHOST_EXE) + " run '" + bundle + "' '" + path + "' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+TEST(PipelineRenderOnResolve, BackwardJumpsWithinFifteenFramesKeepTheHistory) {
+    struct Case {
+        double second;
+        double expected;
+    } cases[] = {{10, 2}, {2, 1}};
+    for (const Case& c : cases) {
+        nlohmann::json script = {
+            {"host", "DaVinciResolve"},
+            {"size", {6, 4}},
+            {"inputs", {{"Source", "solid:1,1,1,1"}}},
+            {"actions",
+             {{{"action", "create"}},
+              {{"action", "render"}, {"time", 20}, {"probes", {{0, 0}}}},
+              {{"action", "render"}, {"time", c.second}, {"probes", {{0, 0}}}},
+              {{"action", "destroy"}}}}};
+        const nlohmann::json trace = runScript(RENDER_ACCUM_BUNDLE, script);
+        ASSERT_TRUE(trace.is_object()) << "ofxhost gave no trace";
+        const nlohmann::json& actions = trace["actions"];
+        ASSERT_EQ(actions.size(), 4u) << trace.dump();
+        EXPECT_EQ(actions[1]["probes"][0][2].get<double>(), 1.0) << trace.dump();
+        EXPECT_EQ(actions[2]["probes"][0][2].get<double>(), c.expected) << "frame " << c.second << " after 20";
+        EXPECT_TRUE(actions[3]["ok"].get<bool>());
+    }
+}
+
+TEST_F(PipelineRender, DeviceBuffersAndCountDispatch) {
+    const std::string log = pluginLogPath("render_devbuf");
+    RenderTestHost host(RENDER_DEVBUF_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(20, 10);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 20, 10, WHITE));
+    struct Case {
+        const char* n;
+        float count;   // elements of the "param:" buffer
+        float blocks;  // blocks of its count dispatch
+    } cases[] = {{"5", 5, 1}, {"1000", 1000, 4}, {"0", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("n=") + c.n);
+        ASSERT_TRUE(host.setParam(*instance, "n", c.n));
+        ofxhost::RenderOutcome out = renderFrame(*instance);
+        ASSERT_TRUE(out.result.ok()) << out.result.error;
+        EXPECT_TRUE(samePixel(out.output.at(0, 0), {3.0f, 200.0f, 100.0f, c.count})) << show(out.output.at(0, 0));
+        // fixed[0]: the pass whose buffer is missing ran as a 2x1-block image dispatch.
+        EXPECT_TRUE(samePixel(out.output.at(1, 0), {2.0f, c.blocks, c.count, 16.0f})) << show(out.output.at(1, 0));
+    }
+    const std::string text = readTextFile(log);
+    EXPECT_NE(text.find("Device buffer 'byparam': param 'n' resolved to 0 (must be > 0)"), std::string::npos);
+    EXPECT_NE(text.find("dispatch=\"count\" buffer=\"missing\" not found in device buffers"), std::string::npos);
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+}  // namespace

@@ -149,7 +149,7 @@ TEST(InstanceRender, BundledResourcesReachTheKernel) {
                 const Pixel p = out.output.at(x, y);
                 EXPECT_EQ(p.r, x / 4.0f) << x << "," << y;
                 EXPECT_EQ(p.g, y / 2.0f) << x << "," << y;
-                EXPECT_EQ(p.b, 1.0f) << "only the embedded resource is loaded";
+                EXPECT_EQ(p.b, 16.0f) << "17 loaded, kernels see the first 16";
                 EXPECT_EQ(p.a, 32.0f);
             }
         }
@@ -164,6 +164,8 @@ TEST(InstanceRender, BundledResourcesReachTheKernel) {
     const std::size_t at = log.find(missing);
     EXPECT_NE(at, std::string::npos);
     EXPECT_EQ(log.find(missing, at + 1), std::string::npos) << "looked up once per instance";
+    EXPECT_NE(log.find("WARNING: 17 bundled resources exceed MAX_BUNDLED_RESOURCES (16), truncated"),
+              std::string::npos);
 }
 
 TEST(InstanceRender, TransitionStateReachesTheKernel) {

@@ -1,5 +1,8 @@
 #include "effect/RenderBufferPool.h"
 
+#include <thread>
+#include <vector>
+
 #include <cuda_cpu_testing.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,25 @@ TEST(RenderBufferPool, EvictionAndFlushReleaseDeviceMemory) {
     EXPECT_EQ(after.textures, before.textures);
     EXPECT_EQ(after.surfaces, before.surfaces);
     EXPECT_EQ(after.bytes, before.bytes);
+}
+
+TEST(RenderBufferPool, ConcurrentLookupsAndFlushesStayConsistent) {
+    // A render's lookups and the pool flush of another render's recovery
+    // may overlap; the pool's own lock keeps every entry whole.
+    RenderBufferPool pool;
+    float buffers[6];
+    auto worker = [&](int seed) {
+        for (int k = 0; k < 2000; ++k) {
+            RenderBufferManager* manager = pool.getOrCreate(&buffers[(k * 7 + seed) % 6], 1920, 1080, 1);
+            ASSERT_NE(manager, nullptr);
+            if (k % 97 == seed) pool.flushExcept(manager);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) threads.emplace_back(worker, t);
+    for (std::thread& t : threads) t.join();
+    EXPECT_LE(pool.size(), 4u);
+    EXPECT_EQ(pool.useCounter(), 6000);
 }
 
 }  // namespace

@@ -167,10 +167,42 @@ TEST(SupportParams, FetchingIsStableTypedAndReadsEveryKind) {
             "clipMissing=1 matteConnected=0");
   // The plug-in's own edit, made inside an edit block.
   EXPECT_EQ(actionAt(run, 4).at("value"), 8);
-  const json &events = actionAt(run, 2).at("events");
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front().at("event"), "editBegin");
-  EXPECT_EQ(events.back().at("event"), "editEnd");
+  std::vector<std::string> edits;
+  for (const json &e : actionAt(run, 2).at("events"))
+    if (e.at("event") == "editBegin" || e.at("event") == "editEnd") edits.push_back(e.at("event"));
+  EXPECT_EQ(edits, (std::vector<std::string>{"editBegin", "editEnd"}));
+}
+
+// ---------------------------------------------------------------------------
+// Overlay interact
+
+// The overlay descriptor's instance is created for the effect instance, draws
+// through the draw suite on the action's context with the action's pixel
+// scale, and reports whether it used each pen and key event.
+TEST(SupportOverlay, DrawsAndReportsWhichEventsItUsed) {
+  const json script = {{"size", {8, 8}},
+                       {"actions",
+                        {{{"action", "create"}},
+                         {{"action", "draw"}, {"pixelScale", {2, 2}}},
+                         {{"action", "penDown"}, {"x", 2}, {"y", 3}},
+                         {{"action", "penDown"}, {"x", 6}, {"y", 3}},
+                         {{"action", "keyDown"}, {"key", "F1"}},
+                         {{"action", "keyDown"}, {"key", "a"}},
+                         {{"action", "getParam"}, {"name", "d2"}},
+                         {{"action", "getParam"}, {"name", "report"}},
+                         {{"action", "destroy"}}}}};
+  const auto run = runScript(kZoo, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  const json &draw = actionAt(run, 1);
+  EXPECT_EQ(draw.at("status"), "kOfxStatOK");
+  ASSERT_EQ(draw.at("draw").size(), 3u) << draw;
+  EXPECT_EQ(draw.at("draw").at(2).at("points"), json({{0.0, 0.0}, {20.0, 20.0}}));
+  EXPECT_EQ(actionAt(run, 2).at("status"), "kOfxStatOK");
+  EXPECT_EQ(actionAt(run, 3).at("status"), "kOfxStatReplyDefault");
+  EXPECT_EQ(actionAt(run, 4).at("status"), "kOfxStatOK");
+  EXPECT_EQ(actionAt(run, 5).at("status"), "kOfxStatReplyDefault");
+  EXPECT_EQ(actionAt(run, 6).at("value"), json({2.0, 3.0}));
+  EXPECT_EQ(actionAt(run, 7).at("value"), "key F1");
 }
 
 // ---------------------------------------------------------------------------

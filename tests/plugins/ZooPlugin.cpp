@@ -3,7 +3,9 @@
 // the define rules on the spot, failing the action when one does not hold.
 // In an instance, pressing "check" fetches everything, checks the fetch
 // rules and writes what it found into the "report" string parameter. Render
-// writes each output pixel's own coordinates and an accessor verdict.
+// writes each output pixel's own coordinates and an accessor verdict. An
+// overlay draws through the draw suite, moves "d2" where the pen goes down
+// left of x = 4 and reports the keys it is given.
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "ofxsImageEffect.h"
+#include "ofxsSupportPrivate.h"
 
 namespace {
 
@@ -117,6 +120,36 @@ class ZooEffect : public OFX::ImageEffect {
  private:
 };
 
+class ZooOverlay : public OFX::OverlayInteract {
+ public:
+  ZooOverlay(OfxInteractHandle handle, OFX::ImageEffect *effect) : OFX::OverlayInteract(handle, effect) {}
+
+  bool draw(const OFX::DrawArgs &args) override {
+    const OfxDrawSuiteV1 *suite = OFX::Private::gDrawSuite;
+    if (suite == nullptr || args.context == nullptr) return false;
+    const OfxRGBAColourF colour{1.0f, 0.5f, 0.25f, 1.0f};
+    suite->setColour(args.context, &colour);
+    suite->setLineWidth(args.context, static_cast<float>(args.pixelScale.x));
+    const OfxPointD line[2] = {{0.0, 0.0}, {args.pixelScale.x * 10.0, args.pixelScale.y * 10.0}};
+    suite->draw(args.context, kOfxDrawPrimitiveLines, line, 2);
+    return true;
+  }
+
+  bool penDown(const OFX::PenArgs &args) override {
+    if (args.penPosition.x >= 4.0) return false;
+    _effect->fetchDouble2DParam("d2")->setValue(args.penPosition.x, args.penPosition.y);
+    return true;
+  }
+
+  bool keyDown(const OFX::KeyArgs &args) override {
+    if (args.keySymbol != kOfxKey_F1) return false;
+    _effect->fetchStringParam("report")->setValue("key F1");
+    return true;
+  }
+};
+
+class ZooOverlayDescriptor : public OFX::DefaultEffectOverlayDescriptor<ZooOverlayDescriptor, ZooOverlay> {};
+
 class ZooFactory : public OFX::PluginFactoryHelper<ZooFactory> {
  public:
   ZooFactory() : OFX::PluginFactoryHelper<ZooFactory>("org.ofxfw.test.zoo", 3, 1) {}
@@ -139,6 +172,7 @@ class ZooFactory : public OFX::PluginFactoryHelper<ZooFactory> {
     desc.setSupportsCudaRender(true);
     desc.setSupportsCudaStream(true);
     desc.setSupportsOpenCLRender(false);
+    desc.setOverlayInteractDescriptor(new ZooOverlayDescriptor);
     // Optional properties: a host that refuses them must not fail describe.
     try {
       desc.setNoSpatialAwareness(false);

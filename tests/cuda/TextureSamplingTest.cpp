@@ -142,6 +142,22 @@ TEST_F(TextureSampling, UnnormalisedCoordinatesClampWhereWrapOrMirrorIsAsked)
     }
 }
 
+TEST_F(TextureSampling, OneTexelImagesReadTheirTexelEverywhereButOnTheBorder)
+{
+    // The stand-in textures for unconnected inputs are 1 x 1.
+    const std::vector<float> grey = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (cudaTextureAddressMode mode : {cudaAddressModeClamp, cudaAddressModeWrap, cudaAddressModeMirror}) {
+        Texture t(1, 1, grey, mode, cudaFilterModeLinear, true);
+        for (float u : {0.0f, 0.1f, 0.37f, 0.5f, 0.999f, 1.7f, -3.2f}) {
+            const float4 v = tex2D<float4>(t.texture, u, 1.0f - u);
+            EXPECT_TRUE(v.x == 0.1f && v.y == 0.2f && v.z == 0.3f && v.w == 0.4f) << mode << " at " << u;
+        }
+    }
+    Texture border(1, 1, grey, cudaAddressModeBorder, cudaFilterModeLinear, true);
+    EXPECT_FLOAT_EQ(tex2D<float4>(border.texture, 0.5f, 0.5f).x, 0.1f);
+    EXPECT_FLOAT_EQ(tex2D<float4>(border.texture, 0.5f, 1.0f).x, 0.5f * 0.1f + 0.5f * 0.25f);
+}
+
 TEST_F(TextureSampling, NonFiniteCoordinatesStayInsideTheImage)
 {
     Texture t(4, 1, rampPixels(4, 1), cudaAddressModeWrap, cudaFilterModeLinear, true);

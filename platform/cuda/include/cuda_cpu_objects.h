@@ -47,6 +47,7 @@ struct ObjectSlot {
     float widthF;
     float heightF;
     float borderColor[4];
+    int32_t singleTexel;  // every sample reads texel (0, 0): a 1x1 image without border addressing
     uint32_t nextFree;  // free-list link, owned by the library
 };
 

@@ -166,6 +166,7 @@ __attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t
 
 __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y)
 {
+    if (s.singleTexel) return loadTexel(s, 0, 0);  // a 1x1 default or constant texture
     if (s.normalizedCoords) {
         x = scaleCoordinate(x, s.addressMode[0], s.widthF);
         y = scaleCoordinate(y, s.addressMode[1], s.heightF);

@@ -60,6 +60,7 @@ unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBl
     slot.widthF = prototype.widthF;
     slot.heightF = prototype.heightF;
     for (int i = 0; i < 4; ++i) slot.borderColor[i] = prototype.borderColor[i];
+    slot.singleTexel = prototype.singleTexel;
     slot.nextFree = NO_SLOT;
     g_slotMemory[index] = std::move(memory);
     slot.generation.store(generation, std::memory_order_release);
@@ -163,6 +164,8 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     proto.widthF = static_cast<float>(proto.view.width);
     proto.heightF = static_cast<float>(proto.view.height);
     for (int i = 0; i < 4; ++i) proto.borderColor[i] = t.borderColor[i];
+    proto.singleTexel = proto.view.width == 1 && proto.view.height == 1 &&
+                        proto.addressMode[0] != cudaAddressModeBorder && proto.addressMode[1] != cudaAddressModeBorder;
 
     unsigned long long handle;
     {

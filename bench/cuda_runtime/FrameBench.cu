@@ -160,11 +160,26 @@ void BM_ArrayToHost(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
 
+// A work array allocated, filled and freed every frame.
+void BM_ArrayPerFrame(benchmark::State& state)
+{
+    std::vector<float> host(static_cast<size_t>(WIDTH) * HEIGHT * 4, 0.25f);
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
+    for (auto _ : state) {
+        cudaArray_t a = nullptr;
+        cudaMallocArray(&a, &desc, WIDTH, HEIGHT, cudaArraySurfaceLoadStore);
+        cudaMemcpy2DToArrayAsync(a, 0, 0, host.data(), ROW_BYTES, ROW_BYTES, HEIGHT, cudaMemcpyHostToDevice, 0);
+        cudaFreeArray(a);
+    }
+    state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
+}
+
 BENCHMARK(BM_PlainMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextureToSurfaceKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThreeSourceKernel)->Arg(0)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HostToArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArrayToHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArrayPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -10,7 +10,6 @@ namespace cuda_cpu {
 namespace {
 
 constexpr size_t MAX_ARRAY_EXTENT = 65536;
-constexpr size_t ARRAY_ALIGNMENT = 512;
 
 std::mutex g_arrayMutex;
 std::set<const cudaArray*> g_arrays;
@@ -132,12 +131,8 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
     a->channels = channels;
     a->pitch = width * elementSize;
     const size_t bytes = a->pitch * a->height;
-    const size_t rounded = (bytes + ARRAY_ALIGNMENT - 1) / ARRAY_ALIGNMENT * ARRAY_ALIGNMENT;
-    void* p = std::aligned_alloc(ARRAY_ALIGNMENT, rounded);
-    if (p == nullptr) return record(cudaErrorMemoryAllocation);
-    a->memory = std::make_shared<DeviceBlock>();
-    a->memory->base = static_cast<unsigned char*>(p);
-    a->memory->size = bytes;
+    a->memory = allocateDeviceBlock(bytes);
+    if (!a->memory) return record(cudaErrorMemoryAllocation);
     {
         std::lock_guard<std::mutex> lock(g_arrayMutex);
         g_arrays.insert(a.get());

@@ -35,9 +35,14 @@ Counters& counters();
 // texture is destroyed.
 struct DeviceBlock {
     unsigned char* base = nullptr;
-    size_t size = 0;
+    size_t size = 0;      // bytes asked for
+    size_t capacity = 0;  // bytes reserved
     ~DeviceBlock();
 };
+
+// A DeviceBlock of `size` bytes (512-byte aligned, contents undefined), or
+// null when memory is exhausted.
+std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size);
 
 // The live device allocation containing [p, p + extent), or null.
 std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent);

@@ -95,7 +95,71 @@ cudaError_t memsetChecked(void* devPtr, int value, size_t count, cudaStream_t st
 
 }  // namespace
 
-DeviceBlock::~DeviceBlock() { std::free(base); }
+// Frame-sized blocks are allocated and freed every frame by some callers
+// (per-render work arrays). Fresh pages of that size cost page faults on
+// first touch and a TLB shootdown when returned, so a few freed large
+// blocks are kept for reuse by the next allocation of the same size. Not
+// under AddressSanitizer, which should see every use after free.
+class BlockCache {
+public:
+    void* take(size_t capacity)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = blocks_.find(capacity);
+        if (it == blocks_.end()) return nullptr;
+        void* p = it->second;
+        blocks_.erase(it);
+        bytes_ -= capacity;
+        return p;
+    }
+
+    bool keep(void* p, size_t capacity)
+    {
+        if (!ENABLED || capacity < MIN_BYTES) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes_ + capacity > MAX_BYTES) return false;
+        blocks_.emplace(capacity, p);
+        bytes_ += capacity;
+        return true;
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool ENABLED = false;
+#else
+    static constexpr bool ENABLED = true;
+#endif
+    static constexpr size_t MIN_BYTES = size_t(1) << 20;
+    static constexpr size_t MAX_BYTES = size_t(256) << 20;
+    std::mutex mutex_;
+    std::multimap<size_t, void*> blocks_;
+    size_t bytes_ = 0;
+};
+
+// Never destroyed: blocks may be released during static destruction.
+BlockCache& blockCache()
+{
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
+DeviceBlock::~DeviceBlock()
+{
+    if (!blockCache().keep(base, capacity)) std::free(base);
+}
+
+std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size)
+{
+    const size_t capacity = (std::max<size_t>(size, 1) + DEVICE_ALIGNMENT - 1) / DEVICE_ALIGNMENT * DEVICE_ALIGNMENT;
+    void* p = blockCache().take(capacity);
+    if (p == nullptr) p = std::aligned_alloc(DEVICE_ALIGNMENT, capacity);
+    if (p == nullptr) return nullptr;
+    auto block = std::make_shared<DeviceBlock>();
+    block->base = static_cast<unsigned char*>(p);
+    block->size = size;
+    block->capacity = capacity;
+    return block;
+}
 
 std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent)
 {
@@ -175,12 +239,9 @@ cudaError_t cudaMalloc(void** devPtr, size_t size)
     *devPtr = nullptr;
     if (size == 0) return cudaSuccess;
     if (size > MAX_ALLOCATION) return record(cudaErrorMemoryAllocation);
-    const size_t rounded = (size + DEVICE_ALIGNMENT - 1) / DEVICE_ALIGNMENT * DEVICE_ALIGNMENT;
-    void* p = std::aligned_alloc(DEVICE_ALIGNMENT, rounded);
-    if (p == nullptr) return record(cudaErrorMemoryAllocation);
-    auto block = std::make_shared<DeviceBlock>();
-    block->base = static_cast<unsigned char*>(p);
-    block->size = size;
+    std::shared_ptr<DeviceBlock> block = allocateDeviceBlock(size);
+    if (!block) return record(cudaErrorMemoryAllocation);
+    void* p = block->base;
     {
         std::lock_guard<std::mutex> lock(g_memoryMutex);
         g_deviceBlocks.emplace(reinterpret_cast<std::uintptr_t>(p), std::move(block));

@@ -409,9 +409,22 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
         logger().logMessage(LOG_ERROR, "RenderBufferManager not initialized for final processing");
         return false;
     }
+    // The manager's ping-pong arrays are free once the passes are done: the
+    // final pass works in them rather than allocating two frames anew.
+    FinalProcessingScratch scratch;
+    const bool borrow = currentPoolMgr->isInitialized() && currentPoolMgr->getWidth() == frame.width &&
+                        currentPoolMgr->getHeight() == frame.height;
+    if (borrow) {
+        const RenderBufferManagerCUDA::WorkingSet& set = currentPoolMgr->getWorkingSet();
+        scratch.outputArray = set.arrayA;
+        scratch.outputSurface = set.surfaceA;
+        scratch.sourceArray = set.arrayB;
+        scratch.sourceSurface = set.surfaceB;
+    }
     const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer,
                                                                   frame.width, frame.height,
-                                                                  frame.outputRowBytes, &viz);
+                                                                  frame.outputRowBytes, &viz,
+                                                                  borrow ? &scratch : nullptr);
     if (ok) return true;
     // Without blend, monitor or banner the pass changes nothing: the effect's
     // output stands. Otherwise the frame is not what the user asked for.

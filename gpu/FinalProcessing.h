@@ -22,6 +22,16 @@ struct FinalProcessingSource {
     int offsetY = 0;
 };
 
+// Surface-capable width x height arrays (with their surfaces) the pass may
+// use instead of allocating its own, e.g. a buffer manager's ping-pong
+// arrays between renders. Their contents are overwritten.
+struct FinalProcessingScratch {
+    cudaArray_t outputArray = nullptr;
+    cudaSurfaceObject_t outputSurface = 0;
+    cudaArray_t sourceArray = nullptr;
+    cudaSurfaceObject_t sourceSurface = 0;
+};
+
 // Launches the kernel over width x height (from params) in 16x16 blocks.
 cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t output,
                                         cudaSurfaceObject_t source,
@@ -39,9 +49,11 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
                           const void* sourceBuffer, void* outputBuffer, int width, int height,
                           int sourceRowBytes, int outputRowBytes, const AudioVisualizerData* viz);
 
-// The same with an explicit source rectangle.
+// The same with an explicit source rectangle, and optionally scratch arrays
+// of width x height to work in.
 bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
                           const FinalProcessingSource& source, void* outputBuffer, int width,
-                          int height, int outputRowBytes, const AudioVisualizerData* viz);
+                          int height, int outputRowBytes, const AudioVisualizerData* viz,
+                          const FinalProcessingScratch* scratch = nullptr);
 
 }  // namespace RenderBufferManagerCUDA

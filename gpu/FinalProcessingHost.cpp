@@ -17,18 +17,25 @@ namespace {
 
 constexpr std::size_t PIXEL_BYTES = 4 * sizeof(float);
 
-// Releases the arrays and surfaces of one pass, whatever way it ends.
+// The arrays and surfaces of one pass. Those the pass made itself are
+// released whatever way it ends; borrowed ones are left alone.
 struct PassResources {
     cudaArray_t outputArray = nullptr;
     cudaArray_t sourceArray = nullptr;
     cudaSurfaceObject_t outputSurface = 0;
     cudaSurfaceObject_t sourceSurface = 0;
+    bool outputBorrowed = false;
+    bool sourceBorrowed = false;
 
     ~PassResources() {
-        if (outputSurface) cudaDestroySurfaceObject(outputSurface);
-        if (sourceSurface) cudaDestroySurfaceObject(sourceSurface);
-        if (outputArray) cudaFreeArray(outputArray);
-        if (sourceArray) cudaFreeArray(sourceArray);
+        if (!outputBorrowed) {
+            if (outputSurface) cudaDestroySurfaceObject(outputSurface);
+            if (outputArray) cudaFreeArray(outputArray);
+        }
+        if (!sourceBorrowed) {
+            if (sourceSurface) cudaDestroySurfaceObject(sourceSurface);
+            if (sourceArray) cudaFreeArray(sourceArray);
+        }
     }
 };
 
@@ -51,7 +58,7 @@ const char* lastErrorString() { return cudaGetErrorString(cudaGetLastError()); }
 // width x height array on the stream.
 bool uploadSource(PassResources& res, const FinalProcessingSource& source, int width, int height,
                   cudaStream_t stream) {
-    if (!allocateSurfaceArray(res.sourceArray, width, height)) {
+    if (!res.sourceBorrowed && !allocateSurfaceArray(res.sourceArray, width, height)) {
         Logger::getInstance().logMessage(LOG_ERROR,
                                          "Failed to allocate source array for final processing: %s",
                                          lastErrorString());
@@ -91,7 +98,7 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
             return false;
         }
     }
-    if (!createSurface(res.sourceSurface, res.sourceArray)) {
+    if (!res.sourceBorrowed && !createSurface(res.sourceSurface, res.sourceArray)) {
         Logger::getInstance().logMessage(LOG_ERROR, "Failed to create source surface: %s",
                                          lastErrorString());
         return false;
@@ -125,12 +132,13 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
     source.width = width;
     source.height = height;
     return applyFinalProcessing(stream, params, source, outputBuffer, width, height, outputRowBytes,
-                                viz);
+                                viz, nullptr);
 }
 
 bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
                           const FinalProcessingSource& source, void* outputBuffer, int width,
-                          int height, int outputRowBytes, const AudioVisualizerData* viz) {
+                          int height, int outputRowBytes, const AudioVisualizerData* viz,
+                          const FinalProcessingScratch* scratch) {
     Logger& log = Logger::getInstance();
     if (!params || !outputBuffer || width <= 0 || height <= 0 || outputRowBytes < 0 ||
         (std::size_t)width > std::numeric_limits<std::size_t>::max() / PIXEL_BYTES ||
@@ -157,7 +165,17 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
     }
 
     PassResources res;
-    if (!allocateSurfaceArray(res.outputArray, width, height)) {
+    if (scratch && scratch->outputArray && scratch->outputSurface) {
+        res.outputArray = scratch->outputArray;
+        res.outputSurface = scratch->outputSurface;
+        res.outputBorrowed = true;
+    }
+    if (scratch && scratch->sourceArray && scratch->sourceSurface) {
+        res.sourceArray = scratch->sourceArray;
+        res.sourceSurface = scratch->sourceSurface;
+        res.sourceBorrowed = true;
+    }
+    if (!res.outputBorrowed && !allocateSurfaceArray(res.outputArray, width, height)) {
         log.logMessage(LOG_ERROR, "Failed to allocate output array for final processing: %s",
                        lastErrorString());
         return false;
@@ -168,22 +186,24 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
                        lastErrorString(), (int)toArray);
         return false;
     }
-    if (!createSurface(res.outputSurface, res.outputArray)) {
+    if (!res.outputBorrowed && !createSurface(res.outputSurface, res.outputArray)) {
         log.logMessage(LOG_ERROR, "Failed to create output surface: %s", lastErrorString());
         return false;
     }
 
-    if (params->globalBlend < 1.0f && validSource(source) &&
-        !uploadSource(res, source, width, height, s)) {
-        return false;
+    bool sourceUploaded = false;
+    if (params->globalBlend < 1.0f && validSource(source)) {
+        if (!uploadSource(res, source, width, height, s)) return false;
+        sourceUploaded = true;
     }
 
     AudioVisualizerData noMonitor{};
     SystemParameters block = *params;
     block.width = width;
     block.height = height;
+    const cudaSurfaceObject_t sourceSurface = sourceUploaded ? res.sourceSurface : 0;
     cudaError_t launched =
-        launchFinalProcessingKernel(s, res.outputSurface, res.sourceSurface, block, viz ? *viz : noMonitor);
+        launchFinalProcessingKernel(s, res.outputSurface, sourceSurface, block, viz ? *viz : noMonitor);
     cudaError_t pending = cudaGetLastError();
     if (launched != cudaSuccess || pending != cudaSuccess) {
         log.logMessage(LOG_ERROR, "Failed to launch final processing kernel: %s",

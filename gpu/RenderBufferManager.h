@@ -68,6 +68,9 @@ public:
     int getHeight() const { return height; }
     int getTotalPasses() const { return totalPasses; }
     std::size_t getBufferBytes() const { return bufferBytes; }
+    // The arrays and surfaces themselves, for a pass that borrows them as
+    // scratch space between renders (the final pass).
+    const RenderBufferManagerCUDA::WorkingSet& getWorkingSet() const { return set; }
 
 private:
     bool usable(int pass) const;

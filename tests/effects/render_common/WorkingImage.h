@@ -1,14 +1,14 @@
 #pragma once
-// Working-image choice shared by the render test kernels: the explicit input
-// texture of a later pass, else the source the pipeline position selects
-// (the input, the previous effect execution's output, the previous
-// pipeline's output, or this pipeline's own output on a repeat).
+// Working-image choice shared by the render test kernels' launchers: the
+// explicit input texture of a later pass, else the source the pipeline
+// position selects (the input, the previous effect execution's output, the
+// previous pipeline's output, or this pipeline's own output on a repeat).
 
 #include <cuda_runtime.h>
 
 #include "effect/KernelParameters.h"
 
-__device__ __forceinline__ cudaTextureObject_t chooseWorkingImage(const SystemParameters& s,
+inline cudaTextureObject_t chooseWorkingImage(const SystemParameters& s,
                                                                   const SourceConnections& c, int numInputs,
                                                                   cudaTextureObject_t explicitTexture) {
     if (explicitTexture) return explicitTexture;

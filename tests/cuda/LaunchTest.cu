@@ -286,6 +286,42 @@ TEST_F(Launch, AFaultBelongsToTheStreamItRanOn)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
+TEST_F(Launch, HostThreadsLaunchConcurrently)
+{
+    // Several renders at once, each with its own stream, objects and frame.
+    auto render = [](float seed, bool* ok) {
+        const int w = 256, h = 130;
+        std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = seed + static_cast<float>(i);
+        cudaStream_t stream = nullptr;
+        *ok = cudaStreamCreate(&stream) == cudaSuccess;
+        for (int round = 0; round < 5 && *ok; ++round) {
+            cudaArray_t in = makeFloat4Array(w, h, pixels);
+            cudaArray_t out = makeFloat4Array(w, h, {}, cudaArraySurfaceLoadStore);
+            const cudaTextureObject_t t = makeArrayTexture(in, cudaAddressModeClamp, cudaFilterModeLinear, true);
+            const cudaSurfaceObject_t s = makeSurface(out);
+            *ok = launchKernel(copyThroughTexture, dim3((w + 15) / 16, (h + 15) / 16), dim3(16, 16), 0, stream, t, s,
+                               w, h) == cudaSuccess &&
+                  cudaStreamSynchronize(stream) == cudaSuccess;
+            std::vector<float> result(pixels.size());
+            *ok = *ok && cudaMemcpy2DFromArray(result.data(), w * 16, out, 0, 0, w * 16, h,
+                                               cudaMemcpyDeviceToHost) == cudaSuccess &&
+                  result == pixels;
+            cudaDestroySurfaceObject(s);
+            cudaDestroyTextureObject(t);
+            cudaFreeArray(in);
+            cudaFreeArray(out);
+        }
+        cudaStreamDestroy(stream);
+    };
+    bool ok[3] = {false, false, false};
+    std::thread a(render, 1.0f, &ok[0]), b(render, 1e6f, &ok[1]);
+    render(-5e5f, &ok[2]);
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok[0] && ok[1] && ok[2]);
+}
+
 TEST_F(Launch, InjectedLaunchFailure)
 {
     ASSERT_TRUE(cuda_cpu::injectFault("cudaLaunchKernel", 1, cudaErrorLaunchOutOfResources));

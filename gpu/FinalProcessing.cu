@@ -499,6 +499,18 @@ __device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, i
     }
 }
 
+// Global blend of one pixel with the source, all four channels.
+__device__ __forceinline__ void blendWithSource(float3& c, float& a, cudaSurfaceObject_t source, int x, int y,
+                                                float blend) {
+    float4 s;
+    surf2Dread(&s, source, x * (int)sizeof(float4), y);
+    const float keep = 1.0f - blend;
+    c.x = c.x * blend + s.x * keep;
+    c.y = c.y * blend + s.y * keep;
+    c.z = c.z * blend + s.z * keep;
+    a = a * blend + s.w * keep;
+}
+
 }  // namespace
 
 __global__ void applyFinalProcessingKernel(cudaSurfaceObject_t output, cudaSurfaceObject_t source,
@@ -520,20 +532,28 @@ __global__ void applyFinalProcessingKernel(cudaSurfaceObject_t output, cudaSurfa
 
     if (monitor) drawMonitor(c, a, x, y, u, t, width, height, viz);
 
-    const float blend = params.globalBlend;
-    if (source != 0 && blend < 1.0f) {
-        float4 s;
-        surf2Dread(&s, source, x * (int)sizeof(float4), y);
-        const float keep = 1.0f - blend;
-        c.x = c.x * blend + s.x * keep;
-        c.y = c.y * blend + s.y * keep;
-        c.z = c.z * blend + s.z * keep;
-        a = a * blend + s.w * keep;
-    }
+    if (source != 0 && params.globalBlend < 1.0f) blendWithSource(c, a, source, x, y, params.globalBlend);
     if (monitor) a = 1.0f;
 
     if (viz.analysisRunning) drawProgressBanner(c, a, x, y, u, t, width, height, viz);
 
+    surf2Dwrite(make_float4(c.x, c.y, c.z, a), output, x * (int)sizeof(float4), y);
+}
+
+// The same pass when neither the monitor nor the banner is shown: only the
+// global blend. Every pixel is still read and written; the kernel simply
+// carries no monitor record, which a CPU build would otherwise copy for
+// every thread.
+__global__ void applyFinalBlendKernel(cudaSurfaceObject_t output, cudaSurfaceObject_t source,
+                                      SystemParameters params) {
+    const int x = (int)(blockIdx.x * blockDim.x + threadIdx.x);
+    const int y = (int)(blockIdx.y * blockDim.y + threadIdx.y);
+    if (x >= params.width || y >= params.height) return;
+    float4 px;
+    surf2Dread(&px, output, x * (int)sizeof(float4), y);
+    float3 c = make_float3(px.x, px.y, px.z);
+    float a = px.w;
+    if (source != 0 && params.globalBlend < 1.0f) blendWithSource(c, a, source, x, y, params.globalBlend);
     surf2Dwrite(make_float4(c.x, c.y, c.z, a), output, x * (int)sizeof(float4), y);
 }
 
@@ -543,6 +563,9 @@ cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t
                                         const AudioVisualizerData& viz) {
     const dim3 block(16, 16, 1);
     const dim3 grid((unsigned)((params.width + 15) / 16), (unsigned)((params.height + 15) / 16), 1);
+    if (!viz.showMonitor && !viz.analysisRunning) {
+        return launchKernel(applyFinalBlendKernel, grid, block, 0, stream, output, source, params);
+    }
     return launchKernel(applyFinalProcessingKernel, grid, block, 0, stream, output, source, params,
                         viz);
 }

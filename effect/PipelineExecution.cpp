@@ -537,6 +537,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                                             pipeline.name.c_str(), e + 1, executions);
                         return false;
                     }
+                    if (toHost) frame.outputWritten = true;
                 }
                 const bool hostHoldsResult = lastExecution && lastPipeline;
                 runDeferredAccumulationCopies(frame, k, pipeline.name,
@@ -558,6 +559,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                 logger().logMessage(LOG_ERROR, "Kernel passes failed (effect execution %d/%d)", e + 1, executions);
                 return false;
             }
+            if (lastExecution) frame.outputWritten = true;
         }
 
         if (executions < 2) {

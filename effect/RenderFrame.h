@@ -35,6 +35,9 @@ struct RenderFrame {
     std::map<std::string, bool> connectionStatus;
     std::map<std::string, ParameterValue> paramValues;
 
-    // The first input image fetched: what the final pass blends with.
+    // The first input image fetched.
     OFX::Image* sourceImage = nullptr;
+    // A pass wrote the host's output buffer this frame (from the final array
+    // of the current buffer manager).
+    bool outputWritten = false;
 };

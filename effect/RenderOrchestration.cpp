@@ -415,11 +415,15 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     const bool borrow = currentPoolMgr->isInitialized() && currentPoolMgr->getWidth() == frame.width &&
                         currentPoolMgr->getHeight() == frame.height;
     if (borrow) {
+        // After the passes the last one's array (A for an odd pass count)
+        // still holds what was copied into the output.
         const RenderBufferManagerCUDA::WorkingSet& set = currentPoolMgr->getWorkingSet();
-        scratch.outputArray = set.arrayA;
-        scratch.outputSurface = set.surfaceA;
-        scratch.sourceArray = set.arrayB;
-        scratch.sourceSurface = set.surfaceB;
+        const bool finalIsB = frame.outputWritten && currentPoolMgr->getTotalPasses() % 2 == 0;
+        scratch.outputArray = finalIsB ? set.arrayB : set.arrayA;
+        scratch.outputSurface = finalIsB ? set.surfaceB : set.surfaceA;
+        scratch.sourceArray = finalIsB ? set.arrayA : set.arrayB;
+        scratch.sourceSurface = finalIsB ? set.surfaceA : set.surfaceB;
+        scratch.outputArrayHoldsOutput = frame.outputWritten;
     }
     const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer,
                                                                   frame.width, frame.height,
@@ -574,6 +578,9 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
         } else if (!runEffectExecutions(frame)) {
             throw std::runtime_error("Rendering failed: a pipeline run did not complete");
+        } else if (!frame.outputWritten) {
+            // Every pipeline was skipped: the host's buffer holds nothing of ours.
+            throw std::runtime_error("Rendering failed: no pipeline wrote the output");
         }
 
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");

@@ -30,6 +30,9 @@ struct FinalProcessingScratch {
     cudaSurfaceObject_t outputSurface = 0;
     cudaArray_t sourceArray = nullptr;
     cudaSurfaceObject_t sourceSurface = 0;
+    // The output array already holds exactly the output buffer's pixels
+    // (the last pass wrote it and was copied out), so it is not copied in.
+    bool outputArrayHoldsOutput = false;
 };
 
 // Launches the kernel over width x height (from params) in 16x16 blocks.

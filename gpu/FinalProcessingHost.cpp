@@ -180,7 +180,9 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
                        lastErrorString());
         return false;
     }
-    if (cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
+    const bool holdsOutput = res.outputBorrowed && scratch->outputArrayHoldsOutput;
+    if (!holdsOutput &&
+        cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
                                  rowBytes, (std::size_t)height, toArray, s) != cudaSuccess) {
         log.logMessage(LOG_ERROR, "Failed to copy output buffer to array: %s (copyKind=%d)",
                        lastErrorString(), (int)toArray);

@@ -247,12 +247,22 @@ TEST_F(PipelineRender, ExecutionsFeedBackThroughPipelinesAndRepeats) {
     auto instance = host.makeInstance(8, 5);
     ASSERT_TRUE(instance) << host.error;
     ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 8, 5, {0.5f, 0.25f, 0.125f, 1.0f}));
+    const std::string log = pluginLogPath("render_multipass");
+    const size_t logSize = readTextFile(log).size();
     for (const Case& c : cases) {
         ASSERT_TRUE(host.setParam(*instance, "iters", c.iters));
         ofxhost::RenderOutcome out = renderFrame(*instance);
         ASSERT_TRUE(out.result.ok()) << out.result.error;
         EXPECT_TRUE(everyPixelIs(out.output, {c.red, 0.25f, 0.125f, 1.0f})) << "iters " << c.iters;
     }
+    // The first render of the instance dumps its parameters, and only that one.
+    const std::string text = readTextFile(log);
+    const std::string fresh = text.size() >= logSize ? text.substr(logSize) : text;
+    const size_t dump = fresh.find("=== FIRST RENDER PARAMETER DUMP ===");
+    ASSERT_NE(dump, std::string::npos);
+    EXPECT_EQ(fresh.find("=== FIRST RENDER PARAMETER DUMP ===", dump + 1), std::string::npos);
+    EXPECT_NE(fresh.find("  iters [int]: 3 (default=3)"), std::string::npos);
+    EXPECT_NE(fresh.find("gives 1000000 - capped at 256"), std::string::npos);
     EXPECT_TRUE(instance->destroy().ok());
 }
 
@@ -333,6 +343,46 @@ TEST(PipelineRenderOnResolve, BackwardJumpsWithinFifteenFramesKeepTheHistory) {
         EXPECT_EQ(actions[1]["probes"][0][2].get<double>(), 1.0) << trace.dump();
         EXPECT_EQ(actions[2]["probes"][0][2].get<double>(), c.expected) << "frame " << c.second << " after 20";
         EXPECT_TRUE(actions[3]["ok"].get<bool>());
+    }
+}
+
+TEST(DiagnosticOnResolve, SecondInputFeedsTheChosenAuxSourceInTheGeneralContext) {
+    const float m[4] = {0.25f, 0.5f, 0.75f, 0.25f};  // Matte
+    const float aux2FromMatte[4] = {0.2f * m[0], 0.2f * m[1], m[2], 1.0f};
+    const float matteBranchWhite[4] = {0.2f, 1.0f, 0.2f, 1.0f};
+    const float aux2BranchWhite[4] = {0.2f, 0.2f, 1.0f, 1.0f};
+    const float matteBranch[4] = {0.2f * m[0], m[1], 0.2f * m[2], 1.0f};
+    struct Case {
+        int feeds;
+        const char* aux2;  // Aux2 input
+        const float* lower;  // right-hand pixels of rows 0-1 (the Aux2 branch)
+        const float* upper;  // right-hand pixels of rows 2-3 (the Matte branch)
+    } cases[] = {
+        {2, "none", aux2FromMatte, matteBranchWhite},  // Matte rebound to Aux2's slot
+        {1, "none", aux2BranchWhite, matteBranch},     // Matte stays Matte, Aux2 off
+        {2, "solid:1,1,1,1", aux2BranchWhite, matteBranch},  // Aux2 wired: no routing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("feeds " + std::to_string(c.feeds) + ", Aux2 " + c.aux2);
+        nlohmann::json script = {
+            {"host", "DaVinciResolve"},
+            {"context", "general"},
+            {"size", {5, 4}},
+            {"inputs", {{"Source", "solid:0.5,0,0,0.5"}, {"Matte", "solid:0.25,0.5,0.75,0.25"}, {"Aux2", c.aux2}}},
+            {"actions",
+             {{{"action", "create"}},
+              {{"action", "setParam"}, {"name", "mode"}, {"value", 6}},
+              {{"action", "setParam"}, {"name", "_aux_input2_feeds"}, {"value", c.feeds}},
+              {{"action", "render"}, {"probes", {{3, 0}, {3, 3}}}},
+              {{"action", "destroy"}}}}};
+        const nlohmann::json trace = runScript(DIAGNOSTIC_BUNDLE, script);
+        ASSERT_TRUE(trace.is_object()) << "ofxhost gave no trace";
+        const nlohmann::json& render = trace["actions"][3];
+        ASSERT_TRUE(render.value("ok", false)) << trace.dump();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(render["probes"][0][2 + i].get<double>(), (double)c.lower[i]) << "row 0, channel " << i;
+            EXPECT_EQ(render["probes"][1][2 + i].get<double>(), (double)c.upper[i]) << "row 3, channel " << i;
+        }
     }
 }
 

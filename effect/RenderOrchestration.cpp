@@ -404,10 +404,14 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     const cudaStream_t stream = renderStream(frame.args);
     logger().logMessage("Final processing stream: %p", (void*)stream);
     const AudioVisualizerData& viz = visualizerData;
+    // Without blend, monitor or banner the pass changes nothing: the effect's
+    // output stands even when the pass cannot run. Otherwise the frame is
+    // not what the user asked for.
+    const bool needed = (source && block.globalBlend < 1.0f) || viz.showMonitor || viz.analysisRunning;
     if (!currentPoolMgr->isInitialized() && !viz.showMonitor) {
-        // No pass ran into this frame's buffers: there is nothing to finish.
+        // No GPU pass ran into this frame's buffers (the CPU pass-through).
         logger().logMessage(LOG_ERROR, "RenderBufferManager not initialized for final processing");
-        return false;
+        return !needed;
     }
     // The manager's ping-pong arrays are free once the passes are done: the
     // final pass works in them rather than allocating two frames anew.
@@ -430,9 +434,6 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
                                                                   frame.outputRowBytes, &viz,
                                                                   borrow ? &scratch : nullptr);
     if (ok) return true;
-    // Without blend, monitor or banner the pass changes nothing: the effect's
-    // output stands. Otherwise the frame is not what the user asked for.
-    const bool needed = (source && block.globalBlend < 1.0f) || viz.showMonitor || viz.analysisRunning;
     logger().logMessage(LOG_ERROR, "Final processing failed%s", needed ? "" : " - delivering the effect output");
     return !needed;
 }

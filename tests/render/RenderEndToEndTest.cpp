@@ -301,6 +301,20 @@ TEST_F(PipelineRender, AccumulationHistoryResetsAndStrobes) {
     renderAccumSequence("ofxhost", "1", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1, 0.5}, {4, 3, 1}});
 }
 
+TEST_F(PipelineRender, WithoutGpuKernelsTheSourcePassesThroughOnTheCpu) {
+    RenderTestHost host(RENDER_CPUFALLBACK_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(33, 17);
+    ASSERT_TRUE(instance) << host.error;
+    const Pixel source{0.125f, 0.25f, 0.5f, 0.75f};
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 33, 17, source));
+    ofxhost::RenderOutcome out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok()) << out.result.error;
+    EXPECT_TRUE(everyPixelIs(out.output, source));
+    EXPECT_NE(readTextFile(pluginLogPath("render_cpufallback")).find("CPU fallback called!"), std::string::npos);
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
 // The host profile is chosen once per process, so another host runs in a
 // process of its own: the ofxhost command with a script.
 nlohmann::json runScript(const std::string& bundle, const nlohmann::json& script) {

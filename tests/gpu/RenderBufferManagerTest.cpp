@@ -147,10 +147,17 @@ TEST_F(RenderBufferManagerTest, HostDestinationIsTimedAndCountedDeviceDestinatio
     EXPECT_TRUE(log.contains("ms  pinned=no\n"));
     EXPECT_EQ(host[0], 0.5f);
 
+    // Without events the copy is not timed, but it still runs to completion.
+    ASSERT_TRUE(cuda_cpu::injectFault("cudaEventCreate", 1, cudaErrorMemoryAllocation));
+    std::vector<float> untimed(8 * 8 * 4, -1.0f);
+    ASSERT_TRUE(m.copyFinalArrayToBuffer(nullptr, 1, untimed.data(), 8, 8, 128));
+    EXPECT_EQ(untimed, host);
+    EXPECT_EQ(RenderBufferManagerCUDA::frameCounter(), before + 3);
+
     float* device = nullptr;
     ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&device), 8 * 8 * 16), cudaSuccess);
     ASSERT_TRUE(m.copyFinalArrayToBuffer(nullptr, 1, device, 8, 8, 128));
-    EXPECT_EQ(RenderBufferManagerCUDA::frameCounter(), before + 2);
+    EXPECT_EQ(RenderBufferManagerCUDA::frameCounter(), before + 3);
     std::vector<float> back(8 * 8 * 4);
     ASSERT_EQ(cudaMemcpy(back.data(), device, 8 * 8 * 16, cudaMemcpyDeviceToHost), cudaSuccess);
     EXPECT_EQ(back, host);

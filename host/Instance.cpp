@@ -159,6 +159,7 @@ void Instance::deliverPendingNotifications() {
     }
     const std::string name = pending_.front();
     pending_.pop_front();
+    host().trace().add("hostNotified", {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
     beginInstanceChanged(kOfxChangePluginEdited);
     instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
     endInstanceChanged(kOfxChangePluginEdited);
@@ -173,6 +174,7 @@ void Instance::pluginWroteParam(Param& param) {
       host().trace().add("notificationLoop", {{"param", param.name}, {"message", "nested notifications deeper than 16 were dropped"}});
       return;
     }
+    host().trace().add("hostNotified", {{"param", param.name}, {"reason", kOfxChangePluginEdited}, {"nested", true}});
     ++notifyDepth_;
     ++depth_;
     beginInstanceChanged(kOfxChangePluginEdited);

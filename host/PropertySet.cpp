@@ -59,9 +59,12 @@ bool PropertySet::isLive(const void* handle) {
 
 void PropertySet::copyFrom(const PropertySet& other) {
   std::lock_guard<std::recursive_mutex> a(other.mutex_);
+  std::lock_guard<std::recursive_mutex> b(mutex_);
   for (const auto& name : other.order_) {
     if (!props_.count(name)) order_.push_back(name);
     props_[name] = other.props_.at(name);
+    auto d = other.defaults_.find(name);
+    if (d != other.defaults_.end()) defaults_[name] = d->second;
   }
 }
 
@@ -80,17 +83,40 @@ Property& PropertySet::define(const std::string& name, PropType type, bool readO
   return p;
 }
 
+bool PropertySet::reset(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = props_.find(name);
+  if (it == props_.end()) return false;
+  auto d = defaults_.find(name);
+  if (d != defaults_.end()) {
+    const bool readOnly = it->second.readOnly;
+    it->second = d->second;
+    it->second.readOnly = readOnly;
+  } else {
+    it->second.resize(it->second.fixedDimension >= 0 ? it->second.fixedDimension : 0);
+  }
+  return true;
+}
+
 void PropertySet::defineString(const std::string& name, std::vector<std::string> values, bool readOnly, int fixedDim) {
-  define(name, PropType::String, readOnly, fixedDim).strings = std::move(values);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  defaults_[name] = define(name, PropType::String, readOnly, fixedDim);
+  props_[name].strings = defaults_[name].strings = std::move(values);
 }
 void PropertySet::defineInt(const std::string& name, std::vector<int> values, bool readOnly, int fixedDim) {
-  define(name, PropType::Int, readOnly, fixedDim).ints = std::move(values);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  defaults_[name] = define(name, PropType::Int, readOnly, fixedDim);
+  props_[name].ints = defaults_[name].ints = std::move(values);
 }
 void PropertySet::defineDouble(const std::string& name, std::vector<double> values, bool readOnly, int fixedDim) {
-  define(name, PropType::Double, readOnly, fixedDim).doubles = std::move(values);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  defaults_[name] = define(name, PropType::Double, readOnly, fixedDim);
+  props_[name].doubles = defaults_[name].doubles = std::move(values);
 }
 void PropertySet::definePointer(const std::string& name, std::vector<void*> values, bool readOnly, int fixedDim) {
-  define(name, PropType::Pointer, readOnly, fixedDim).pointers = std::move(values);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  defaults_[name] = define(name, PropType::Pointer, readOnly, fixedDim);
+  props_[name].pointers = defaults_[name].pointers = std::move(values);
 }
 
 bool PropertySet::has(const std::string& name) const {

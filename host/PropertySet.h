@@ -61,6 +61,9 @@ class PropertySet {
   std::vector<std::string> getStrings(const std::string& name) const;
   const std::map<std::string, Property>& all() const { return props_; }
   std::vector<std::string> order() const { return order_; }
+  // Restores a property to the value the host defined it with (an empty
+  // list for properties a plug-in created). False when unknown.
+  bool reset(const std::string& name);
 
   // Properties the set refuses from plug-ins (the host's --reject list).
   void setRejected(const std::set<std::string>* rejected) { rejected_ = rejected; }
@@ -80,6 +83,7 @@ class PropertySet {
 
   std::string kind_;
   std::map<std::string, Property> props_;
+  std::map<std::string, Property> defaults_;
   std::vector<std::string> order_;
   const std::set<std::string>* rejected_ = nullptr;
   bool open_ = true;

@@ -89,6 +89,7 @@ OfxStatus prepareRead(PropertySet& set, const char* name, PropType type, int ind
     Property* p = nullptr;                                                                    \
     OfxStatus st = prepareWrite(*set, name, Type, 0, count, p);                               \
     if (st != kOfxStatOK) return st;                                                          \
+    if (p->fixedDimension < 0) p->resize(count); /* N values replace a list */               \
     for (int i = 0; i < count; ++i) p->Field[i] = Convert(values[i]);                         \
     return kOfxStatOK;                                                                        \
   }
@@ -139,7 +140,12 @@ OFXHOST_GET(propGetInt, PropType::Int, ints, int, same)
 OfxStatus propReset(OfxPropertySetHandle h, const char* name) {
   PropertySet* set = setOf(h);
   if (!set) return kOfxStatErrBadHandle;
-  if (!name || !set->has(name)) return kOfxStatErrUnknown;
+  if (!name) return kOfxStatErrValue;
+  if (set->isRejected(name)) return kOfxStatErrUnknown;
+  const Property* p = set->find(name);
+  if (!p) return kOfxStatErrUnknown;
+  if (p->readOnly) return kOfxStatErrValue;
+  set->reset(name);
   return kOfxStatOK;
 }
 

@@ -1,6 +1,7 @@
 #include "host/ScriptRunner.h"
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "host/ImageIO.h"
@@ -91,9 +92,12 @@ bool ScriptRunner::run(const json& actions, const std::map<std::string, std::str
     if (!draws.empty()) entry["draw"] = draws;
     const json redraws = t.since(mark, "redraw");
     if (!redraws.empty()) entry["redraws"] = redraws.size();
+    static const std::set<std::string> kinds = {"propertyRejected", "propertySetFailed", "imagesNotReleased", "notificationLoop",
+                                                "clipPreferenceIgnored", "editBegin",        "editEnd",           "gotoTime",
+                                                "hostNotified"};
     json other = json::array();
-    for (const char* kind : {"propertyRejected", "propertySetFailed", "imagesNotReleased", "notificationLoop", "clipPreferenceIgnored", "editBegin", "editEnd", "gotoTime"})
-      for (auto& e : t.since(mark, kind)) other.push_back(e);
+    for (auto& e : t.since(mark))
+      if (kinds.count(e["event"].get<std::string>())) other.push_back(e);
     if (!other.empty()) entry["events"] = other;
     trace_.push_back(entry);
     if (!ok) return error = "action " + std::to_string(i) + " (" + a["action"].get<std::string>() + "): " + stepError, false;

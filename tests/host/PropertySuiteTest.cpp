@@ -43,6 +43,25 @@ TEST(PropertySuite, TypedAccessDimensionsAndErrors) {
   EXPECT_EQ(s->propSetInt(nullptr, "fixed", 0, 1), kOfxStatErrBadHandle);
 }
 
+TEST(PropertySuite, ListsAreReplacedAndResetToTheirDefinition) {
+  Host host(HostOptions{});
+  auto* s = static_cast<const OfxPropertySuiteV1*>(host.fetchSuite(kOfxPropertySuite, 1));
+  PropertySet set("param");
+  set.defineString("options", {}, false, -1);
+  set.defineDouble("pair", {1, 2}, false, 2);
+  const char* three[] = {"a", "b", "c"};
+  const char* one[] = {"z"};
+  ASSERT_EQ(s->propSetStringN(h(set), "options", 3, three), kOfxStatOK);
+  ASSERT_EQ(s->propSetStringN(h(set), "options", 1, one), kOfxStatOK);
+  EXPECT_EQ(set.getStrings("options"), std::vector<std::string>{"z"});
+  ASSERT_EQ(s->propReset(h(set), "options"), kOfxStatOK);
+  EXPECT_TRUE(set.getStrings("options").empty());
+  ASSERT_EQ(s->propSetDouble(h(set), "pair", 1, 5.0), kOfxStatOK);
+  ASSERT_EQ(s->propReset(h(set), "pair"), kOfxStatOK);
+  EXPECT_EQ(set.getDouble("pair", 1), 2.0);
+  EXPECT_EQ(s->propReset(h(set), "missing"), kOfxStatErrUnknown);
+}
+
 TEST(PropertySuite, ReadOnlyClosedAndRejectedProperties) {
   HostOptions options;
   options.rejected = {"OfxImageEffectPropNoSpatialAwareness"};

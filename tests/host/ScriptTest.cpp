@@ -62,6 +62,7 @@ TEST(Script, TracesParameterWritesOverlaysAndRenders) {
   EXPECT_EQ(a[5]["paramWrites"][0]["param"], "center");
   EXPECT_EQ(a[5]["paramWrites"][0]["value"], json({0.1, 0.1}));
   EXPECT_EQ(a[5]["events"][0]["event"], "editBegin");
+  EXPECT_EQ(a[5]["events"].back()["event"], "hostNotified");
   EXPECT_EQ(a[6]["status"], "kOfxStatReplyDefault");  // a miss is left to the host
   EXPECT_EQ(a[7]["paramWrites"][0]["call"], "paramSetValueAtTime");
   EXPECT_EQ(a[7]["paramWrites"][0]["time"], 3.0);
@@ -70,6 +71,21 @@ TEST(Script, TracesParameterWritesOverlaysAndRenders) {
   EXPECT_EQ(a[10]["probes"][0], json({0, 0, 1.0, 1.0, 1.0, 2.0}));
   EXPECT_EQ(a[11]["status"], "kOfxStatOK");
   EXPECT_EQ(j["failures"], 0);
+}
+
+TEST(Script, PluginWritesAreReportedBackNestedOrDeferred) {
+  for (const bool nested : {false, true}) {
+    auto r = runScript(std::string(R"({"size": [8, 8], "notify": ")") + (nested ? "nested" : "deferred") + R"(",
+      "actions": [{"action": "create"}, {"action": "setParam", "name": "gain", "value": 2}]})");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json events = json::parse(r.out)["actions"][1]["events"];
+    ASSERT_EQ(events.size(), 1u) << events.dump();
+    EXPECT_EQ(events[0]["param"], "counter");
+    EXPECT_EQ(events[0]["reason"], "OfxChangePluginEdited");
+    EXPECT_EQ(events[0]["nested"], nested);
+    // Nested: inside the plug-in's own instance-changed; deferred: after it.
+    EXPECT_EQ(events[0]["during"], nested ? "OfxActionInstanceChanged" : "");
+  }
 }
 
 TEST(Script, FailedActionsSetTheExitCodeUnlessAllowed) {

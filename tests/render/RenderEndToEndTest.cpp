@@ -315,6 +315,22 @@ TEST_F(PipelineRender, WithoutGpuKernelsTheSourcePassesThroughOnTheCpu) {
     EXPECT_TRUE(instance->destroy().ok());
 }
 
+TEST_F(PipelineRender, ParametersPackByKindInDefinitionOrderUpToEachCapacity) {
+    RenderTestHost host(RENDER_PACKING_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(4, 2);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 4, 2, WHITE));
+    ASSERT_TRUE(host.setParam(*instance, "f63", "630"));
+    ofxhost::RenderOutcome out = renderFrame(*instance);
+    ASSERT_TRUE(out.result.ok()) << out.result.error;
+    // 66 floats: the first 64 are packed. Ints and choices share one list.
+    EXPECT_TRUE(samePixel(out.output.at(0, 0), {64.0f, 630.0f, 2.0f, 1.0f})) << show(out.output.at(0, 0));
+    EXPECT_TRUE(samePixel(out.output.at(1, 0), {7.0f, 2.0f, 0.25f, 0.3f})) << show(out.output.at(1, 0));
+    EXPECT_TRUE(samePixel(out.output.at(2, 0), {1.0f, 1.0f, 0.0f, 11.0f})) << show(out.output.at(2, 0));
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
 // The host profile is chosen once per process, so another host runs in a
 // process of its own: the ofxhost command with a script.
 nlohmann::json runScript(const std::string& bundle, const nlohmann::json& script) {

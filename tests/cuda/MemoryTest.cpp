@@ -142,6 +142,7 @@ TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets)
         cudaError_t expected;
     } toArray[] = {
         {0, 0, 32, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidPitchValue},  // width > pitch
+        {0, 0, size_t(1) << 31, 48, 2, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidPitchValue},  // > max pitch
         {32, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},      // past the row
         {0, 2, 80, 48, 2, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},       // past the last row
         {8, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},       // inside an element
@@ -162,6 +163,9 @@ TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets)
     EXPECT_EQ(cudaMemcpy2DFromArrayAsync(dst.data(), 96, nullptr, 0, 0, 48, 1, cudaMemcpyDeviceToHost, 0),
               cudaErrorInvalidResourceHandle);
     EXPECT_EQ(cudaMemcpy2DAsync(device, 32, src.data(), 32, 32, 3, cudaMemcpyHostToDevice, 0), cudaErrorInvalidValue);
+    // Extents that overflow the address space are rejected, not wrapped.
+    EXPECT_EQ(cudaMemcpy2D(device, 0x7fffffff, src.data(), 0x7fffffff, 16, size_t(1) << 40, cudaMemcpyHostToDevice),
+              cudaErrorInvalidValue);
     (void)cudaGetLastError();
     EXPECT_EQ(cudaFree(device), cudaSuccess);
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);

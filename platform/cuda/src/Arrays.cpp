@@ -20,7 +20,7 @@ cudaError_t toArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void*
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     cudaArray* a = findArray(dst);
     if (a == nullptr) return record(cudaErrorInvalidResourceHandle);
-    if (width > spitch) return record(cudaErrorInvalidPitchValue);
+    if (width > spitch || (height > 1 && !validPitch(spitch))) return record(cudaErrorInvalidPitchValue);
     if (kind < cudaMemcpyHostToHost || kind > cudaMemcpyDefault) return record(cudaErrorInvalidMemcpyDirection);
     if (kind == cudaMemcpyDefault) kind = isDevicePointer(src) ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
     if (kind != cudaMemcpyHostToDevice && kind != cudaMemcpyDeviceToDevice)
@@ -43,7 +43,7 @@ cudaError_t fromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wO
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     cudaArray* a = findArray(src);
     if (a == nullptr) return record(cudaErrorInvalidResourceHandle);
-    if (width > dpitch) return record(cudaErrorInvalidPitchValue);
+    if (width > dpitch || (height > 1 && !validPitch(dpitch))) return record(cudaErrorInvalidPitchValue);
     if (kind < cudaMemcpyHostToHost || kind > cudaMemcpyDefault) return record(cudaErrorInvalidMemcpyDirection);
     if (kind == cudaMemcpyDefault) kind = isDevicePointer(dst) ? cudaMemcpyDeviceToDevice : cudaMemcpyDeviceToHost;
     if (kind != cudaMemcpyDeviceToHost && kind != cudaMemcpyDeviceToDevice)

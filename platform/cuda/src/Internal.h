@@ -65,6 +65,9 @@ void setStreamFault(StreamState* stream, cudaError_t error);
 // `deviceSide` tells whether the pointer must be device memory.
 cudaError_t checkCopySide(const void* p, size_t pitch, size_t width, size_t height, bool deviceSide);
 
+// Whether a 2D copy accepts this row pitch.
+bool validPitch(size_t pitch);
+
 // Infers the direction of a cudaMemcpyDefault copy from the pointers.
 cudaMemcpyKind inferKind(const void* dst, const void* src);
 

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t DEVICE_ALIGNMENT = 512;  // cudaMalloc memory suits every texture and copy alignment
 constexpr size_t MAX_ALLOCATION = size_t(1) << 40;
 constexpr size_t PARALLEL_COPY_BYTES = size_t(1) << 20;
+constexpr size_t MAX_PITCH = 0x7fffffff;  // the largest row pitch a 2D copy accepts, as on GPUs
 
 std::mutex g_memoryMutex;
 std::map<std::uintptr_t, std::shared_ptr<DeviceBlock>> g_deviceBlocks;
@@ -66,7 +67,8 @@ void fillRange(void* context, std::uint64_t begin, std::uint64_t end)
 cudaError_t memcpyChecked(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
                           cudaMemcpyKind kind)
 {
-    if (width > dpitch || width > spitch) return record(cudaErrorInvalidPitchValue);
+    if (width > dpitch || width > spitch || (height > 1 && (!validPitch(dpitch) || !validPitch(spitch))))
+        return record(cudaErrorInvalidPitchValue);
     if (width == 0 || height == 0) return cudaSuccess;
     if (dst == nullptr || src == nullptr) return record(cudaErrorInvalidValue);
     if (kind < cudaMemcpyHostToHost || kind > cudaMemcpyDefault) return record(cudaErrorInvalidMemcpyDirection);
@@ -176,9 +178,13 @@ bool isDevicePointer(const void* p) { return findDeviceBlock(p, 0) != nullptr; }
 cudaError_t checkCopySide(const void* p, size_t pitch, size_t width, size_t height, bool deviceSide)
 {
     if (!deviceSide || height == 0 || width == 0) return cudaSuccess;
-    const size_t extent = (height - 1) * pitch + width;
+    size_t extent = 0;
+    if (__builtin_mul_overflow(height - 1, pitch, &extent) || __builtin_add_overflow(extent, width, &extent))
+        return cudaErrorInvalidValue;
     return findDeviceBlock(p, extent) ? cudaSuccess : cudaErrorInvalidValue;
 }
+
+bool validPitch(size_t pitch) { return pitch <= MAX_PITCH; }
 
 cudaMemcpyKind inferKind(const void* dst, const void* src)
 {

@@ -10,7 +10,6 @@
 #define __managed__
 #define __forceinline__ inline __attribute__((always_inline))
 #define __launch_bounds__(...)
-#define __restrict__ __restrict
 #define __align__(n) __attribute__((aligned(n)))
 #define __device_builtin__
 #define __cudart_builtin__

@@ -28,41 +28,41 @@ struct Registry {
   std::map<std::string, PluginFactory *> byUid;
 };
 
-std::once_flag g_registryOnce;
-Registry *g_registry = nullptr;
-
 void setHostEntry(OfxHost *host) { Private::setHost(host); }
 
-// Builds the plug-in table from the program's factories, once per process.
-Registry &registry() {
-  std::call_once(g_registryOnce, [] {
-    auto *reg = new Registry();
-    try {
-      PluginFactoryArray factories;
-      Plugin::getPluginIDs(factories);
-      for (PluginFactory *factory : factories) {
-        if (factory == nullptr || reg->byUid.count(factory->getUID())) continue;
-        reg->factories.push_back(factory);
-        reg->byUid[factory->getUID()] = factory;
-      }
-      for (PluginFactory *factory : reg->factories) {
-        OfxPlugin plugin;
-        plugin.pluginApi = kOfxImageEffectPluginApi;
-        plugin.apiVersion = kOfxImageEffectPluginApiVersion;
-        plugin.pluginIdentifier = factory->getID().c_str();
-        plugin.pluginVersionMajor = factory->getMajorVersion();
-        plugin.pluginVersionMinor = factory->getMinorVersion();
-        plugin.setHost = &setHostEntry;
-        plugin.mainEntry = factory->getMainEntry();
-        reg->plugins.push_back(plugin);
-      }
-    } catch (...) {
-      // A program whose factories cannot be listed offers no plug-ins.
-      reg->plugins.clear();
+Registry buildRegistry() {
+  Registry reg;
+  try {
+    PluginFactoryArray factories;
+    Plugin::getPluginIDs(factories);
+    for (PluginFactory *factory : factories) {
+      if (factory == nullptr || reg.byUid.count(factory->getUID())) continue;
+      reg.factories.push_back(factory);
+      reg.byUid[factory->getUID()] = factory;
     }
-    g_registry = reg;
-  });
-  return *g_registry;
+    for (PluginFactory *factory : reg.factories) {
+      OfxPlugin plugin;
+      plugin.pluginApi = kOfxImageEffectPluginApi;
+      plugin.apiVersion = kOfxImageEffectPluginApiVersion;
+      plugin.pluginIdentifier = factory->getID().c_str();
+      plugin.pluginVersionMajor = factory->getMajorVersion();
+      plugin.pluginVersionMinor = factory->getMinorVersion();
+      plugin.setHost = &setHostEntry;
+      plugin.mainEntry = factory->getMainEntry();
+      reg.plugins.push_back(plugin);
+    }
+  } catch (...) {
+    // A program whose factories cannot be listed offers no plug-ins.
+    reg = Registry();
+  }
+  return reg;
+}
+
+// The plug-in table, built from the program's factories once per load of
+// the binary and released when the binary is unloaded.
+Registry &registry() {
+  static Registry reg = buildRegistry();
+  return reg;
 }
 
 // Effect descriptors live from their describe action until unload: the host

@@ -226,6 +226,18 @@ TEST(SupportImages, PixelAddressesFollowBoundsAndRowBytes) {
   }
 }
 
+// A host that renders through CUDA says so in the render arguments and
+// passes its stream.
+TEST(SupportImages, RenderArgumentsCarryTheCudaFlagAndStream) {
+  const json script = {{"size", {4, 4}}, {"actions", {{{"action", "create"}}, {{"action", "render"}, {"probes", {{1, 2}}}}}}};
+  const auto cpu = runScript(kZoo, script);
+  ASSERT_EQ(cpu.exitCode, 0) << cpu.err << cpu.out;
+  EXPECT_EQ(actionAt(cpu, 1).at("probes").at(0).at(4), 1.0);
+  const auto cuda = runScript(kZoo, script, {"--cuda"});
+  ASSERT_EQ(cuda.exitCode, 0) << cuda.err << cuda.out;
+  EXPECT_EQ(actionAt(cuda, 1).at("probes").at(0).at(4), 111.0);
+}
+
 // ---------------------------------------------------------------------------
 // CPU tiling of ImageProcessor
 

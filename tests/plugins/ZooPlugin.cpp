@@ -3,7 +3,8 @@
 // the define rules on the spot, failing the action when one does not hold.
 // In an instance, pressing "check" fetches everything, checks the fetch
 // rules and writes what it found into the "report" string parameter. Render
-// writes each output pixel's own coordinates and an accessor verdict. An
+// writes each output pixel's own coordinates, the render scale plus the
+// CUDA flags (10 for CUDA enabled, 100 for a stream) and an accessor verdict. An
 // overlay draws through the draw suite, moves "d2" where the pen goes down
 // left of x = 4 and reports the keys it is given.
 
@@ -65,7 +66,8 @@ class ZooEffect : public OFX::ImageEffect {
         if (auto *p = static_cast<float *>(dst->getPixelAddress(x, y))) {
           p[0] = static_cast<float>(x);
           p[1] = static_cast<float>(y);
-          p[2] = static_cast<float>(args.renderScale.x);
+          p[2] = static_cast<float>(args.renderScale.x + (args.isEnabledCudaRender ? 10 : 0) +
+                                    (args.pCudaStream ? 100 : 0));
           p[3] = accessorsAgree ? 1.0f : 0.0f;
         }
   }

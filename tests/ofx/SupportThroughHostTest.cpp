@@ -173,6 +173,16 @@ TEST(SupportParams, FetchingIsStableTypedAndReadsEveryKind) {
   EXPECT_EQ(edits, (std::vector<std::string>{"editBegin", "editEnd"}));
 }
 
+TEST(SupportDispatch, ClipPreferencesReachTheHost) {
+  const json script = {{"size", {4, 4}}, {"actions", {{{"action", "create"}}, {{"action", "clipPreferences"}}}}};
+  const auto run = runScript(kZoo, script);
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  const json &prefs = actionAt(run, 1).at("preferences");
+  EXPECT_EQ(prefs.at("OfxImageEffectPropPreMultiplication"), "OfxImageUnPreMultiplied");
+  EXPECT_EQ(prefs.at("OfxImageEffectFrameVarying"), 1);
+  EXPECT_EQ(prefs.at("OfxImageClipPropComponents_Output"), "OfxImageComponentRGBA");
+}
+
 // ---------------------------------------------------------------------------
 // Overlay interact
 

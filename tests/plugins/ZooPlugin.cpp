@@ -72,6 +72,12 @@ class ZooEffect : public OFX::ImageEffect {
         }
   }
 
+  void getClipPreferences(OFX::ClipPreferencesSetter &clipPreferences) override {
+    clipPreferences.setOutputPremultiplication(OFX::eImageUnPreMultiplied);
+    clipPreferences.setOutputFrameVarying(true);
+    clipPreferences.setClipComponents(*fetchClip(kOfxImageEffectOutputClipName), OFX::ePixelComponentRGBA);
+  }
+
   void changedParam(const OFX::InstanceChangedArgs &args, const std::string &paramName) override {
     if (paramName != "check") return;
     std::ostringstream report;

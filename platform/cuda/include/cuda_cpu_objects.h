@@ -48,6 +48,9 @@ struct ObjectSlot {
     float heightF;
     float borderColor[4];
     int32_t singleTexel;  // every sample reads texel (0, 0): a 1x1 image without border addressing
+    int32_t foldsCoordinates;  // wrap or mirror act on the normalised coordinate
+    float scaleX;              // coordinate -> texel space: the size for normalised coordinates, else 1
+    float scaleY;
     uint32_t nextFree;  // free-list link, owned by the library
 };
 

@@ -115,6 +115,9 @@ __forceinline__ bool addressTexel(int64_t& i, int64_t n, int mode)
 
 __forceinline__ float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
 {
+    if (static_cast<uint64_t>(i) < static_cast<uint64_t>(s.view.width) &&
+        static_cast<uint64_t>(j) < static_cast<uint64_t>(s.view.height))
+        return loadTexel(s, i, j);
     if (!addressTexel(i, s.view.width, s.addressMode[0]) || !addressTexel(j, s.view.height, s.addressMode[1]))
         return make_float4(s.borderColor[0], s.borderColor[1], s.borderColor[2], s.borderColor[3]);
     return loadTexel(s, i, j);
@@ -167,12 +170,18 @@ __attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t
 __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y)
 {
     if (s.singleTexel) return loadTexel(s, 0, 0);  // a 1x1 default or constant texture
-    if (s.normalizedCoords) {
+    if (s.foldsCoordinates) {
         x = scaleCoordinate(x, s.addressMode[0], s.widthF);
         y = scaleCoordinate(y, s.addressMode[1], s.heightF);
+    } else {
+        x *= s.scaleX;
+        y *= s.scaleY;
     }
-    x = sanitiseCoordinate(x);
-    y = sanitiseCoordinate(y);
+    // Far-off and non-finite coordinates (rare) are brought into range first.
+    if (!(fabsf(x) < 8388608.0f && fabsf(y) < 8388608.0f)) {
+        x = sanitiseCoordinate(x);
+        y = sanitiseCoordinate(y);
+    }
     if (s.filterMode == cudaFilterModePoint) return texelOrBorder(s, floorToInt(x), floorToInt(y));
 
     const float xb = x - 0.5f;

@@ -61,6 +61,9 @@ unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBl
     slot.heightF = prototype.heightF;
     for (int i = 0; i < 4; ++i) slot.borderColor[i] = prototype.borderColor[i];
     slot.singleTexel = prototype.singleTexel;
+    slot.foldsCoordinates = prototype.foldsCoordinates;
+    slot.scaleX = prototype.scaleX;
+    slot.scaleY = prototype.scaleY;
     slot.nextFree = NO_SLOT;
     g_slotMemory[index] = std::move(memory);
     slot.generation.store(generation, std::memory_order_release);
@@ -164,6 +167,10 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     proto.widthF = static_cast<float>(proto.view.width);
     proto.heightF = static_cast<float>(proto.view.height);
     for (int i = 0; i < 4; ++i) proto.borderColor[i] = t.borderColor[i];
+    proto.foldsCoordinates = proto.addressMode[0] == cudaAddressModeWrap || proto.addressMode[0] == cudaAddressModeMirror ||
+                             proto.addressMode[1] == cudaAddressModeWrap || proto.addressMode[1] == cudaAddressModeMirror;
+    proto.scaleX = proto.normalizedCoords ? proto.widthF : 1.0f;
+    proto.scaleY = proto.normalizedCoords ? proto.heightF : 1.0f;
     proto.singleTexel = proto.view.width == 1 && proto.view.height == 1 &&
                         proto.addressMode[0] != cudaAddressModeBorder && proto.addressMode[1] != cudaAddressModeBorder;
 

@@ -56,19 +56,29 @@ void expectEveryPixel(const ImageBuffer& image, Pixel expected, const std::strin
 }
 
 // The probe kernel writes (Source.r, Source.g, Matte.r, Matte.a).
-class ProbeRender : public ::testing::TestWithParam<bool> {};
+// Host images are copied into arrays; device images are read in place
+// through a pitch-2D view when their row pitch suits the texture hardware
+// (32-byte multiples here) and copied otherwise.
+struct ProbeCase {
+    bool cuda;
+    int width;
+    const char* name;
+};
+
+class ProbeRender : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeRender, InputTexturesFollowTheFramesAndDefaultsFillUnconnectedInputs) {
-    const bool cuda = GetParam();
+    const ProbeCase param = GetParam();
+    const int w = param.width;
     LiveCountsGuard counts;
     {
-        InstanceTestHost host(INSTANCE_PROBE_BUNDLE, "ofxhost", cuda);
+        InstanceTestHost host(INSTANCE_PROBE_BUNDLE, "ofxhost", param.cuda);
         ASSERT_TRUE(host.ok()) << host.error;
-        auto instance = host.makeInstance(kOfxImageEffectContextFilter, 19, 7);
+        auto instance = host.makeInstance(kOfxImageEffectContextFilter, w, 7);
         ASSERT_TRUE(instance->create().ok());
 
         // Matte unconnected: the white default stands in.
-        ASSERT_TRUE(instance->bindInput("Source", solid(19, 7, {0.25f, 0.5f, 0.0f, 1.0f})));
+        ASSERT_TRUE(instance->bindInput("Source", solid(w, 7, {0.25f, 0.5f, 0.0f, 1.0f})));
         ASSERT_TRUE(instance->bindInput("Matte", nullptr));
         ofxhost::RenderOutcome first = renderAt(*instance, 0.0);
         ASSERT_TRUE(first.result.ok()) << ofxhost::statusName(first.result.status) << " " << first.error;
@@ -80,7 +90,7 @@ TEST_P(ProbeRender, InputTexturesFollowTheFramesAndDefaultsFillUnconnectedInputs
         // output buffer, which brings a pooled manager with two arrays, two
         // textures and two surfaces; everything beyond the surfaces' share
         // belongs to the input and default textures.)
-        ASSERT_TRUE(instance->bindInput("Source", solid(19, 7, {0.75f, 0.125f, 0.0f, 1.0f})));
+        ASSERT_TRUE(instance->bindInput("Source", solid(w, 7, {0.75f, 0.125f, 0.0f, 1.0f})));
         ofxhost::RenderOutcome second = renderAt(*instance, 1.0);
         ASSERT_TRUE(second.result.ok());
         expectEveryPixel(second.output, {0.75f, 0.125f, 1.0f, 1.0f}, "second frame");
@@ -90,7 +100,7 @@ TEST_P(ProbeRender, InputTexturesFollowTheFramesAndDefaultsFillUnconnectedInputs
         EXPECT_EQ(afterSecond.allocations - afterSecond.surfaces, afterFirst.allocations - afterFirst.surfaces);
 
         // Connecting Matte gives it a texture of its own.
-        ASSERT_TRUE(instance->bindInput("Matte", solid(19, 7, {0.375f, 0.0f, 0.0f, 0.625f})));
+        ASSERT_TRUE(instance->bindInput("Matte", solid(w, 7, {0.375f, 0.0f, 0.0f, 0.625f})));
         ofxhost::RenderOutcome third = renderAt(*instance, 2.0);
         ASSERT_TRUE(third.result.ok());
         expectEveryPixel(third.output, {0.75f, 0.125f, 0.375f, 0.625f}, "matte connected");
@@ -100,8 +110,10 @@ TEST_P(ProbeRender, InputTexturesFollowTheFramesAndDefaultsFillUnconnectedInputs
     counts.expectBack("after destroying an instance that rendered");
 }
 
-INSTANTIATE_TEST_SUITE_P(HostAndDeviceImages, ProbeRender, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cuda" : "Host"; });
+INSTANTIATE_TEST_SUITE_P(HostAndDeviceImages, ProbeRender,
+                         ::testing::Values(ProbeCase{false, 19, "HostImages"}, ProbeCase{true, 19, "DeviceImagesCopied"},
+                                           ProbeCase{true, 20, "DeviceImagesInPlace"}),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 TEST(InstanceRender, FailedDefaultTexturesLeaveNothingBehind) {
     LiveCountsGuard counts;

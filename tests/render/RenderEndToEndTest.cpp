@@ -266,6 +266,30 @@ TEST_F(PipelineRender, ExecutionsFeedBackThroughPipelinesAndRepeats) {
     EXPECT_TRUE(instance->destroy().ok());
 }
 
+TEST_F(PipelineRender, FiveOutputBuffersCycleThroughThePool) {
+    const std::string log = pluginLogPath("render_multipass");
+    RenderTestHost host(MULTIPASS_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(8, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(host.setParam(*instance, "iters", "1"));
+    const size_t logSize = readTextFile(log).size();
+    // Five frame sizes give the host five output buffers of different sizes;
+    // small frames keep the pool at its capacity of four.
+    const int widths[] = {8, 9, 10, 11, 12, 8, 9};
+    for (int w : widths) {
+        instance->setProjectSize(w, 4);
+        ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", w, 4, {0.5f, 0.25f, 0.125f, 1.0f}));
+        ofxhost::RenderOutcome out = renderFrame(*instance);
+        ASSERT_TRUE(out.result.ok()) << out.result.error;
+        EXPECT_TRUE(everyPixelIs(out.output, {0.5f + 2 * 3, 0.25f, 0.125f, 1.0f})) << "width " << w;
+    }
+    const std::string text = readTextFile(log);
+    const std::string fresh = text.size() >= logSize ? text.substr(logSize) : text;
+    EXPECT_NE(fresh.find("Pool at cap (4) - LRU evicting entry"), std::string::npos) << fresh.size();
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
 struct AccumFrame {
     double time;
     float count;      // frames counted by the kernel

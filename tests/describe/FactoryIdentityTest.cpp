@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin/GenericEffectFactory.h"
+#include "plugin/XMLInputManager.h"
+
+namespace {
+
+TEST(PluginIdentifier, IsTheDefinitionFileBaseName) {
+    const struct {
+        const char* path;
+        const char* identifier;
+    } cases[] = {
+        {"/usr/OFX/Plugins/alpha_diagnostic_v0_3.ofx.bundle/Contents/effects/alpha_diagnostic_v0_3.xml",
+         "com.velkora.alpha_diagnostic_v0_3"},
+        {"C:\\effects\\glow.xml", "com.velkora.glow"},
+        {"dir/sub\\mixed.xml", "com.velkora.mixed"},
+        {"plain.xml", "com.velkora.plain"},
+        {"/no/extension/blur", "com.velkora.blur"},
+        {"/x/my.effect.xml", "com.velkora.my.effect"},
+        {"", "com.velkora."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
+}
+
+TEST(InputClips, MaskRuleFollowsStatementThenName) {
+    const struct {
+        const char* name;
+        int isMask;
+        bool mask;
+    } cases[] = {
+        {"Matte", -1, true},     {"HoldoutMASK", -1, true}, {"mattes_in", -1, true}, {"Source", -1, false},
+        {"Matte", 0, false},     {"Source", 1, true},       {"", -1, false},
+    };
+    for (const auto& c : cases) {
+        XMLEffectDefinition::InputDef input;
+        input.name = c.name;
+        input.isMask = c.isMask;
+        EXPECT_EQ(XMLInputManager::isMaskClip(input), c.mask) << c.name << " is_mask=" << c.isMask;
+    }
+}
+
+}  // namespace

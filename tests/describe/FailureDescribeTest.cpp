@@ -1,0 +1,43 @@
+// Definitions that cannot be described: the host hears of the failure, the
+// log says why, and nothing crashes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OfxhostRunner.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(DescribeFailures, ParameterNamedLikeAFrameworkControlFailsTheContextByName) {
+    for (const char* host : {"org.example.viewer", "com.autodesk.flame"}) {
+        SCOPED_TRACE(host);
+        const OfxhostResult r = runOfxhost({"describe", bundlePath("describe_clash"), "--host", host});
+        const std::string log = readBundleLog("describe_clash");
+        EXPECT_LT(r.exitCode, 128) << "ofxhost died: " << r.err;
+        // Written although the definition asks for errors only.
+        EXPECT_TRUE(logContains(log, "[ERROR] ✗ GenericEffectFactory::describeInContext failed: "));
+        EXPECT_TRUE(logContains(log, "'Blend'"));
+        // The host is told the context failed; describe itself went through.
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const json parsed = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << r.out;
+        EXPECT_EQ(parsed.value("label", ""), "Describe Clash");
+        const json& filter = describedContext(parsed, "filter");
+        ASSERT_TRUE(filter.is_object());
+        EXPECT_NE(filter.value("status", ""), "kOfxStatOK");
+    }
+}
+
+TEST(DescribeFailures, DefinitionThatDoesNotParseOffersNoPlugins) {
+    const OfxhostResult r = runOfxhost({"list", bundlePath("describe_badxml")});
+    const std::string log = readBundleLog("describe_badxml");
+    EXPECT_LT(r.exitCode, 128) << "ofxhost died: " << r.err;
+    EXPECT_EQ(r.out.find("com.velkora.describe_badxml"), std::string::npos) << r.out;
+    EXPECT_TRUE(logContains(log, "[ERROR] Failed to parse embedded XML: Effect must have a <pipeline> section"));
+    EXPECT_TRUE(logContains(log, "[ERROR] Could not create the effect factory: Failed to parse embedded XML"));
+}
+
+}  // namespace

@@ -67,8 +67,11 @@ __attribute__((always_inline)) inline void callKernel(Kernel kernel, const Tuple
     kernel(std::get<I>(args)...);
 }
 
-// Runs blocks [firstBlock, endBlock): every CUDA thread of each block, in
-// order, on this host thread.
+// Runs blocks [firstBlock, endBlock): every CUDA thread of each block, on
+// this host thread. Threads of one block are unordered on a GPU (there is no
+// __syncthreads here), so consecutive blocks of a grid row run row by row
+// across all of them: memory is then walked in long runs rather than one
+// block-width at a time.
 template <class Tuple, class Kernel>
 __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& args, const LaunchGeometry* geometry,
                                                     uint64_t firstBlock, uint64_t endBlock)
@@ -79,21 +82,30 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     ::blockDim = block;
     tl_launchFault = 0;
     try {
-        const uint64_t xy = static_cast<uint64_t>(grid.x) * grid.y;
-        for (uint64_t b = firstBlock; b < endBlock && tl_launchFault == 0; ++b) {
-            ::blockIdx.x = static_cast<unsigned int>(b % grid.x);
-            ::blockIdx.y = static_cast<unsigned int>((b / grid.x) % grid.y);
-            ::blockIdx.z = static_cast<unsigned int>(b / xy);
+        uint64_t b = firstBlock;
+        while (b < endBlock && tl_launchFault == 0) {
+            // A run: blocks b ... runEnd - 1 of one grid row.
+            const uint64_t rowStart = b - b % grid.x;
+            const uint64_t runEnd = endBlock < rowStart + grid.x ? endBlock : rowStart + grid.x;
+            const unsigned int bx0 = static_cast<unsigned int>(b - rowStart);
+            const unsigned int bx1 = static_cast<unsigned int>(runEnd - rowStart);
+            const uint64_t row = b / grid.x;
+            ::blockIdx.y = static_cast<unsigned int>(row % grid.y);
+            ::blockIdx.z = static_cast<unsigned int>(row / grid.y);
             for (unsigned int z = 0; z < block.z; ++z) {
+                ::threadIdx.z = z;
                 for (unsigned int y = 0; y < block.y; ++y) {
-                    for (unsigned int x = 0; x < block.x; ++x) {
-                        ::threadIdx.x = x;
-                        ::threadIdx.y = y;
-                        ::threadIdx.z = z;
-                        callKernel(kernel, args, std::make_index_sequence<std::tuple_size<Tuple>::value>{});
+                    ::threadIdx.y = y;
+                    for (unsigned int bx = bx0; bx < bx1; ++bx) {
+                        ::blockIdx.x = bx;
+                        for (unsigned int x = 0; x < block.x; ++x) {
+                            ::threadIdx.x = x;
+                            callKernel(kernel, args, std::make_index_sequence<std::tuple_size<Tuple>::value>{});
+                        }
                     }
                 }
             }
+            b = runEnd;
         }
     } catch (...) {
         raiseLaunchFault(cudaErrorLaunchFailure);

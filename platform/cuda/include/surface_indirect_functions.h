@@ -14,6 +14,7 @@
 #include "device_launch_parameters.h"
 #include "host_defines.h"
 #include "surface_types.h"
+#include "texture_indirect_functions.h"
 
 #if defined(__cplusplus)
 namespace cuda_cpu {
@@ -54,7 +55,9 @@ __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, 
                                  cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
 {
     unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
-    if (p != nullptr) memcpy(p, &data, sizeof(T));
+    if (p == nullptr) return;
+    __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
+    memcpy(p, &data, sizeof(T));
 }
 
 template <class T>
@@ -63,9 +66,10 @@ __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x
 {
     const unsigned char* p =
         cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
-    if (p != nullptr)
+    if (p != nullptr) {
+        __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE);
         memcpy(result, p, sizeof(T));
-    else
+    } else
         memset(static_cast<void*>(result), 0, sizeof(T));
 }
 

@@ -24,6 +24,9 @@
 #if defined(__cplusplus)
 namespace cuda_cpu {
 
+// How far ahead along a row texture and surface accesses prefetch, in bytes.
+constexpr int PREFETCH_DISTANCE = 512;
+
 inline float loadChannel(const unsigned char* p, int index, int bits, int kind, bool normalise)
 {
     switch (bits) {
@@ -88,6 +91,9 @@ __forceinline__ float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
     const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch +
                              static_cast<size_t>(i) * static_cast<size_t>(s.view.elementSize);
     if (s.format != FORMAT_FLOAT4) return loadOtherTexel(s, p);
+    // Neighbouring CUDA threads read the texels that follow: fetch them early
+    // (a prefetch never faults, even past the image).
+    __builtin_prefetch(p + PREFETCH_DISTANCE);
     float4 r;
     memcpy(&r, p, sizeof r);
     return r;

@@ -77,7 +77,7 @@ extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t 
     } else {
         // Chunks of about 4096 CUDA threads: small enough to balance the
         // load, large enough that taking a chunk costs nothing measurable.
-        const std::uint64_t grain = std::max<std::uint64_t>(1, 4096 / threadsPerBlock);
+        const std::uint64_t grain = std::max<std::uint64_t>(1, 8192 / threadsPerBlock);
         parallelFor(blocks, grain, runRange, &g);
     }
     if (const int fault = g.fault.load()) setStreamFault(s, static_cast<cudaError_t>(fault));

@@ -75,7 +75,7 @@ extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t 
     if (blocks * threadsPerBlock < SERIAL_LAUNCH_THREADS) {
         runRange(&g, 0, blocks);
     } else {
-        // Chunks of about 4096 CUDA threads: small enough to balance the
+        // Chunks of about 8192 CUDA threads: small enough to balance the
         // load, large enough that taking a chunk costs nothing measurable.
         const std::uint64_t grain = std::max<std::uint64_t>(1, 8192 / threadsPerBlock);
         parallelFor(blocks, grain, runRange, &g);

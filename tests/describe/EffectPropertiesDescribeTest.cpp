@@ -103,3 +103,21 @@ TEST(HostProfileLog, IdentityRawFlagsAndProfileAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CudaWarmUp, OnlyOnHostsThatRenderThroughCuda) {
+    describeBundle("describe_accum", {"--host", "DaVinciResolve"});
+    std::string log = readBundleLog("describe_accum");
+    EXPECT_TRUE(logContains(log, "[INFO] Host 'Resolve' reportsCudaSupport: true"));
+    EXPECT_TRUE(logContains(log, "[DEBUG] Initializing CUDA context (warm-up)..."));
+    EXPECT_TRUE(logContains(log, "[DEBUG] CUDA context warm-up complete in "));
+
+    describeBundle("describe_accum", {"--host", "com.autodesk.flame"});
+    log = readBundleLog("describe_accum");
+    EXPECT_TRUE(logContains(log, "[INFO] Host 'Flame' reportsCudaSupport: false"));
+    EXPECT_TRUE(logContains(log, "[DEBUG] Skipping CUDA warm-up (host does not support CUDA rendering)"));
+    EXPECT_EQ(log.find("Initializing CUDA context"), std::string::npos);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ofxsImageEffect.h"
+#include "plugin/EffectNameText.h"
 #include "plugin/EmbeddedDefinition.h"
 #include "plugin/GenericEffectFactory.h"
 #include "plugin/Logger.h"
@@ -14,14 +15,6 @@ namespace {
 // The one factory; never destroyed, so the definition it owns (and the
 // registry's pointer to it) stays valid until the process ends.
 GenericEffectFactory* s_factory = nullptr;
-
-// The build may hand the effect name over wrapped in double quotes.
-std::string stripQuotes(const std::string& name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-        return name.substr(1, name.size() - 2);
-    }
-    return name;
-}
 
 }  // namespace
 
@@ -34,7 +27,7 @@ namespace Plugin {
 void getPluginIDs(OFX::PluginFactoryArray& ids) {
     Logger& log = Logger::getInstance();
     try {
-        const std::string effectName = stripQuotes(EFFECT_NAME);
+        const std::string effectName = stripEffectNameQuotes(EFFECT_NAME);
         log.setDebugLevel(LOG_INFO);
         log.setEffectName(effectName);
         log.logMessage(LOG_INFO, "Creating factory for effect: %s", EFFECT_NAME);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plugin/EffectNameText.h"
 #include "plugin/GenericEffectFactory.h"
 #include "plugin/XMLInputManager.h"
 
@@ -22,6 +23,21 @@ TEST(PluginIdentifier, IsTheDefinitionFileBaseName) {
         {"", "com.velkora."},
     };
     for (const auto& c : cases) EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
+}
+
+TEST(EffectName, QuotesAreStrippedOnlyInPairs) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\"alpha_diagnostic_v0_3\"", "alpha_diagnostic_v0_3"},
+        {"alpha_diagnostic_v0_3", "alpha_diagnostic_v0_3"},
+        {"\"half_quoted", "\"half_quoted"},
+        {"half_quoted\"", "half_quoted\""},
+        {"\"\"", ""},
+        {"\"", "\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stripEffectNameQuotes(c.in), c.out) << c.in;
 }
 
 TEST(InputClips, MaskRuleFollowsStatementThenName) {

@@ -47,6 +47,8 @@ bool XMLInputManager::createInputs(const XMLEffectDefinition& definition, OFX::I
         for (const auto& input : inputs) {
             OFX::ClipDescriptor* clip = createClip(input, desc);
             if (clip == nullptr) {
+                // The host may have accepted the clip before one of its properties failed.
+                if (desc.getClipDescriptor(input.name) != nullptr) ++clipsDeclared;
                 log.logMessage(LOG_ERROR, "XMLInputManager: ERROR - createClip returned null for '%s'",
                                input.name.c_str());
                 return false;

@@ -18,8 +18,9 @@ public:
     // throws.
     bool createInputs(const XMLEffectDefinition& definition, OFX::ImageEffectDescriptor& desc,
                       std::map<std::string, std::string>& clipBorderModes);
-    // As above, also counting the clips the host accepted, so that a caller
-    // can tell a partial declaration from one that never started.
+    // As above, also counting the clips the host accepted (a clip whose
+    // properties failed included), so that a caller can tell a partial
+    // declaration from one that never started.
     bool createInputs(const XMLEffectDefinition& definition, OFX::ImageEffectDescriptor& desc,
                       std::map<std::string, std::string>& clipBorderModes, int& clipsDeclared);
 

@@ -80,6 +80,7 @@ const char* const kRenderHelp =
     "  --probe X,Y             print 'X Y R G B A' for the output pixel at column X, row Y\n"
     "                          (row 0 at the bottom), values with %.9g (repeatable)\n"
     "  --no-identity           do not ask is-identity before rendering\n"
+    "  --interactive           flag the renders as interactive (sequential is set for --frames)\n"
     "  --trace FILE            write the host's trace (parameter writes, messages …) as JSON\n"
     "\n" OFXHOST_HOST_OPTIONS;
 

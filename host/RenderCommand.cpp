@@ -45,7 +45,7 @@ std::string probeLine(const ImageBuffer& img, int x, int y) {
 int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
   OptionSpec spec = hostOptionSpec();
   spec.withValue.insert({"output", "context", "size", "input", "param", "time", "frames", "probe", "scale", "window", "trace"});
-  spec.flags.insert("no-identity");
+  spec.flags.insert({"no-identity", "interactive"});
   ParsedArgs parsed;
   std::string error;
   auto fail = [&](const std::string& msg, int code) {
@@ -86,6 +86,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
   RenderRequest request;
   request.scaleX = request.scaleY = scale;
   request.checkIdentity = !parsed.has("no-identity");
+  request.interactive = parsed.has("interactive");
   if (parsed.has("window")) {
     const auto parts = splitString(parsed.get("window"), ',');
     bool ok = parts.size() == 4;
@@ -139,7 +140,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
   int rc = 0;
   const int frames = static_cast<int>(last - first) + 1;
   if (sequence) {
-    r = instance.beginSequence(first, last, false);
+    r = instance.beginSequence(first, last, request.interactive);
     if (!r.ok()) return fail(describeFailure("begin sequence render", r), 2);
   }
   for (int i = 0; i < frames; ++i) {
@@ -174,7 +175,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     if (rc) break;
   }
   if (sequence) {
-    ActionResult e = instance.endSequence(first, last, false);
+    ActionResult e = instance.endSequence(first, last, request.interactive);
     if (rc == 0 && !e.ok()) rc = fail(describeFailure("end sequence render", e), 2);
   }
   ActionResult d = instance.destroy();

@@ -28,7 +28,24 @@ void onCrash(int sig) {
   _exit(70);
 }
 
+void onTimeout(int) {
+  writeStderr("ofxhost: timed out during ");
+  const char* a = currentAction();
+  writeStderr(a && *a ? a : "a host operation");
+  writeStderr("\n");
+  _exit(71);
+}
+
 }  // namespace
+
+void setTimeout(int seconds) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onTimeout;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(seconds > 0 ? static_cast<unsigned>(seconds) : 0);
+}
 
 void installCrashReporter() {
   static bool installed = false;

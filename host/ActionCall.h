@@ -12,6 +12,8 @@ namespace ofxhost {
 
 // Installs the crash reporter (once per process).
 void installCrashReporter();
+// Ends the process with a report after the given seconds (0: never).
+void setTimeout(int seconds);
 
 // Runs fn with the action name recorded; false with error when fn throws.
 bool callGuarded(const char* action, const std::function<void()>& fn, std::string& error);

@@ -57,7 +57,7 @@ bool parseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
 
 OptionSpec hostOptionSpec() {
   OptionSpec s;
-  s.withValue = {"host", "host-prop", "reject", "row-padding", "notify", "threads", "plugin"};
+  s.withValue = {"host", "host-prop", "reject", "row-padding", "notify", "threads", "plugin", "timeout"};
   s.flags = {"cuda", "help"};
   return s;
 }
@@ -89,6 +89,11 @@ bool hostOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& err
     int t = 0;
     if (!parseInt(args.get("threads"), t) || t < 1 || t > 256) return error = "--threads needs 1 to 256", false;
     host.threads = t;
+  }
+  if (args.has("timeout")) {
+    int t = 0;
+    if (!parseInt(args.get("timeout"), t) || t < 1) return error = "--timeout needs a whole number of seconds above 0", false;
+    host.timeoutSeconds = t;
   }
   return true;
 }

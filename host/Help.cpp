@@ -15,7 +15,8 @@ Usage:
                                        tile PNG previews into one contact sheet
 
 Run 'ofxhost COMMAND --help' for the options of a command.
-Exit codes: 0 success, 1 bad input, 2 a plug-in action failed, 70 the plug-in crashed.
+Exit codes: 0 success, 1 bad input, 2 a plug-in action failed, 70 the plug-in crashed,
+71 the --timeout ran out.
 )";
 
 const char* const kListHelp = R"(Usage: ofxhost list PATH...
@@ -43,7 +44,9 @@ The label comes from the plug-in's describe action.
   "                          when the plug-in writes a parameter, report the change\n" \
   "                          to it inside the write (nested) or after the running\n" \
   "                          action returns (deferred, the default)\n" \
-  "  --threads N             threads of the multithread suite (default: all cores)\n"
+  "  --threads N             threads of the multithread suite (default: all cores)\n" \
+  "  --timeout SECONDS       end the command when it runs longer, naming the action the\n" \
+  "                          plug-in was in (exit code 71)\n"
 
 const char* const kDescribeHelp = "Usage: ofxhost describe BUNDLE [options] [--context filter|general|transition|generator]\n"
                                   "\n"

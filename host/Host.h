@@ -31,6 +31,9 @@ struct HostOptions {
   bool nestedNotify = false;
   // Threads for the multithread suite (0: the machine's cores).
   int threads = 0;
+  // Seconds the whole command may take before it is ended with a report
+  // naming the action that was running (0: no limit).
+  int timeoutSeconds = 0;
 };
 
 class Instance;

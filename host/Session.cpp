@@ -19,6 +19,7 @@ Session::~Session() {
 
 bool Session::open(const std::string& path, const std::string& selector, const HostOptions& options, std::string& error) {
   installCrashReporter();
+  if (options.timeoutSeconds > 0) setTimeout(options.timeoutSeconds);
   const std::vector<std::string> binaries = findPluginBinaries(path, error);
   if (binaries.empty()) return false;
   if (!binary_.open(binaries.front(), error)) return false;

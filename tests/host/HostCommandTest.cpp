@@ -80,7 +80,7 @@ TEST(HostCommand, DescribeReportsDescriptorClipsParamsAndPages) {
   EXPECT_TRUE(gain["animates"].get<bool>());
   EXPECT_EQ(general["params"][1]["default"], json({0.0, 0.0, 0.0, 0.0}));
   EXPECT_EQ(general["params"][2]["default"], false);
-  EXPECT_EQ(general["params"][3]["options"], json({"Normal", "Crash", "Throw", "Fail", "Identity"}));
+  EXPECT_EQ(general["params"][3]["options"], json({"Normal", "Crash", "Throw", "Fail", "Identity", "Hang"}));
   EXPECT_EQ(general["params"][4]["stringType"], "OfxParamStringIsMultiLine");
   EXPECT_EQ(general["params"][5]["open"], false);
   EXPECT_EQ(general["params"][6]["parent"], "grp");
@@ -159,9 +159,11 @@ TEST(HostCommand, PluginFailuresAreReportedNotHidden) {
       {"3", 2, "render at time 0.000000 failed: kOfxStatFailed"},
       {"2", 2, "threw an exception out of OfxImageEffectActionRender: render refused on purpose"},
       {"1", 70, "the plug-in crashed (SIGSEGV) during OfxImageEffectActionRender"},
+      {"5", 71, "timed out during OfxImageEffectActionRender"},
   };
   for (const auto& c : cases) {
-    auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/o.exr", "--size", "4x4", "--param", std::string("mode=") + c.mode});
+    auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/o.exr", "--size", "4x4", "--timeout", "1", "--param",
+                      std::string("mode=") + c.mode});
     EXPECT_EQ(r.code, c.code) << c.mode << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

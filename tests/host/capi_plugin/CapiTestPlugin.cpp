@@ -3,10 +3,12 @@
 // of the project's code. Two plug-ins live in the binary:
 //
 //   org.ofxhost.test.Gain  out = (invert ? 1 - in : in) * gain + offset, with
-//                          modes that crash, throw, fail or ask for identity,
+//                          modes that crash, throw, fail, hang or ask for identity,
 //                          parameter writes from instance-changed and from an
 //                          overlay interact, and an optional CUDA path.
 //   org.ofxhost.test.Bare  describes itself and fills the output with one colour.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -38,7 +40,7 @@ const OfxMultiThreadSuiteV1* g_thread = nullptr;
 const OfxInteractSuiteV1* g_interact = nullptr;
 const OfxDrawSuiteV1* g_draw = nullptr;
 
-enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity };
+enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity, kHang };
 
 OfxStatus onLoad() {
   if (!g_host) return kOfxStatErrMissingHostFeature;
@@ -132,8 +134,8 @@ OfxStatus gainDescribeInContext(OfxImageEffectHandle e, OfxPropertySetHandle in)
   g_prop->propSetInt(p, kOfxParamPropDefault, 0, 0);
 
   p = defineParam(ps, kOfxParamTypeChoice, "mode", "Mode");
-  const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity"};
-  for (int i = 0; i < 5; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
+  const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity", "Hang"};
+  for (int i = 0; i < 6; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
 
   p = defineParam(ps, kOfxParamTypeString, "note", "Note");
   g_prop->propSetString(p, kOfxParamPropDefault, 0, "hello");
@@ -203,6 +205,8 @@ OfxStatus gainRender(OfxImageEffectHandle e, OfxPropertySetHandle in) {
   const int mode = getInt(e, "mode", time);
   if (mode == kFail) return kOfxStatFailed;
   if (mode == kThrow) throw std::runtime_error("render refused on purpose");
+  if (mode == kHang)
+    for (;;) sleep(1);
   if (mode == kCrash) {
     volatile int* nothing = nullptr;
     *nothing = 1;

@@ -10,6 +10,7 @@
 #include "host/Host.h"
 #include "host/Instance.h"
 #include "host/Plugin.h"
+#include "InProcessHost.h"
 
 struct InstanceTestHost {
     // Loads and describes the bundle; ok() tells whether that worked, error
@@ -29,7 +30,3 @@ struct InstanceTestHost {
     std::unique_ptr<ofxhost::Plugin> plugin;
 };
 
-// The plug-in's log file for a bundle name.
-std::string pluginLogPath(const std::string& effectName);
-// Whole text of a file ("" when it cannot be read).
-std::string readTextFile(const std::string& path);

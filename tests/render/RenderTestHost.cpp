@@ -1,28 +1,11 @@
 #include "RenderTestHost.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "host/ParamValue.h"
 #include "ofxImageEffect.h"
 
 RenderTestHost::RenderTestHost(const std::string& bundleDir, ofxhost::HostOptions options) {
     host = std::make_unique<ofxhost::Host>(options);
-    const std::vector<std::string> binaries = ofxhost::findPluginBinaries(bundleDir, error);
-    if (binaries.empty()) return;
-    if (!binary.open(binaries.front(), error)) return;
-    if (binary.plugins().empty()) {
-        error = "no plug-ins in " + binaries.front();
-        return;
-    }
-    auto candidate = std::make_unique<ofxhost::Plugin>(*host, binary.plugins().front(), binary.bundlePath());
-    ofxhost::ActionResult r = candidate->load();
-    if (r.ok()) r = candidate->describe();
-    if (!r.ok()) {
-        error = "load/describe failed: " + r.error;
-        return;
-    }
-    plugin = std::move(candidate);
+    plugin = testsupport::loadAndDescribe(*host, binary, bundleDir, error);
 }
 
 RenderTestHost::~RenderTestHost() {
@@ -31,14 +14,7 @@ RenderTestHost::~RenderTestHost() {
 }
 
 std::unique_ptr<ofxhost::Instance> RenderTestHost::makeInstance(int width, int height, const std::string& context) {
-    if (!plugin) return nullptr;
-    if (!plugin->contextDescriptor(context)) {
-        const ofxhost::ActionResult r = plugin->describeInContext(context);
-        if (!r.ok()) {
-            error = "describe in context " + context + " failed: " + r.error;
-            return nullptr;
-        }
-    }
+    if (!plugin || !testsupport::ensureContextDescribed(*plugin, context, error)) return nullptr;
     auto instance = std::make_unique<ofxhost::Instance>(*plugin, context);
     instance->setProjectSize(width, height);
     const ofxhost::ActionResult created = instance->create();
@@ -70,13 +46,4 @@ ofxhost::RenderOutcome renderFrame(ofxhost::Instance& instance, double time, dou
     request.time = time;
     request.scaleX = request.scaleY = scale;
     return instance.render(request);
-}
-
-std::string pluginLogPath(const std::string& effectName) { return "/tmp/" + effectName + "_plugin_log.txt"; }
-
-std::string readTextFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }

@@ -11,6 +11,7 @@
 #include "host/Image.h"
 #include "host/Instance.h"
 #include "host/Plugin.h"
+#include "InProcessHost.h"
 
 struct RenderTestHost {
     explicit RenderTestHost(const std::string& bundleDir, ofxhost::HostOptions options = {});
@@ -32,6 +33,3 @@ struct RenderTestHost {
 // Renders one frame at time (full scale unless scale is given).
 ofxhost::RenderOutcome renderFrame(ofxhost::Instance& instance, double time = 0.0, double scale = 1.0);
 
-// The plug-in's log file for a bundle name, and its text.
-std::string pluginLogPath(const std::string& effectName);
-std::string readTextFile(const std::string& path);

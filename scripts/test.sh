@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite (with
-# g++, then again built with clang). When nvcc is present, also compiles and links the real-CUDA variant of the
-# kernels (it cannot run without a GPU, but it must build).
+# Sets up the machine, builds everything and runs the whole test suite, with
+# g++ and again with clang. When nvcc is present, also compiles and links the
+# real-CUDA variant (it cannot run without a GPU, but it must build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

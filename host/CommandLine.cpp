@@ -23,7 +23,7 @@ std::vector<std::string> ParsedArgs::all(const std::string& name) const {
   return out;
 }
 
-bool parseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out, std::string& error) {
+bool parseArgs(const std::vector<std::string>& args, const OptionSpec& accepted, ParsedArgs& out, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
@@ -34,10 +34,10 @@ bool parseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
         value = name.substr(eq + 1);
         name = name.substr(0, eq);
       }
-      if (spec.flags.count(name)) {
+      if (accepted.flags.count(name)) {
         if (inlineValue) return error = "option --" + name + " takes no value", false;
         out.options.emplace(name, "");
-      } else if (spec.withValue.count(name)) {
+      } else if (accepted.withValue.count(name)) {
         if (!inlineValue) {
           if (i + 1 >= args.size()) return error = "option --" + name + " needs a value", false;
           value = args[++i];

@@ -27,7 +27,7 @@ struct OptionSpec {
 };
 
 // False with error for an unknown option or a missing value.
-bool parseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out, std::string& error);
+bool parseArgs(const std::vector<std::string>& args, const OptionSpec& accepted, ParsedArgs& out, std::string& error);
 
 // The host options every plug-in command accepts: --host, --host-prop,
 // --reject, --cuda, --row-padding, --notify, --threads.

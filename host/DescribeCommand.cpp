@@ -7,11 +7,11 @@
 namespace ofxhost {
 
 int commandDescribe(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec spec = hostOptionSpec();
-  spec.withValue.insert("context");
+  OptionSpec accepted = hostOptionSpec();
+  accepted.withValue.insert("context");
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, spec, parsed, error)) {
+  if (!parseArgs(args, accepted, parsed, error)) {
     err << "ofxhost describe: " << error << "\n";
     return 1;
   }

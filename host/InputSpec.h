@@ -9,12 +9,12 @@
 
 namespace ofxhost {
 
-// Size of the image a spec names when it is a file (false for generated
+// Size of the image a source names when it is a file (false for generated
 // inputs and none).
-bool fileSpecSize(const std::string& spec, int& w, int& h, std::string& error);
+bool fileSpecSize(const std::string& source, int& w, int& h, std::string& error);
 
-// The image for a spec at the project size; null for "none". False with
-// error for a bad spec, an unreadable file or a file of another size.
-bool loadInputSpec(const std::string& spec, int width, int height, std::shared_ptr<ImageBuffer>& out, std::string& error);
+// The image for a source at the project size; null for "none". False with
+// error for a bad source, an unreadable file or a file of another size.
+bool loadInputSpec(const std::string& source, int width, int height, std::shared_ptr<ImageBuffer>& out, std::string& error);
 
 }  // namespace ofxhost

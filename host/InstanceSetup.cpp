@@ -37,9 +37,9 @@ bool bindInputs(Instance& instance, const std::map<std::string, std::string>& sp
     if (c->isOutput()) continue;
     auto it = specs.find(c->name);
     const bool optional = c->props.getInt(kOfxImageClipPropOptional, 0, 0) != 0;
-    const std::string spec = it != specs.end() ? it->second : (optional ? "none" : "chart");
+    const std::string source = it != specs.end() ? it->second : (optional ? "none" : "chart");
     std::shared_ptr<ImageBuffer> img;
-    if (!loadInputSpec(spec, instance.projectWidth(), instance.projectHeight(), img, error)) return false;
+    if (!loadInputSpec(source, instance.projectWidth(), instance.projectHeight(), img, error)) return false;
     instance.bindInput(c->name, img);
   }
   return true;
@@ -48,7 +48,7 @@ bool bindInputs(Instance& instance, const std::map<std::string, std::string>& sp
 bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs, std::string& error) {
   for (const auto& item : items) {
     const auto eq = item.find('=');
-    if (eq == std::string::npos || eq == 0) return error = "--input needs CLIP=SPEC, got '" + item + "'", false;
+    if (eq == std::string::npos || eq == 0) return error = "--input needs CLIP=SOURCE, got '" + item + "'", false;
     specs[item.substr(0, eq)] = item.substr(eq + 1);
   }
   return true;

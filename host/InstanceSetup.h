@@ -13,11 +13,11 @@ namespace ofxhost {
 // image file among the specs, else 640x360.
 bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error);
 
-// Binds every input clip: a named spec, or for unnamed clips "chart" when
+// Binds every input clip: a named source, or for unnamed clips "chart" when
 // the clip is mandatory and none when optional. Unknown clip names fail.
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error);
 
-// Parses "CLIP=SPEC" items into a map.
+// Parses "CLIP=SOURCE" items into a map.
 bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs, std::string& error);
 
 }  // namespace ofxhost

@@ -10,10 +10,10 @@
 namespace ofxhost {
 
 int commandList(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec spec = hostOptionSpec();
+  OptionSpec accepted = hostOptionSpec();
   ParsedArgs parsed;
   std::string error;
-  if (!parseArgs(args, spec, parsed, error)) {
+  if (!parseArgs(args, accepted, parsed, error)) {
     err << "ofxhost list: " << error << "\n";
     return 1;
   }

@@ -6,16 +6,16 @@
 namespace ofxhost {
 
 int commandMontage(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec spec;
-  spec.withValue = {"columns", "labels"};
-  spec.flags = {"help"};
+  OptionSpec accepted;
+  accepted.withValue = {"columns", "labels"};
+  accepted.flags = {"help"};
   ParsedArgs parsed;
   std::string error;
   auto fail = [&](const std::string& msg) {
     err << "ofxhost montage: " << msg << "\n";
     return 1;
   };
-  if (!parseArgs(args, spec, parsed, error)) return fail(error);
+  if (!parseArgs(args, accepted, parsed, error)) return fail(error);
   if (parsed.has("help")) {
     out << kMontageHelp;
     return 0;

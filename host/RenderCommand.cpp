@@ -43,16 +43,16 @@ std::string probeLine(const ImageBuffer& img, int x, int y) {
 }  // namespace
 
 int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec spec = hostOptionSpec();
-  spec.withValue.insert({"output", "context", "size", "input", "param", "time", "frames", "probe", "scale", "window", "trace"});
-  spec.flags.insert({"no-identity", "interactive"});
+  OptionSpec accepted = hostOptionSpec();
+  accepted.withValue.insert({"output", "context", "size", "input", "param", "time", "frames", "probe", "scale", "window", "trace"});
+  accepted.flags.insert({"no-identity", "interactive"});
   ParsedArgs parsed;
   std::string error;
   auto fail = [&](const std::string& msg, int code) {
     err << "ofxhost render: " << msg << "\n";
     return code;
   };
-  if (!parseArgs(args, spec, parsed, error)) return fail(error, 1);
+  if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
   if (parsed.has("help")) {
     out << kRenderHelp;
     return 0;

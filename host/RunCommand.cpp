@@ -55,15 +55,15 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
 }  // namespace
 
 int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec spec = hostOptionSpec();
-  spec.withValue.insert({"context", "size", "input"});
+  OptionSpec accepted = hostOptionSpec();
+  accepted.withValue.insert({"context", "size", "input"});
   ParsedArgs parsed;
   std::string error;
   auto fail = [&](const std::string& msg, int code) {
     err << "ofxhost run: " << msg << "\n";
     return code;
   };
-  if (!parseArgs(args, spec, parsed, error)) return fail(error, 1);
+  if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
   if (parsed.has("help")) {
     out << kRunHelp;
     return 0;
@@ -79,7 +79,7 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
   std::map<std::string, std::string> inputs;
   if (!parseInputSpecs(parsed.all("input"), inputs, error)) return fail(error, 1);
   if (script.contains("inputs")) {
-    if (!script["inputs"].is_object()) return fail("\"inputs\" must be an object of CLIP: SPEC", 1);
+    if (!script["inputs"].is_object()) return fail("\"inputs\" must be an object of CLIP: SOURCE", 1);
     for (auto it = script["inputs"].begin(); it != script["inputs"].end(); ++it)
       if (it.value().is_string()) inputs[it.key()] = it.value().get<std::string>();
   }

@@ -171,7 +171,7 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
   }
   if (action == "render") {
     if (a.contains("inputs")) {
-      if (!a["inputs"].is_object()) return error = "inputs must be an object of CLIP: SPEC", false;
+      if (!a["inputs"].is_object()) return error = "inputs must be an object of CLIP: SOURCE", false;
       std::map<std::string, std::string> specs = inputs_;
       for (auto it = a["inputs"].begin(); it != a["inputs"].end(); ++it) {
         if (!it.value().is_string()) return error = "input specs must be text", false;

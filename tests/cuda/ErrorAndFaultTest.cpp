@@ -113,8 +113,8 @@ TEST_F(FaultInjection, SpecificationsParseNamesAndNumbers)
 // Run by ctest with CUDA_CPU_FAULTS="cudaMalloc:2:cudaErrorMemoryAllocation,cudaStreamCreate:1:999:2".
 TEST(EnvironmentFaults, ArmedWhenTheRuntimeLoads)
 {
-    const char* spec = std::getenv("CUDA_CPU_FAULTS");
-    if (spec == nullptr || std::strstr(spec, "cudaMalloc:2:") == nullptr) GTEST_SKIP() << "needs CUDA_CPU_FAULTS";
+    const char* faultList = std::getenv("CUDA_CPU_FAULTS");
+    if (faultList == nullptr || std::strstr(faultList, "cudaMalloc:2:") == nullptr) GTEST_SKIP() << "needs CUDA_CPU_FAULTS";
     void* a = nullptr;
     void* b = nullptr;
     EXPECT_EQ(cudaMalloc(&a, 8), cudaSuccess);

@@ -6,11 +6,11 @@
 using namespace ofxhost;
 
 TEST(CommandLine, OptionsFlagsAndPositionals) {
-  OptionSpec spec = hostOptionSpec();
-  spec.withValue.insert("param");
+  OptionSpec accepted = hostOptionSpec();
+  accepted.withValue.insert("param");
   ParsedArgs a;
   std::string error;
-  ASSERT_TRUE(parseArgs({"bundle", "--param", "a=1", "--param=b=2", "--cuda", "--host", "DaVinciResolve"}, spec, a, error)) << error;
+  ASSERT_TRUE(parseArgs({"bundle", "--param", "a=1", "--param=b=2", "--cuda", "--host", "DaVinciResolve"}, accepted, a, error)) << error;
   EXPECT_EQ(a.positional, std::vector<std::string>{"bundle"});
   EXPECT_EQ(a.all("param"), (std::vector<std::string>{"a=1", "b=2"}));
   EXPECT_TRUE(a.has("cuda"));
@@ -21,7 +21,7 @@ TEST(CommandLine, OptionsFlagsAndPositionals) {
 }
 
 TEST(CommandLine, RejectsBadOptions) {
-  const OptionSpec spec = hostOptionSpec();
+  const OptionSpec accepted = hostOptionSpec();
   struct Case {
     std::vector<std::string> args;
     const char* error;
@@ -33,13 +33,13 @@ TEST(CommandLine, RejectsBadOptions) {
   for (const auto& c : cases) {
     ParsedArgs a;
     std::string error;
-    EXPECT_FALSE(parseArgs(c.args, spec, a, error));
+    EXPECT_FALSE(parseArgs(c.args, accepted, a, error));
     EXPECT_EQ(error, c.error);
   }
   for (const std::string bad : {"--row-padding=3", "--row-padding=-4", "--host-prop=novalue", "--notify=later"}) {
     ParsedArgs a;
     std::string error;
-    ASSERT_TRUE(parseArgs({bad}, spec, a, error));
+    ASSERT_TRUE(parseArgs({bad}, accepted, a, error));
     HostOptions h;
     EXPECT_FALSE(hostOptionsFrom(a, h, error)) << bad;
   }

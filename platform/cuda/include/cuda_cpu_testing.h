@@ -32,7 +32,7 @@ CUDA_CPU_API void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* counts);
 CUDA_CPU_API int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times);
 // Arms every entry of a CUDA_CPU_FAULTS-style list; returns the number of
 // entries armed, or -1 (arming none) when an entry is malformed.
-CUDA_CPU_API int cudaCpuInjectFaults(const char* spec);
+CUDA_CPU_API int cudaCpuInjectFaults(const char* faultList);
 CUDA_CPU_API void cudaCpuClearFaults(void);
 // Number of host threads kernels and large copies run on (workers plus the caller).
 CUDA_CPU_API int cudaCpuThreadCount(void);

@@ -55,11 +55,11 @@ bool parseEntry(const std::string& entry, ArmedFault* out)
     return true;
 }
 
-int armFromSpec(const char* spec)
+int armFromSpec(const char* faultList)
 {
-    if (spec == nullptr) return -1;
+    if (faultList == nullptr) return -1;
     std::vector<ArmedFault> parsed;
-    std::string all(spec);
+    std::string all(faultList);
     size_t start = 0;
     while (start <= all.size()) {
         size_t sep = all.find_first_of(",;", start);
@@ -85,8 +85,8 @@ int armFromSpec(const char* spec)
 struct EnvironmentFaults {
     EnvironmentFaults()
     {
-        const char* spec = std::getenv("CUDA_CPU_FAULTS");
-        if (spec != nullptr && *spec != '\0') armFromSpec(spec);
+        const char* faultList = std::getenv("CUDA_CPU_FAULTS");
+        if (faultList != nullptr && *faultList != '\0') armFromSpec(faultList);
     }
 } g_environmentFaults;
 
@@ -144,7 +144,7 @@ int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int tim
     return 0;
 }
 
-int cudaCpuInjectFaults(const char* spec) { return armFromSpec(spec); }
+int cudaCpuInjectFaults(const char* faultList) { return armFromSpec(faultList); }
 
 void cudaCpuClearFaults(void)
 {

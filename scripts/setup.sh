@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config binutils
   libpugixml-dev nlohmann-json3-dev libtinyexr-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 locales
+  python3 locales clang-format
 )
 
 missing=()

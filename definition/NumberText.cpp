@@ -22,8 +22,7 @@ double parseDoubleC(const char* text, const char** end) {
     double value = 0.0;
     if (text != nullptr) {
         locale_t locale = cLocale();
-        value = locale != static_cast<locale_t>(nullptr) ? strtod_l(text, &stop, locale)
-                                                         : strtod(text, &stop);
+        value = locale != static_cast<locale_t>(nullptr) ? strtod_l(text, &stop, locale) : strtod(text, &stop);
     }
     if (end != nullptr) *end = stop;
     return value;

@@ -17,7 +17,7 @@ class xml_node;
 }  // namespace pugi
 
 class XMLEffectDefinition {
-public:
+  public:
     enum OverlayCoordSystem {
         COORD_UV = 0,               // 0 to 1 across the image
         COORD_CENTERED = 1,         // -0.5 to 0.5
@@ -37,9 +37,9 @@ public:
     struct ResourceDef {
         std::string name;
         std::string file;
-        int channels = 4;                 // 1 to 4
-        std::string sampler = "linear";   // linear, nearest
-        std::string wrap = "mirror";      // clamp, repeat, mirror
+        int channels = 4;                // 1 to 4
+        std::string sampler = "linear";  // linear, nearest
+        std::string wrap = "mirror";     // clamp, repeat, mirror
     };
 
     struct ParameterOptionDef {
@@ -68,13 +68,13 @@ public:
         double displayMin = 0.0;
         double displayMax = 0.0;
         double increment = 0.0;
-        std::string defaultShape;   // curve
-        int curveBackground = 0;    // curve
+        std::string defaultShape;                       // curve
+        int curveBackground = 0;                        // curve
         std::vector<ParameterOptionDef> options;        // choice
         std::vector<ParameterComponentDef> components;  // color, vec2, vec3, color_rgba
-        std::string defaultString;  // string, filepath
-        bool mustExist = true;      // filepath
-        bool defaultBool = false;   // bool
+        std::string defaultString;                      // string, filepath
+        bool mustExist = true;                          // filepath
+        bool defaultBool = false;                       // bool
         std::string resDependent;
     };
 
@@ -109,8 +109,8 @@ public:
     };
 
     struct KernelDef {
-        std::string platform;          // cuda, opencl, metal
-        std::string file;              // selects the compiled kernel
+        std::string platform;  // cuda, opencl, metal
+        std::string file;      // selects the compiled kernel
         int executions = 1;
         std::string dispatch = "image";  // image: one thread per pixel; count: per buffer element
         std::string buffer;              // device buffer for dispatch "count"
@@ -130,7 +130,7 @@ public:
     struct PipelineDef {
         std::string name;
         std::vector<KernelDef> kernels;
-        std::string executions;      // empty (1), a decimal count, or "param:<name>"
+        std::string executions;  // empty (1), a decimal count, or "param:<name>"
         std::string initialization;
     };
 
@@ -258,7 +258,7 @@ public:
     // Empty: white, not specified. "#rrggbb", "#rgb", "r,g,b" or a colour name.
     static OverlayColorDef parseOverlayColor(const std::string& text);
 
-private:
+  private:
     void parseEffectMetadata(const pugi::xml_node& effectNode);
     void parseInputs(const pugi::xml_node& inputsNode);
     void parseResources(const pugi::xml_node& resourcesNode);

@@ -37,13 +37,11 @@ std::vector<std::string> componentNamesForType(const std::string& type) {
     return {};
 }
 
-bool isComponentType(const std::string& type) {
-    return isOneOf(type, {"color", "vec2", "vec3", "color_rgba"});
-}
+bool isComponentType(const std::string& type) { return isOneOf(type, {"color", "vec2", "vec3", "color_rgba"}); }
 
 int overlayTypeFromElement(const char* element) {
-    static const char* const kTypes[] = {"point", "radius", "scale2d", "vslider",
-                                         "vector", "ellipse", "line", "qualifier"};
+    static const char* const kTypes[] = {"point",  "radius",  "scale2d", "vslider",
+                                         "vector", "ellipse", "line",    "qualifier"};
     for (int i = 0; i < 8; ++i) {
         if (std::strcmp(element, kTypes[i]) == 0) return i;
     }
@@ -107,8 +105,8 @@ void XMLEffectDefinition::parseInputs(const pugi::xml_node& inputsNode) {
                                 input.optional ? 1 : 0);
         } else {
             input.optional = input.noInputMode != "error";
-            logger().logMessage(LOG_INFO, "Input '%s': optional inferred as %d from noinput='%s'",
-                                input.name.c_str(), input.optional ? 1 : 0, input.noInputMode.c_str());
+            logger().logMessage(LOG_INFO, "Input '%s': optional inferred as %d from noinput='%s'", input.name.c_str(),
+                                input.optional ? 1 : 0, input.noInputMode.c_str());
         }
 
         if (pugi::xml_attribute maskAttr = source.attribute("is_mask")) {
@@ -135,13 +133,13 @@ void XMLEffectDefinition::parseResources(const pugi::xml_node& resourcesNode) {
         if (resource.name.empty()) throw std::runtime_error("Resource texture must have a name attribute");
         if (resource.file.empty()) throw std::runtime_error("Resource texture must have a file attribute");
         if (!isOneOf(resource.sampler, {"linear", "nearest"})) {
-            logger().logMessage(LOG_INFO, "Resource '%s': invalid sampler '%s', using 'linear'",
-                                resource.name.c_str(), resource.sampler.c_str());
+            logger().logMessage(LOG_INFO, "Resource '%s': invalid sampler '%s', using 'linear'", resource.name.c_str(),
+                                resource.sampler.c_str());
             resource.sampler = "linear";
         }
         if (!isOneOf(resource.wrap, {"clamp", "repeat", "mirror"})) {
-            logger().logMessage(LOG_INFO, "Resource '%s': invalid wrap '%s', using 'mirror'",
-                                resource.name.c_str(), resource.wrap.c_str());
+            logger().logMessage(LOG_INFO, "Resource '%s': invalid wrap '%s', using 'mirror'", resource.name.c_str(),
+                                resource.wrap.c_str());
             resource.wrap = "mirror";
         }
         if (resource.channels < 1 || resource.channels > 4) {
@@ -150,8 +148,8 @@ void XMLEffectDefinition::parseResources(const pugi::xml_node& resourcesNode) {
             resource.channels = 4;
         }
         logger().logMessage(LOG_INFO, "Resource parsed - name: %s, file: %s, channels: %d, sampler: %s, wrap: %s",
-                            resource.name.c_str(), resource.file.c_str(), resource.channels,
-                            resource.sampler.c_str(), resource.wrap.c_str());
+                            resource.name.c_str(), resource.file.c_str(), resource.channels, resource.sampler.c_str(),
+                            resource.wrap.c_str());
         bundledResources.push_back(resource);
     }
     logger().logMessage(LOG_INFO, "Parsed %zu bundled resources", bundledResources.size());
@@ -398,8 +396,8 @@ void XMLEffectDefinition::parseDeviceBuffers(const pugi::xml_node& buffersNode) 
         deviceBuffers.push_back(buffer);
     }
     if (deviceBuffers.size() > kMaxDeviceBuffers) {
-        throw std::runtime_error("Too many device buffers (" + std::to_string(deviceBuffers.size()) +
-                                 "). Maximum is " + std::to_string(kMaxDeviceBuffers));
+        throw std::runtime_error("Too many device buffers (" + std::to_string(deviceBuffers.size()) + "). Maximum is " +
+                                 std::to_string(kMaxDeviceBuffers));
     }
     logger().logMessage(LOG_INFO, "Parsed %zu device buffer(s)", deviceBuffers.size());
 }

@@ -16,9 +16,12 @@ Logger& logger() { return Logger::getInstance(); }
 
 cudaTextureAddressMode addressModeFor(int wrapMode) {
     switch (wrapMode) {
-    case 1: return cudaAddressModeWrap;
-    case 2: return cudaAddressModeMirror;
-    default: return cudaAddressModeClamp;
+        case 1:
+            return cudaAddressModeWrap;
+        case 2:
+            return cudaAddressModeMirror;
+        default:
+            return cudaAddressModeClamp;
     }
 }
 
@@ -51,8 +54,7 @@ bool GenericEffect::loadBundledResources(cudaStream_t stream) {
         logger().logMessage("[loadBundledResources] Lookup key='%s'", key.c_str());
         logger().logMessage("[loadBundledResources] Calling findEmbeddedResource");
         const EmbeddedResource* entry = findEmbeddedResource(key);
-        logger().logMessage("[loadBundledResources] findEmbeddedResource returned %p",
-                            static_cast<const void*>(entry));
+        logger().logMessage("[loadBundledResources] findEmbeddedResource returned %p", static_cast<const void*>(entry));
         if (!entry) {
             logger().logMessage(LOG_ERROR, "Bundled resource '%s' (file: %s, lookup: %s) not found in embedded data",
                                 def.name.c_str(), def.file.c_str(), key.c_str());

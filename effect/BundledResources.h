@@ -12,8 +12,7 @@
 // without its extension), or null.
 const EmbeddedResource* findEmbeddedResource(const std::string& key);
 // The same lookup over a given table.
-const EmbeddedResource* findEmbeddedResource(const std::string& key, const EmbeddedResource* table,
-                                             std::size_t count);
+const EmbeddedResource* findEmbeddedResource(const std::string& key, const EmbeddedResource* table, std::size_t count);
 
 // Lookup key of a resource file: its name up to the last "." (the whole name
 // when it has none).

@@ -12,8 +12,8 @@ const std::string PARAM_PREFIX = "param:";
 int capExecutionCount(long long value, const char* what, const std::string& text) {
     if (value < 1) return 1;
     if (value > MAX_EXECUTION_COUNT) {
-        Logger::getInstance().logMessage(LOG_ERROR, "%s '%s' gives %lld - capped at %d", what, text.c_str(),
-                                         value, MAX_EXECUTION_COUNT);
+        Logger::getInstance().logMessage(LOG_ERROR, "%s '%s' gives %lld - capped at %d", what, text.c_str(), value,
+                                         MAX_EXECUTION_COUNT);
         return MAX_EXECUTION_COUNT;
     }
     return (int)value;

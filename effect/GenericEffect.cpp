@@ -37,8 +37,7 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
         parsed = xmlDef.parseFromEmbeddedXML(EMBEDDED_XML);
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "Embedded XML parse error: %s", e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!parsed) throw std::runtime_error("Failed to parse embedded XML");
     logger().logMessage(LOG_INFO, "Loaded XML from embedded binary (release build)");
 
@@ -58,8 +57,7 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
 void GenericEffect::fetchClipsForContext() {
     const bool hostTransition = getContext() == OFX::eContextTransition;
     logger().logMessage(LOG_INFO, "Effect instantiation context: %s (XML says transition=%s)",
-                     hostTransition ? "TRANSITION" : "FILTER/GENERAL",
-                     xmlDef.isTransition() ? "yes" : "no");
+                        hostTransition ? "TRANSITION" : "FILTER/GENERAL", xmlDef.isTransition() ? "yes" : "no");
 
     int fetched = 0;
     if (hostTransition) {
@@ -89,8 +87,8 @@ void GenericEffect::fetchClipsForContext() {
     } else {
         if (xmlDef.isTransition()) {
             logger().logMessage(LOG_ERROR,
-                             "WARNING: Effect is defined as transition but host instantiated as "
-                             "filter! Apply from Transitions bin, not Effects.");
+                                "WARNING: Effect is defined as transition but host instantiated as "
+                                "filter! Apply from Transitions bin, not Effects.");
         }
         for (const auto& input : xmlDef.getInputs()) {
             try {
@@ -103,8 +101,7 @@ void GenericEffect::fetchClipsForContext() {
             } catch (const std::exception& e) {
                 logger().logMessage(LOG_ERROR, "Failed to fetch clip %s: %s", input.name.c_str(), e.what());
             } catch (...) {
-                logger().logMessage(LOG_ERROR, "Failed to fetch clip %s: %s", input.name.c_str(),
-                                    "unknown exception");
+                logger().logMessage(LOG_ERROR, "Failed to fetch clip %s: %s", input.name.c_str(), "unknown exception");
             }
         }
     }
@@ -128,24 +125,19 @@ GenericEffect::~GenericEffect() {
 
     try {
         audioToolManager.reset();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         cleanupTextures();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         freeBundledResources();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         releaseRenderBuffers();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         releaseOwnStream();
-    } catch (...) {
-    }
+    } catch (...) {}
 
     logger().logMessage("🔴 GenericEffect destroyed");
     // The pool's managers, the analysis data and the definition go with the
@@ -239,8 +231,7 @@ double GenericEffect::getTransitionProgress(double time) const {
         return param->getValueAtTime(time);
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "Failed to read Transition param: %s", e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return 0.0;
 }
 

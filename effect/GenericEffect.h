@@ -51,16 +51,16 @@ class AudioDataCache;
 class AudioToolManager;
 
 class GenericEffect : public OFX::ImageEffect {
-public:
+  public:
     // One cached texture of an input image or a default colour.
     struct TextureCache {
-        cudaArray_t array = nullptr;        // null for a zero-copy texture
+        cudaArray_t array = nullptr;  // null for a zero-copy texture
         cudaTextureObject_t texture = 0;
-        const void* sourcePtr = nullptr;    // host pixels the texture was made from
+        const void* sourcePtr = nullptr;  // host pixels the texture was made from
         int width = 0;
         int height = 0;
         std::string platform = "cuda";
-        bool zeroCopy = false;              // pitch-2D view on the host's device memory
+        bool zeroCopy = false;  // pitch-2D view on the host's device memory
     };
 
     // One texture shipped inside the plug-in, decoded once per instance.
@@ -89,8 +89,7 @@ public:
 
     // ---- host actions --------------------------------------------------
     void render(const OFX::RenderArguments& args) override;
-    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
-                    double& identityTime) override;
+    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void getClipPreferences(OFX::ClipPreferencesSetter& clipPreferences) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
 
@@ -133,18 +132,16 @@ public:
     int getIntParameter(const std::string& name, double time);
 
     // ---- identity conditions (IdentityConditions.cpp) ----------------------
-    bool evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition,
-                                   double time);
+    bool evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time);
 
     // ---- textures (InputTextures.cpp) --------------------------------------
     // Each takes textureMutex. createTexture and updateTextureData copy on
     // stream (the render's stream; when null, the instance's own stream for
     // device pixels, else the default stream) and return once the copy is
     // complete, so kernels on any stream see the new pixels.
-    bool createTexture(const std::string& name, int width, int height, const void* pixels,
-                       int rowBytes, cudaStream_t stream = nullptr);
-    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes,
-                           cudaStream_t stream = nullptr);
+    bool createTexture(const std::string& name, int width, int height, const void* pixels, int rowBytes,
+                       cudaStream_t stream = nullptr);
+    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream = nullptr);
     // A copy of the record cached under name; false when there is none.
     bool getTextureCacheRecord(const std::string& name, TextureCache& record) const;
     void cleanupTextures();
@@ -179,12 +176,10 @@ public:
                            const std::map<std::string, OFX::Image*>& images,
                            const std::map<std::string, ParameterValue>& paramValues,
                            const std::map<std::string, cudaTextureObject_t>& textures,
-                           const std::map<std::string, bool>& connectionStatus,
-                           float* outputBuffer, int outputRowBytes, int width, int height,
-                           const OFX::RenderArguments& args, int currentPipeline,
-                           int totalPipelines, int currentPipelineExecution,
-                           int totalPipelineExecutions, int currentProcessExecution,
-                           int totalProcessExecutions);
+                           const std::map<std::string, bool>& connectionStatus, float* outputBuffer, int outputRowBytes,
+                           int width, int height, const OFX::RenderArguments& args, int currentPipeline,
+                           int totalPipelines, int currentPipelineExecution, int totalPipelineExecutions,
+                           int currentProcessExecution, int totalProcessExecutions);
     bool copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream);
 
     // ---- audio monitor ----------------------------------------------------
@@ -192,7 +187,7 @@ public:
     int getVizSelectedRoute() const { return vizSelectedRoute; }
     void setVizSelectedRoute(int slot) { vizSelectedRoute = slot; }
 
-private:
+  private:
     // Parameter fetch with instanceMutex already held.
     void fetchParametersLocked();
     // Steps 8-12 of construction: context, clips, Transition parameter.
@@ -217,9 +212,8 @@ private:
     void releaseAccumulationBuffers();
     // Every effect execution with its pipelines; false when a run failed.
     bool runEffectExecutions(RenderFrame& frame);
-    void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex,
-                                       const std::string& pipelineName, const float* source,
-                                       int sourceRowBytes);
+    void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex, const std::string& pipelineName,
+                                       const float* source, int sourceRowBytes);
     void copyOutputToAccumulation(const RenderFrame& frame);
     // The one stream all work of a render goes to: the host's (through
     // selectCudaStream), else the instance's own once it exists, else the

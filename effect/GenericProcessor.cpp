@@ -44,21 +44,17 @@ int borderModeToInt(const std::string& mode) {
 const char* const VERSION_TEXT = "1.0";
 
 bool isFloatRGBA(const OFX::Image& image) {
-    return image.getPixelDepth() == OFX::eBitDepthFloat &&
-           image.getPixelComponents() == OFX::ePixelComponentRGBA;
+    return image.getPixelDepth() == OFX::eBitDepthFloat && image.getPixelComponents() == OFX::ePixelComponentRGBA;
 }
 
 }  // namespace
 
 GenericProcessor::GenericProcessor(OFX::ImageEffect& effect, const XMLEffectDefinition& def)
     : OFX::ImageProcessor(effect), definition(def) {
-    Logger::getInstance().logMessage("GenericProcessor created for effect: %s",
-                                     definition.getName().c_str());
+    Logger::getInstance().logMessage("GenericProcessor created for effect: %s", definition.getName().c_str());
 }
 
-bool GenericProcessor::succeeded() const {
-    return gpuSucceeded || (cpuRan.load() && !cpuFailed.load());
-}
+bool GenericProcessor::succeeded() const { return gpuSucceeded || (cpuRan.load() && !cpuFailed.load()); }
 
 // ---- configuration -----------------------------------------------------------
 
@@ -111,16 +107,12 @@ void GenericProcessor::forceCudaRenderWithStream(void* stream) {
 
 void GenericProcessor::setRenderWindow(const OfxRectI& window) { _renderWindow = window; }
 void GenericProcessor::setBufferManager(RenderBufferManager* manager) { bufferManager = manager; }
-void GenericProcessor::setPoolFlushCallback(PoolFlushCallback callback) {
-    poolFlushCallback = std::move(callback);
-}
+void GenericProcessor::setPoolFlushCallback(PoolFlushCallback callback) { poolFlushCallback = std::move(callback); }
 void GenericProcessor::setOutputBuffer(float* buffer, int rowBytes) {
     outputBuffer = buffer;
     outputRowBytes = rowBytes;
 }
-void GenericProcessor::setKernels(const std::vector<XMLEffectDefinition::KernelDef>& list) {
-    kernels = list;
-}
+void GenericProcessor::setKernels(const std::vector<XMLEffectDefinition::KernelDef>& list) { kernels = list; }
 void GenericProcessor::setPipelineContext(int current, int total) {
     currentPipeline = current;
     totalPipelines = total;
@@ -132,9 +124,7 @@ void GenericProcessor::setExecutionContext(int pipelineExec, int totalPipelineEx
     currentProcessExecution = processExec;
     totalProcessExecutions = totalProcessExecs;
 }
-void GenericProcessor::setBundledResources(const BundledResources& resources) {
-    bundledResources = resources;
-}
+void GenericProcessor::setBundledResources(const BundledResources& resources) { bundledResources = resources; }
 void GenericProcessor::setDeviceBuffers(const DeviceBuffers& buffers) { deviceBuffers = buffers; }
 void GenericProcessor::setAccumulationState(bool valid, double lastTime) {
     accumulationValid = valid;
@@ -202,10 +192,10 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
         log.logMessage("=== SYSTEMPARAMETERS STRUCT LAYOUT ===");
         log.logMessage("Struct size: %zu bytes", sizeof(SystemParameters));
         log.logMessage("Execution state (XML hierarchy: pipeline → process → kernel):");
-        log.logMessage("  currentPipeline offset: %zu, value: %d",
-                       offsetof(SystemParameters, currentPipeline), p.currentPipeline);
-        log.logMessage("  totalPipelines offset: %zu, value: %d",
-                       offsetof(SystemParameters, totalPipelines), p.totalPipelines);
+        log.logMessage("  currentPipeline offset: %zu, value: %d", offsetof(SystemParameters, currentPipeline),
+                       p.currentPipeline);
+        log.logMessage("  totalPipelines offset: %zu, value: %d", offsetof(SystemParameters, totalPipelines),
+                       p.totalPipelines);
         log.logMessage("  currentPipelineExecution offset: %zu, value: %d",
                        offsetof(SystemParameters, currentPipelineExecution), p.currentPipelineExecution);
         log.logMessage("  totalPipelineExecutions offset: %zu, value: %d",
@@ -221,8 +211,7 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
 
 PipelineParameters GenericProcessor::createPipelineParameters() {
     effectName = definition.getName();
-    Logger::getInstance().logMessage("Created PipelineParameters with effect name: '%s'",
-                                     effectName.c_str());
+    Logger::getInstance().logMessage("Created PipelineParameters with effect name: '%s'", effectName.c_str());
     PipelineParameters p;
     std::memset(&p, 0, sizeof(p));
     p.effectName = effectName.c_str();
@@ -276,13 +265,13 @@ SourceConnections GenericProcessor::createSourceConnections() {
         if (routing && j > 0) {
             if ((int)j == auxInput2Feeds && extraTexture) {
                 sources.addExternalInput(extraTexture, true, name, border, noInput, 0, 0, 4);
-                log.logMessage("Aux routing: '%s' (index %d) rebound from extra input (Input 2 feeds it)",
-                               name, (int)j);
+                log.logMessage("Aux routing: '%s' (index %d) rebound from extra input (Input 2 feeds it)", name,
+                               (int)j);
             } else {
                 cudaTextureObject_t fallback = noInput != 0 ? effect->getDefaultTexture(noInput) : 0;
                 sources.addExternalInput(fallback, false, name, border, noInput, 0, 0, 4);
-                log.logMessage("Aux routing: '%s' (index %d) off (Input 2 feeds source %d)", name,
-                               (int)j, auxInput2Feeds);
+                log.logMessage("Aux routing: '%s' (index %d) off (Input 2 feeds source %d)", name, (int)j,
+                               auxInput2Feeds);
             }
             continue;
         }
@@ -299,8 +288,7 @@ SourceConnections GenericProcessor::createSourceConnections() {
         if (noInput != 0) {
             fallback = effect->getDefaultTexture(noInput);
             if (fallback) {
-                log.logMessage("Using default texture for '%s' (mode=%d, isConnected=false)", name,
-                               noInput);
+                log.logMessage("Using default texture for '%s' (mode=%d, isConnected=false)", name, noInput);
             } else {
                 log.logMessage(LOG_ERROR, "Failed to get default texture for '%s'", name);
             }
@@ -313,8 +301,7 @@ SourceConnections GenericProcessor::createSourceConnections() {
     auto effectOutput = textures.find("effectOutput");
     if (effectOutput != textures.end()) {
         sources.addExternalInput(effectOutput->second, true, "effectOutput", 0, 0, 0, 0, 4);
-        log.logMessage("Phase 3a.5: Added effectOutput to SourceConnections at index %d",
-                       sources.sourceCount - 1);
+        log.logMessage("Phase 3a.5: Added effectOutput to SourceConnections at index %d", sources.sourceCount - 1);
     }
     for (int n = 0;; ++n) {
         auto it = textures.find("pipelineOutput_" + std::to_string(n));
@@ -328,8 +315,7 @@ SourceConnections GenericProcessor::createSourceConnections() {
         auto it = textures.find("accum_" + accum.name);
         if (it == textures.end()) continue;
         sources.addExternalInput(it->second, true, it->first.c_str(), 0, 0, 0, 0, 4);
-        log.logMessage("Added %s to SourceConnections at index %d", it->first.c_str(),
-                       sources.sourceCount - 1);
+        log.logMessage("Added %s to SourceConnections at index %d", it->first.c_str(), sources.sourceCount - 1);
     }
     log.logMessage("SourceConnections complete - %d total sources (base inputs + pipeline outputs + accum buffers)",
                    sources.sourceCount);
@@ -424,8 +410,7 @@ int GenericProcessor::dispatchCountFor(const XMLEffectDefinition::KernelDef& ker
         const DeviceBufferEntry& entry = deviceBuffers.buffers[i];
         if (entry.name && kernel.buffer == entry.name && entry.count > 0) return entry.count;
     }
-    Logger::getInstance().logMessage(LOG_ERROR,
-                                     "dispatch=\"count\" buffer=\"%s\" not found in device buffers",
+    Logger::getInstance().logMessage(LOG_ERROR, "dispatch=\"count\" buffer=\"%s\" not found in device buffers",
                                      kernel.buffer.c_str());
     return 0;
 }
@@ -443,8 +428,7 @@ void GenericProcessor::processImagesCUDA() {
     }
     int totalPasses = 0;
     for (const auto& k : passList) totalPasses += std::max(k.executions, 0);
-    log.logMessage("CUDA multi-pass rendering: %d kernels, %d total passes", (int)passList.size(),
-                   totalPasses);
+    log.logMessage("CUDA multi-pass rendering: %d kernels, %d total passes", (int)passList.size(), totalPasses);
     if (!_dstImg) {
         log.logMessage(LOG_ERROR, "Missing destination image for CUDA processing");
         return;
@@ -463,8 +447,8 @@ void GenericProcessor::processImagesCUDA() {
         log.logMessage("⚠ Using _dstImg fallback: %p (old path, will be deprecated)", (void*)output);
     }
     if (!output || width <= 0 || height <= 0 || totalPasses <= 0) {
-        log.logMessage(LOG_ERROR, "Nothing to render into: output %p, %dx%d, %d passes",
-                       (void*)output, width, height, totalPasses);
+        log.logMessage(LOG_ERROR, "Nothing to render into: output %p, %dx%d, %d passes", (void*)output, width, height,
+                       totalPasses);
         return;
     }
 
@@ -481,8 +465,7 @@ void GenericProcessor::processImagesCUDA() {
             log.logMessage("Memory type: %d (0=unregistered, 1=host, 2=device, 3=managed)", (int)attrs.type);
             log.logMessage("==========================");
         } else {
-            log.logMessage(LOG_ERROR, "cudaPointerGetAttributes failed: %s",
-                           cudaGetErrorString(cudaGetLastError()));
+            log.logMessage(LOG_ERROR, "cudaPointerGetAttributes failed: %s", cudaGetErrorString(cudaGetLastError()));
         }
     }
     // The framework's own linear buffers pad their rows on purpose; only a
@@ -508,8 +491,9 @@ void GenericProcessor::processImagesCUDA() {
         log.logMessage(LOG_ERROR, "CUDA buffer initialization failed (likely OOM) — attempting pool flush recovery");
         poolFlushCallback(bufferManager);
         if (!bufferManager->initializeCUDA(width, height, stream, output, totalPasses)) {
-            log.logMessage(LOG_ERROR,
-                           "CUDA buffer initialization failed; pool flush recovery also failed — truly OOM, aborting render");
+            log.logMessage(
+                LOG_ERROR,
+                "CUDA buffer initialization failed; pool flush recovery also failed — truly OOM, aborting render");
             return;
         }
         log.logMessage(LOG_INFO, "Pool flush recovery succeeded — render proceeding");
@@ -524,8 +508,7 @@ void GenericProcessor::processImagesCUDA() {
                        kernel.executions);
         for (int e = 0; e < kernel.executions; ++e) {
             if (_effect.abort()) {
-                log.logMessage(LOG_INFO, "Render aborted by the host before pass %d/%d", pass + 1,
-                               totalPasses);
+                log.logMessage(LOG_INFO, "Render aborted by the host before pass %d/%d", pass + 1, totalPasses);
                 return;
             }
             cudaTextureObject_t inputTexture = pass == 0 ? 0 : bufferManager->getInputTexture(pass);
@@ -551,12 +534,12 @@ void GenericProcessor::processImagesCUDA() {
             log.logMessage("[TIMING] Setup: params=%lld μs, sources=%lld μs", pipelineMicros, sourceMicros);
 
             start = Clock::now();
-            const bool passOk = RunGenericCudaKernelPass(stream, sys, pipeline, sources, animated,
-                                                         bundledResources, deviceBuffers, definition,
-                                                         kernel.file, inputTexture, outputSurface);
+            const bool passOk =
+                RunGenericCudaKernelPass(stream, sys, pipeline, sources, animated, bundledResources, deviceBuffers,
+                                         definition, kernel.file, inputTexture, outputSurface);
             if (!passOk) allPassesOk = false;
-            log.logMessage("⏱️  %s (exec %d/%d) took: %lldms", kernel.file.c_str(), e + 1,
-                           kernel.executions, millisSince(start));
+            log.logMessage("⏱️  %s (exec %d/%d) took: %lldms", kernel.file.c_str(), e + 1, kernel.executions,
+                           millisSince(start));
             ++pass;
         }
     }

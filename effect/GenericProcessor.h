@@ -29,7 +29,7 @@ class RenderBufferManager;
 class GenericEffect;
 
 class GenericProcessor : public OFX::ImageProcessor {
-public:
+  public:
     using PoolFlushCallback = std::function<void(RenderBufferManager*)>;
 
     GenericProcessor(OFX::ImageEffect& effect, const XMLEffectDefinition& definition);
@@ -53,8 +53,8 @@ public:
     // The pass list; when empty, the definition's CUDA kernels.
     void setKernels(const std::vector<XMLEffectDefinition::KernelDef>& kernels);
     void setPipelineContext(int currentPipeline, int totalPipelines);
-    void setExecutionContext(int currentPipelineExecution, int totalPipelineExecutions,
-                             int currentProcessExecution, int totalProcessExecutions);
+    void setExecutionContext(int currentPipelineExecution, int totalPipelineExecutions, int currentProcessExecution,
+                             int totalProcessExecutions);
     void setBundledResources(const BundledResources& resources);
     void setDeviceBuffers(const DeviceBuffers& buffers);
     void setAccumulationState(bool valid, double lastTime);
@@ -74,7 +74,7 @@ public:
     // ran and the final copy succeeded (or the CPU pass-through finished).
     bool succeeded() const;
 
-private:
+  private:
     // The image that stands in for the source of the CPU pass-through.
     OFX::Image* cpuFallbackSource() const;
     // Dispatch count of a kernel dispatched per device-buffer element.

@@ -7,8 +7,7 @@
 #include "effect/IdentityConditions.h"
 #include "plugin/Logger.h"
 
-bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition,
-                                              double time) {
+bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time) {
     const double v = getParameterValue(condition.parameterName, time).asDouble();
     bool known = false;
     const bool holds = compareIdentityOperator(condition.op, v, condition.value, known);
@@ -16,8 +15,7 @@ bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::Identit
     return holds;
 }
 
-bool GenericEffect::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
-                               double& identityTime) {
+bool GenericEffect::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) {
     const auto& conditions = xmlDef.getIdentityConditions();
     const auto& inputs = xmlDef.getInputs();
     if (conditions.empty() || inputs.empty()) return false;

@@ -25,8 +25,8 @@ bool isDevicePixels(const void* pixels, const char* name, bool logType) {
         return false;
     }
     if (logType) {
-        logger().logMessage("Memory detection for '%s': type=%d (0=unregistered, 1=host, 2=device, 3=managed)",
-                            name, static_cast<int>(type));
+        logger().logMessage("Memory detection for '%s': type=%d (0=unregistered, 1=host, 2=device, 3=managed)", name,
+                            static_cast<int>(type));
     }
     return type == cudaMemoryTypeDevice;
 }
@@ -38,8 +38,8 @@ bool validImage(const std::string& name, int width, int height, const void* pixe
     std::size_t totalBytes = 0;
     if (!pixels || !rgbaImageBytes(width, height, packedRowBytes, totalBytes) || rowBytes < 0 ||
         static_cast<std::size_t>(rowBytes) < packedRowBytes) {
-        logger().logMessage(LOG_ERROR, "Invalid image for texture '%s': %dx%d, pitch=%d bytes, pixels=%p",
-                            name.c_str(), width, height, rowBytes, pixels);
+        logger().logMessage(LOG_ERROR, "Invalid image for texture '%s': %dx%d, pitch=%d bytes, pixels=%p", name.c_str(),
+                            width, height, rowBytes, pixels);
         return false;
     }
     return true;
@@ -47,12 +47,11 @@ bool validImage(const std::string& name, int width, int height, const void* pixe
 
 // Copies a width × height float RGBA image into array on stream and waits
 // for it, so that whatever stream reads the array next sees the pixels.
-cudaError_t copyIntoArray(cudaArray_t array, const void* pixels, int rowBytes, std::size_t packedRowBytes,
-                          int height, bool devicePixels, cudaStream_t stream) {
-    cudaError_t err = cudaMemcpy2DToArrayAsync(array, 0, 0, pixels, static_cast<std::size_t>(rowBytes),
-                                               packedRowBytes, static_cast<std::size_t>(height),
-                                               devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice,
-                                               stream);
+cudaError_t copyIntoArray(cudaArray_t array, const void* pixels, int rowBytes, std::size_t packedRowBytes, int height,
+                          bool devicePixels, cudaStream_t stream) {
+    cudaError_t err = cudaMemcpy2DToArrayAsync(
+        array, 0, 0, pixels, static_cast<std::size_t>(rowBytes), packedRowBytes, static_cast<std::size_t>(height),
+        devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice, stream);
     if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
     return err;
 }
@@ -71,7 +70,8 @@ void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string
     if (record.platform != "cuda") return;
     if (record.texture) {
         const cudaError_t err = cudaDestroyTextureObject(record.texture);
-        if (err != cudaSuccess) logger().logMessage(LOG_ERROR, "cudaDestroyTextureObject failed: %s", cudaGetErrorString(err));
+        if (err != cudaSuccess)
+            logger().logMessage(LOG_ERROR, "cudaDestroyTextureObject failed: %s", cudaGetErrorString(err));
     }
     if (record.zeroCopy) {
         logger().logMessage("No cudaArray to free for '%s' (zero-copy linear texture)", name.c_str());
@@ -84,8 +84,8 @@ void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string
     record = TextureCache{};
 }
 
-bool GenericEffect::createTexture(const std::string& name, int width, int height, const void* pixels,
-                                  int rowBytes, cudaStream_t stream) {
+bool GenericEffect::createTexture(const std::string& name, int width, int height, const void* pixels, int rowBytes,
+                                  cudaStream_t stream) {
     std::lock_guard<std::mutex> lock(textureMutex);
     logger().logMessage("createTexture: %s (%dx%d, pitch=%d bytes)", name.c_str(), width, height, rowBytes);
 
@@ -108,8 +108,8 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     if (devicePixels && !hostCaps.cudaFallback) {
         logger().logMessage("Creating ZERO-COPY pitch2D texture for '%s' (device memory, pitch=%d)", name.c_str(),
                             rowBytes);
-        const cudaError_t err = createPitch2DTextureObject(pixels, width, height,
-                                                           static_cast<std::size_t>(rowBytes), &record.texture);
+        const cudaError_t err =
+            createPitch2DTextureObject(pixels, width, height, static_cast<std::size_t>(rowBytes), &record.texture);
         if (err == cudaSuccess) {
             record.zeroCopy = true;
             inputTextures[name] = record;
@@ -124,8 +124,8 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     logger().logMessage("Creating cudaArray texture for '%s' (%s memory)", name.c_str(),
                         devicePixels ? "device" : "host");
     const cudaChannelFormatDesc channels = rgbaFloatChannelDesc();
-    cudaError_t err = cudaMallocArray(&record.array, &channels, static_cast<std::size_t>(width),
-                                      static_cast<std::size_t>(height));
+    cudaError_t err =
+        cudaMallocArray(&record.array, &channels, static_cast<std::size_t>(width), static_cast<std::size_t>(height));
     if (err != cudaSuccess) {
         logger().logMessage(LOG_ERROR, "cudaMallocArray failed: %s", cudaGetErrorString(err));
         cudaGetLastError();
@@ -158,8 +158,7 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     return true;
 }
 
-bool GenericEffect::updateTextureData(const std::string& name, const void* pixels, int rowBytes,
-                                      cudaStream_t stream) {
+bool GenericEffect::updateTextureData(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream) {
     std::lock_guard<std::mutex> lock(textureMutex);
     auto it = inputTextures.find(name);
     if (it == inputTextures.end()) {
@@ -203,8 +202,8 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* pixel
                         devicePixels ? "device" : "host");
     clearStaleError("update", name);
     if (!stream && devicePixels && ownStreamCreated) stream = ownStream;
-    const cudaError_t err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, record.height,
-                                          devicePixels, stream);
+    const cudaError_t err =
+        copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, record.height, devicePixels, stream);
     if (err != cudaSuccess) {
         logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
                             cudaGetErrorString(err));
@@ -319,9 +318,13 @@ cudaTextureObject_t GenericEffect::getDefaultTexture(int mode) const {
         return 0;
     }
     switch (mode) {
-    case 1: return defaultBlack.texture;
-    case 2: return defaultWhite.texture;
-    case 3: return defaultTransparent.texture;
-    default: return 0;
+        case 1:
+            return defaultBlack.texture;
+        case 2:
+            return defaultWhite.texture;
+        case 3:
+            return defaultTransparent.texture;
+        default:
+            return 0;
     }
 }

@@ -52,12 +52,12 @@ using KernelSurfaceHandle = unsigned long long;
 struct SystemParameters {
     int32_t width;
     int32_t height;
-    float time;                     // render time in frames (0 without render arguments)
+    float time;  // render time in frames (0 without render arguments)
     float frameRate;
-    int32_t frameNumber;            // trunc(time * 24.0)
-    float reserved20;               // always 100.0
+    int32_t frameNumber;  // trunc(time * 24.0)
+    float reserved20;     // always 100.0
     float pixelAspectRatio;
-    float imageAspect;              // pixelAspectRatio * width / height
+    float imageAspect;  // pixelAspectRatio * width / height
     float renderScaleX;
     float renderScaleY;
     uint8_t reserved40;
@@ -81,12 +81,12 @@ struct SystemParameters {
     int32_t totalPipelines;
     int32_t currentProcessExecution;
     int32_t totalProcessExecutions;
-    int32_t reserved112;            // always 32
-    int32_t reserved116;            // always 32
-    int32_t reserved120;            // always 3
+    int32_t reserved112;  // always 32
+    int32_t reserved116;  // always 32
+    int32_t reserved120;  // always 3
     uint8_t reserved124;
     uint8_t padding125[3];
-    float reserved128;              // always 1.0
+    float reserved128;  // always 1.0
     uint8_t reserved132[8];
     float globalBlend;
     float transitionProgress;
@@ -94,18 +94,18 @@ struct SystemParameters {
     uint8_t accumulationValid;
     uint8_t padding153[3];
     int32_t reserved156;
-    int32_t reserved160;            // always -1
-    int32_t reserved164;            // always -1
-    float lastAccumulationTime;     // -1 before the first accumulation copy
+    int32_t reserved160;         // always -1
+    int32_t reserved164;         // always -1
+    float lastAccumulationTime;  // -1 before the first accumulation copy
     uint8_t strobeActive;
     uint8_t padding173[3];
-    int32_t dispatchCount;          // elements of a count dispatch; 0 for image dispatch
+    int32_t dispatchCount;  // elements of a count dispatch; 0 for image dispatch
     uint8_t reserved180[56];
 };
 
 struct PipelineParameters {
     const char* effectName;
-    const char* version;            // "1.0"
+    const char* version;  // "1.0"
 };
 
 struct SourceEntry {
@@ -113,14 +113,14 @@ struct SourceEntry {
     uint8_t isConnected;
     uint8_t padding9[7];
     const char* name;
-    int32_t borderMode;             // 0 clamp, 1 repeat, 2 mirror, 3 black
-    int32_t noInputMode;            // 0 error, 1 black, 2 white, 3 transparent
+    int32_t borderMode;   // 0 clamp, 1 repeat, 2 mirror, 3 black
+    int32_t noInputMode;  // 0 error, 1 black, 2 white, 3 transparent
     uint8_t reserved32;
     uint8_t padding33[3];
-    int32_t reserved36;             // -1 in a used entry
+    int32_t reserved36;  // -1 in a used entry
     int32_t reserved40;
     int32_t reserved44;
-    int32_t reserved48;             // 4 in a used entry
+    int32_t reserved48;  // 4 in a used entry
     uint8_t padding52[4];
 };
 
@@ -132,8 +132,7 @@ struct SourceConnections {
     // Appends one source; a full block (16 sources) is left unchanged and the
     // source is dropped. Every caller passes a, b, c = 0, 0, 4.
     void addExternalInput(KernelTextureHandle texture, bool connected, const char* name, int borderMode,
-                          int noInputMode, int a, int b, int c)
-    {
+                          int noInputMode, int a, int b, int c) {
         if (sourceCount < 0 || sourceCount >= MAX_SOURCES) return;
         SourceEntry& e = sources[sourceCount];
         e.textureObject = texture;
@@ -173,8 +172,8 @@ struct BundledResourceEntry {
     int32_t width;
     int32_t height;
     int32_t channels;
-    int32_t samplerMode;            // 1 nearest, 0 linear
-    int32_t wrapMode;               // 0 clamp, 1 repeat, 2 mirror
+    int32_t samplerMode;  // 1 nearest, 0 linear
+    int32_t wrapMode;     // 0 clamp, 1 repeat, 2 mirror
     uint8_t padding36[4];
 };
 
@@ -199,8 +198,7 @@ struct DeviceBuffers {
 
 // A SystemParameters block zero in every byte except the reserved words with
 // a fixed value.
-inline SystemParameters makeSystemParameters()
-{
+inline SystemParameters makeSystemParameters() {
     SystemParameters p{};
     p.reserved20 = 100.0f;
     p.reserved112 = 32;

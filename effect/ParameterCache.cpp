@@ -13,8 +13,7 @@ Logger& logger() { return Logger::getInstance(); }
 
 const char* what(const std::exception& e) { return e.what(); }
 
-ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type,
-                             double time);
+ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type, double time);
 
 // Fetches one host parameter, caching a non-null handle under name. A throw
 // is logged with the given message format (name, reason).
@@ -55,38 +54,39 @@ void GenericEffect::fetchParametersLocked() {
         const std::string& name = def.name;
         const std::string& type = def.type;
         if (type == "double" || type == "float") {
-            cacheParam(paramCache, name, [&] { return fetchDoubleParam(name); },
-                       "Failed to fetch double param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchDoubleParam(name); }, "Failed to fetch double param %s: %s");
         } else if (type == "int") {
-            cacheParam(paramCache, name, [&] { return fetchIntParam(name); },
-                       "Failed to fetch int param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchIntParam(name); }, "Failed to fetch int param %s: %s");
         } else if (type == "bool") {
-            cacheParam(paramCache, name, [&] { return fetchBooleanParam(name); },
-                       "Failed to fetch bool param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchBooleanParam(name); }, "Failed to fetch bool param %s: %s");
         } else if (type == "string") {
-            cacheParam(paramCache, name, [&] { return fetchStringParam(name); },
-                       "Failed to fetch string param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch string param %s: %s");
         } else if (type == "choice") {
-            cacheParam(paramCache, name, [&] { return fetchChoiceParam(name); },
-                       "Failed to fetch choice param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchChoiceParam(name); }, "Failed to fetch choice param %s: %s");
         } else if (type == "color") {
-            cacheParam(paramCache, name, [&] { return fetchRGBParam(name); },
-                       "Failed to fetch color param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchRGBParam(name); }, "Failed to fetch color param %s: %s");
         } else if (type == "vec2") {
-            cacheParam(paramCache, name, [&] { return fetchDouble2DParam(name); },
-                       "Failed to fetch vec2 param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchDouble2DParam(name); }, "Failed to fetch vec2 param %s: %s");
         } else if (type == "vec3") {
-            cacheParam(paramCache, name, [&] { return fetchDouble3DParam(name); },
-                       "Failed to fetch vec3 param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchDouble3DParam(name); }, "Failed to fetch vec3 param %s: %s");
         } else if (type == "color_rgba") {
-            cacheParam(paramCache, name, [&] { return fetchRGBAParam(name); },
-                       "Failed to fetch color_rgba param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchRGBAParam(name); }, "Failed to fetch color_rgba param %s: %s");
         } else if (type == "filepath") {
-            cacheParam(paramCache, name, [&] { return fetchStringParam(name); },
-                       "Failed to fetch filepath param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch filepath param %s: %s");
         } else if (type == "pushbutton") {
-            cacheParam(paramCache, name, [&] { return fetchPushButtonParam(name); },
-                       "Failed to fetch pushbutton param %s: %s");
+            cacheParam(
+                paramCache, name, [&] { return fetchPushButtonParam(name); },
+                "Failed to fetch pushbutton param %s: %s");
         } else {
             logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", type.c_str());
         }
@@ -129,9 +129,7 @@ void GenericEffect::fetchParametersLocked() {
     // Framework audio controls, only for an audio-reactive definition; a
     // control the host does not know is skipped silently.
     if (xmlDef.hasAudioReactive()) {
-        auto quiet = [&](const std::string& name, auto fetch) {
-            cacheParam(paramCache, name, fetch, nullptr);
-        };
+        auto quiet = [&](const std::string& name, auto fetch) { cacheParam(paramCache, name, fetch, nullptr); };
         quiet("audio_file", [&] { return fetchStringParam("audio_file"); });
         quiet("audio_timeline_offset", [&] { return fetchIntParam("audio_timeline_offset"); });
         quiet("audio_show_monitor", [&] { return fetchBooleanParam("audio_show_monitor"); });
@@ -152,30 +150,25 @@ void GenericEffect::fetchParametersLocked() {
                 };
                 for (const char* base : {"audio_stem", "audio_source", "audio_target", "audio_operator"})
                     add(base, fetchChoiceParam(base + suffix));
-                for (const char* base : {"audio_amplitude", "audio_offset", "audio_delay",
-                                         "audio_threshold", "audio_smoothing"})
+                for (const char* base :
+                     {"audio_amplitude", "audio_offset", "audio_delay", "audio_threshold", "audio_smoothing"})
                     add(base, fetchDoubleParam(base + suffix));
-                for (const char* base : {"audio_mute", "audio_autolevel"})
-                    add(base, fetchBooleanParam(base + suffix));
+                for (const char* base : {"audio_mute", "audio_autolevel"}) add(base, fetchBooleanParam(base + suffix));
                 add("audio_autolevel_window", fetchDoubleParam("audio_autolevel_window" + suffix));
                 add("audio_envelope", fetchBooleanParam("audio_envelope" + suffix));
-                for (const char* base : {"audio_attack", "audio_decay"})
-                    add(base, fetchDoubleParam(base + suffix));
+                for (const char* base : {"audio_attack", "audio_decay"}) add(base, fetchDoubleParam(base + suffix));
                 add("audio_spring_enable", fetchBooleanParam("audio_spring_enable" + suffix));
-                for (const char* base : {"audio_spring", "audio_damping"})
-                    add(base, fetchDoubleParam(base + suffix));
+                for (const char* base : {"audio_spring", "audio_damping"}) add(base, fetchDoubleParam(base + suffix));
             } catch (const std::exception& e) {
                 logger().logMessage(LOG_ERROR, "Failed to fetch audio slot %d params: %s", n, e.what());
             } catch (...) {
-                logger().logMessage(LOG_ERROR, "Failed to fetch audio slot %d params: %s", n,
-                                    "unknown exception");
+                logger().logMessage(LOG_ERROR, "Failed to fetch audio slot %d params: %s", n, "unknown exception");
             }
         }
         logger().logMessage(LOG_INFO, "Fetched audio reactive params (%d slots)", slots);
     }
 
-    logger().logMessage("Fetched %d parameters (including framework params)",
-                        static_cast<int>(paramCache.size()));
+    logger().logMessage("Fetched %d parameters (including framework params)", static_cast<int>(paramCache.size()));
 }
 
 ParameterValue GenericEffect::getParameterValue(const std::string& name, double time) {
@@ -208,8 +201,7 @@ namespace {
 // The host value of one cached parameter by its definition type. Handles
 // were fetched by this same type, so the casts hold; a host handing back
 // another class yields the default value, never a bad cast.
-ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type,
-                             double time) {
+ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type, double time) {
     if (type == "double" || type == "float") {
         if (auto* p = dynamic_cast<OFX::DoubleParam*>(param)) return ParameterValue(p->getValueAtTime(time));
     } else if (type == "int") {
@@ -257,8 +249,7 @@ ParameterValue readParameter(OFX::Param* param, const std::string& name, const s
         logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", type.c_str());
         return ParameterValue();
     }
-    logger().logMessage(LOG_ERROR, "Parameter %s is not a %s parameter on this host", name.c_str(),
-                        type.c_str());
+    logger().logMessage(LOG_ERROR, "Parameter %s is not a %s parameter on this host", name.c_str(), type.c_str());
     return ParameterValue();
 }
 
@@ -268,8 +259,7 @@ int GenericEffect::getIntParameter(const std::string& name, double time) {
     std::lock_guard<std::mutex> lock(instanceMutex);
     auto it = paramCache.find(name);
     if (it == paramCache.end() || !it->second) {
-        logger().logMessage(LOG_ERROR, "Dynamic execution parameter not found: %s, defaulting to 1",
-                            name.c_str());
+        logger().logMessage(LOG_ERROR, "Dynamic execution parameter not found: %s, defaulting to 1", name.c_str());
         return 1;
     }
     int value = 1;
@@ -279,11 +269,9 @@ int GenericEffect::getIntParameter(const std::string& name, double time) {
         } else if (auto* doubleParam = dynamic_cast<OFX::DoubleParam*>(it->second)) {
             const double d = doubleParam->getValueAtTime(time);
             value = ParameterValue(d).asInt();
-            logger().logMessage("Parameter %s is double/float (%.2f), converting to int (%d)", name.c_str(),
-                                d, value);
+            logger().logMessage("Parameter %s is double/float (%.2f), converting to int (%d)", name.c_str(), d, value);
         } else {
-            logger().logMessage(LOG_ERROR, "Parameter %s is not int/float/double type, defaulting to 1",
-                                name.c_str());
+            logger().logMessage(LOG_ERROR, "Parameter %s is not int/float/double type, defaulting to 1", name.c_str());
             return 1;
         }
     } catch (const std::exception& e) {

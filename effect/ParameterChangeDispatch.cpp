@@ -13,6 +13,5 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
     // goes here, before the fall-through to the base.
     try {
         OFX::ImageEffect::changedParam(args, paramName);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

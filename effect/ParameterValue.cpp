@@ -7,9 +7,7 @@
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,10 +72,14 @@ int truncateToInt(double value) {
 
 int vectorSize(int32_t type) {
     switch (type) {
-    case ParameterValue::VEC2: return 2;
-    case ParameterValue::VEC3: return 3;
-    case ParameterValue::VEC4: return 4;
-    default: return 0;
+        case ParameterValue::VEC2:
+            return 2;
+        case ParameterValue::VEC3:
+            return 3;
+        case ParameterValue::VEC4:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -97,19 +99,22 @@ ParameterValue::ParameterValue(const char* value) : type(STRING), text(value ? v
 
 ParameterValue::ParameterValue(double x, double y) : type(VEC2), components{x, y, 0.0, 0.0} {}
 
-ParameterValue::ParameterValue(double x, double y, double z)
-    : type(VEC3), components{x, y, z, 0.0} {}
+ParameterValue::ParameterValue(double x, double y, double z) : type(VEC3), components{x, y, z, 0.0} {}
 
-ParameterValue::ParameterValue(double x, double y, double z, double w)
-    : type(VEC4), components{x, y, z, w} {}
+ParameterValue::ParameterValue(double x, double y, double z, double w) : type(VEC4), components{x, y, z, w} {}
 
 double ParameterValue::asDouble() const {
     switch (type) {
-    case DOUBLE: return scalar.d;
-    case INT: return static_cast<double>(scalar.i);
-    case BOOL: return scalar.b ? 1.0 : 0.0;
-    case STRING: return leadingDouble(text);
-    default: return 0.0;
+        case DOUBLE:
+            return scalar.d;
+        case INT:
+            return static_cast<double>(scalar.i);
+        case BOOL:
+            return scalar.b ? 1.0 : 0.0;
+        case STRING:
+            return leadingDouble(text);
+        default:
+            return 0.0;
     }
 }
 
@@ -117,45 +122,59 @@ float ParameterValue::asFloat() const { return static_cast<float>(asDouble()); }
 
 int ParameterValue::asInt() const {
     switch (type) {
-    case DOUBLE: return truncateToInt(scalar.d);
-    case INT: return scalar.i;
-    case BOOL: return scalar.b ? 1 : 0;
-    case STRING: return leadingInt(text);
-    default: return 0;
+        case DOUBLE:
+            return truncateToInt(scalar.d);
+        case INT:
+            return scalar.i;
+        case BOOL:
+            return scalar.b ? 1 : 0;
+        case STRING:
+            return leadingInt(text);
+        default:
+            return 0;
     }
 }
 
 bool ParameterValue::asBool() const {
     switch (type) {
-    case DOUBLE: return scalar.d != 0.0;
-    case INT: return scalar.i != 0;
-    case BOOL: return scalar.b;
-    case STRING:
-        if (text == "true" || text == "True" || text == "TRUE" || text == "1") return true;
-        if (text == "false" || text == "False" || text == "FALSE" || text == "0") return false;
-        return !text.empty();
-    default: return false;
+        case DOUBLE:
+            return scalar.d != 0.0;
+        case INT:
+            return scalar.i != 0;
+        case BOOL:
+            return scalar.b;
+        case STRING:
+            if (text == "true" || text == "True" || text == "TRUE" || text == "1") return true;
+            if (text == "false" || text == "False" || text == "FALSE" || text == "0") return false;
+            return !text.empty();
+        default:
+            return false;
     }
 }
 
 std::string ParameterValue::asString() const {
     switch (type) {
-    case DOUBLE: return fixed6(scalar.d);
-    case INT: return std::to_string(scalar.i);
-    case BOOL: return scalar.b ? "true" : "false";
-    case STRING: return text;
-    case VEC2:
-    case VEC3:
-    case VEC4: {
-        std::string out = "(";
-        for (int k = 0; k < vectorSize(type); ++k) {
-            if (k > 0) out += ", ";
-            out += fixed6(components[k]);
+        case DOUBLE:
+            return fixed6(scalar.d);
+        case INT:
+            return std::to_string(scalar.i);
+        case BOOL:
+            return scalar.b ? "true" : "false";
+        case STRING:
+            return text;
+        case VEC2:
+        case VEC3:
+        case VEC4: {
+            std::string out = "(";
+            for (int k = 0; k < vectorSize(type); ++k) {
+                if (k > 0) out += ", ";
+                out += fixed6(components[k]);
+            }
+            out += ")";
+            return out;
         }
-        out += ")";
-        return out;
-    }
-    default: return std::string();
+        default:
+            return std::string();
     }
 }
 
@@ -176,14 +195,22 @@ void ParameterValue::asVec4(float& x, float& y, float& z, float& w) const {
 
 std::string ParameterValue::getType() const {
     switch (type) {
-    case DOUBLE: return "double";
-    case INT: return "int";
-    case BOOL: return "bool";
-    case STRING: return "string";
-    case VEC2: return "vec2";
-    case VEC3: return "vec3";
-    case VEC4: return "vec4";
-    default: return "unknown";
+        case DOUBLE:
+            return "double";
+        case INT:
+            return "int";
+        case BOOL:
+            return "bool";
+        case STRING:
+            return "string";
+        case VEC2:
+            return "vec2";
+        case VEC3:
+            return "vec3";
+        case VEC4:
+            return "vec4";
+        default:
+            return "unknown";
     }
 }
 

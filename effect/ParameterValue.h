@@ -10,7 +10,7 @@
 #include <string>
 
 class ParameterValue {
-public:
+  public:
     // The tag values are stable: presets and logs refer to them by number.
     enum Type : int32_t {
         DOUBLE = 0,
@@ -61,7 +61,7 @@ public:
     // One component (0..3) of a vector kind; 0 for other indices.
     double component(int index) const;
 
-private:
+  private:
     int32_t type = DOUBLE;
     union {
         double d;

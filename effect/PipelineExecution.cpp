@@ -46,8 +46,7 @@ cudaError_t createLinearTexture(cudaTextureObject_t& texture, float* buffer, int
 }
 
 long long millisSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool atFullResolution(const OFX::RenderArguments& args) {
@@ -116,8 +115,8 @@ void GenericEffect::ensureMultiPipelineBuffers(int width, int height, int pipeli
         err = cudaMalloc(&memory, bytes);
         if (err != cudaSuccess) {
             cudaGetLastError();
-            logger().logMessage(LOG_ERROR, "Phase 3a.2: Failed to allocate pipelineOutput[%d] CUDA buffer: %s",
-                                i, cudaGetErrorString(err));
+            logger().logMessage(LOG_ERROR, "Phase 3a.2: Failed to allocate pipelineOutput[%d] CUDA buffer: %s", i,
+                                cudaGetErrorString(err));
             releaseMultiPipelineBuffers();
             throw std::runtime_error("Failed to allocate pipeline CUDA buffer");
         }
@@ -169,8 +168,8 @@ bool GenericEffect::copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t s
                                       cudaMemcpyDeviceToDevice, stream);
     if (err != cudaSuccess) {
         cudaGetLastError();
-        logger().logMessage(LOG_ERROR, "CUDA feedback copy failed (pipeline %d → effectOutput): %s",
-                            pipelineIndex, cudaGetErrorString(err));
+        logger().logMessage(LOG_ERROR, "CUDA feedback copy failed (pipeline %d → effectOutput): %s", pipelineIndex,
+                            cudaGetErrorString(err));
         return false;
     }
     err = cudaStreamSynchronize(stream);
@@ -179,7 +178,8 @@ bool GenericEffect::copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t s
         logger().logMessage(LOG_ERROR, "CUDA stream sync after feedback copy failed: %s", cudaGetErrorString(err));
         return false;
     }
-    logger().logMessage(LOG_ERROR, "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
+    logger().logMessage(LOG_ERROR,
+                        "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
                         pipelineIndex, toMB(bytes));
     return true;
 }
@@ -229,8 +229,8 @@ void GenericEffect::ensureAccumulationBuffers(int width, int height) {
         if (err == cudaSuccess) err = createLinearTexture(texture, static_cast<float*>(memory), width, height);
         if (err != cudaSuccess) {
             cudaGetLastError();
-            logger().logMessage(LOG_ERROR, "Failed to create texture for accumulation buffer '%s': %s",
-                                name.c_str(), cudaGetErrorString(err));
+            logger().logMessage(LOG_ERROR, "Failed to create texture for accumulation buffer '%s': %s", name.c_str(),
+                                cudaGetErrorString(err));
             cudaFree(memory);
             failed = true;
             break;
@@ -268,9 +268,9 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
         cudaStream_t stream = renderStream(frame.args);
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), source,
-                                            (std::size_t)sourceRowBytes, rowBytes, (std::size_t)frame.height, kind,
-                                            stream);
+        cudaError_t err =
+            cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), source, (std::size_t)sourceRowBytes,
+                              rowBytes, (std::size_t)frame.height, kind, stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         if (err != cudaSuccess) {
             cudaGetLastError();
@@ -289,10 +289,9 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     if (accumBuffers.empty()) return;
     const OFX::RenderArguments& args = frame.args;
     if (!atFullResolution(args)) {
-        logger().logMessage(LOG_INFO,
-                            "ACCUM SKIP [%p]: proxy render frame=%.1f, renderScale=%.2f,%.2f, valid=%d, lastRendered=%.1f",
-                            (void*)this, args.time, args.renderScale.x, args.renderScale.y, (int)accumValid,
-                            lastAccumTime);
+        logger().logMessage(
+            LOG_INFO, "ACCUM SKIP [%p]: proxy render frame=%.1f, renderScale=%.2f,%.2f, valid=%d, lastRendered=%.1f",
+            (void*)this, args.time, args.renderScale.x, args.renderScale.y, (int)accumValid, lastAccumTime);
         return;
     }
     if (accumWidth != frame.width || accumHeight != frame.height) return;
@@ -317,9 +316,9 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     for (std::size_t i = 0; i < defs.size() && i < accumBuffers.size(); ++i) {
         if (!defs[i].sourceProcess.empty()) continue;
         if (i < strobeFlags.size() && !strobeFlags[i]) continue;
-        cudaError_t err = cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), frame.outputBuffer,
-                                            (std::size_t)frame.outputRowBytes, rowBytes,
-                                            (std::size_t)frame.height, kind, stream);
+        cudaError_t err =
+            cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), frame.outputBuffer,
+                              (std::size_t)frame.outputRowBytes, rowBytes, (std::size_t)frame.height, kind, stream);
         issued = true;
         if (err != cudaSuccess) {
             cudaGetLastError();
@@ -380,12 +379,13 @@ bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::Ker
     processor.setRenderWindow(args.renderWindow);
 
     const bool anyGpu = args.isEnabledCudaRender || args.isEnabledOpenCLRender || args.isEnabledMetalRender;
-    const bool hasCudaKernel = std::any_of(kernels.begin(), kernels.end(),
-                                           [](const XMLEffectDefinition::KernelDef& k) { return k.platform == "cuda"; });
+    const bool hasCudaKernel = std::any_of(
+        kernels.begin(), kernels.end(), [](const XMLEffectDefinition::KernelDef& k) { return k.platform == "cuda"; });
     if ((hostCaps.cudaFallback || !anyGpu) && hasCudaKernel) {
         if (!ownStreamCreated) {
             logger().logMessage(LOG_INFO,
-                                "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, isEnabledOpenCLRender=%d, isEnabledMetalRender=%d, pCudaStream=%p",
+                                "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, "
+                                "isEnabledOpenCLRender=%d, isEnabledMetalRender=%d, pCudaStream=%p",
                                 (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender,
                                 (int)args.isEnabledMetalRender, args.pCudaStream);
             cudaStream_t stream = nullptr;
@@ -397,9 +397,9 @@ bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::Ker
             } else {
                 ownStream = stream;
                 ownStreamCreated = true;
-                logger().logMessage(LOG_INFO,
-                                    "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
-                                    (void*)ownStream);
+                logger().logMessage(
+                    LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
+                    (void*)ownStream);
             }
         }
         logger().logMessage("Forcing CUDA render mode (stream=%p)", (void*)ownStream);
@@ -428,8 +428,8 @@ bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::Ker
                                 (void*)this, time, lastAccumTime, time - lastAccumTime, args.renderScale.x,
                                 args.renderScale.y);
         } else {
-            logger().logMessage("ACCUM [%p]: valid=%d, bufValid=%d, last=%.1f, time=%.1f, scale=%.2f,%.2f",
-                                (void*)this, (int)valid, (int)accumValid, lastAccumTime, time, args.renderScale.x,
+            logger().logMessage("ACCUM [%p]: valid=%d, bufValid=%d, last=%.1f, time=%.1f, scale=%.2f,%.2f", (void*)this,
+                                (int)valid, (int)accumValid, lastAccumTime, time, args.renderScale.x,
                                 args.renderScale.y);
         }
     }
@@ -439,12 +439,14 @@ bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::Ker
     if (!accumDefs.empty()) {
         bool forceCopy = false;
         if (lastAccumTime >= 0.0 && time < lastAccumTime - tolerance) {
-            logger().logMessage(LOG_INFO, "ACCUM FORCE COPY [%p]: backwards jump (last=%.1f → current=%.1f), overriding strobe gate",
-                                (void*)this, lastAccumTime, time);
+            logger().logMessage(
+                LOG_INFO, "ACCUM FORCE COPY [%p]: backwards jump (last=%.1f → current=%.1f), overriding strobe gate",
+                (void*)this, lastAccumTime, time);
             forceCopy = true;
         }
         if (!accumValid) {
-            logger().logMessage(LOG_INFO, "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate",
+            logger().logMessage(LOG_INFO,
+                                "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate",
                                 (void*)this);
             forceCopy = true;
         }
@@ -510,16 +512,17 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                                         pipeline.name.c_str(), frame.platform.c_str());
                     continue;
                 }
-                const int processExecutions =
-                    resolveExecutionCount(pipeline.executions, [&](const std::string& name) { return getIntParameter(name, args.time); }, "Pipeline executions");
+                const int processExecutions = resolveExecutionCount(
+                    pipeline.executions, [&](const std::string& name) { return getIntParameter(name, args.time); },
+                    "Pipeline executions");
                 logger().logMessage("🚀 Executing pipeline %d/%zu '%s' (%zu kernels, %d pipeline_executions from '%s')",
                                     k + 1, pipelines.size(), pipeline.name.c_str(), kernels.size(), processExecutions,
                                     pipeline.executions.c_str());
                 const bool lastPipeline = k == pipelineCount - 1;
                 for (int j = 0; j < processExecutions; ++j) {
                     if (processExecutions > 1) {
-                        logger().logMessage("🔁 Pipeline '%s' iteration %d/%d (effect iter %d/%d)", pipeline.name.c_str(),
-                                            j + 1, processExecutions, e + 1, executions);
+                        logger().logMessage("🔁 Pipeline '%s' iteration %d/%d (effect iter %d/%d)",
+                                            pipeline.name.c_str(), j + 1, processExecutions, e + 1, executions);
                     }
                     if (j > 0 && abort()) return false;
                     const bool toHost = lastExecution && lastPipeline && j == processExecutions - 1;
@@ -528,11 +531,12 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                     if (toHost) {
                         logger().logMessage("CUDA Pipeline %d: Writing to _dstImg (final output)", k);
                     } else {
-                        logger().logMessage("CUDA Pipeline %d: Writing to pipelineOutput[%d] array (%p)", k, k, (void*)out);
+                        logger().logMessage("CUDA Pipeline %d: Writing to pipelineOutput[%d] array (%p)", k, k,
+                                            (void*)out);
                     }
                     if (!runSinglePipeline(kernels, frame.images, frame.paramValues, frame.textures,
-                                           frame.connectionStatus, out, outRowBytes, frame.width, frame.height, args,
-                                           k, pipelineCount, e, executions, j, processExecutions)) {
+                                           frame.connectionStatus, out, outRowBytes, frame.width, frame.height, args, k,
+                                           pipelineCount, e, executions, j, processExecutions)) {
                         logger().logMessage(LOG_ERROR, "Pipeline %d '%s' failed (effect execution %d/%d)", k,
                                             pipeline.name.c_str(), e + 1, executions);
                         return false;

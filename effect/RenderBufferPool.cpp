@@ -46,8 +46,8 @@ std::size_t RenderBufferPool::calculateMaxPoolSize(int width, int height, std::s
         logger().logMessage(LOG_INFO,
                             "💾 Pool capacity: %zu entries (entry=%zuMB: ping-pong=%zuMB + %zu×pipeline=%zuMB, "
                             "budget=%zuMB, resolution=%dx%d)",
-                            capacity, entryMB, frameMB, pipelineBuffers, entryMB - frameMB, MEMORY_BUDGET_MB,
-                            width, height);
+                            capacity, entryMB, frameMB, pipelineBuffers, entryMB - frameMB, MEMORY_BUDGET_MB, width,
+                            height);
     });
     return capacity;
 }
@@ -82,9 +82,9 @@ RenderBufferManager* RenderBufferPool::getOrCreate(const void* dstImgBuffer, int
     entry.lastUsedFrame = counter;
     RenderBufferManager* manager = entry.manager.get();
     entries.emplace(dstImgBuffer, std::move(entry));
-    logger().logMessage(LOG_INFO,
-                        "Buffer pool MISS - created RenderBufferManager for dstImgBuffer=%p (pool size now=%zu, cap=%zu)",
-                        dstImgBuffer, entries.size(), capacity);
+    logger().logMessage(
+        LOG_INFO, "Buffer pool MISS - created RenderBufferManager for dstImgBuffer=%p (pool size now=%zu, cap=%zu)",
+        dstImgBuffer, entries.size(), capacity);
     return manager;
 }
 
@@ -100,8 +100,8 @@ int RenderBufferPool::flushExcept(const RenderBufferManager* keep) {
         it = entries.erase(it);
         ++evicted;
     }
-    logger().logMessage(LOG_INFO, "Pool flush: evicted %d entries (pool size now=%zu, kept active manager=%p)",
-                        evicted, entries.size(), static_cast<const void*>(keep));
+    logger().logMessage(LOG_INFO, "Pool flush: evicted %d entries (pool size now=%zu, kept active manager=%p)", evicted,
+                        entries.size(), static_cast<const void*>(keep));
     return evicted;
 }
 

@@ -13,7 +13,7 @@
 class RenderBufferManager;
 
 class RenderBufferPool {
-public:
+  public:
     struct PoolEntry {
         std::unique_ptr<RenderBufferManager> manager;
         int lastUsedFrame = 0;  // the use counter at this entry's last lookup
@@ -34,8 +34,7 @@ public:
     // evicting the least recently used entry when the pool is full). Never
     // null; a failed allocation of the manager object itself throws
     // std::bad_alloc.
-    RenderBufferManager* getOrCreate(const void* dstImgBuffer, int width, int height,
-                                     std::size_t pipelineBuffers);
+    RenderBufferManager* getOrCreate(const void* dstImgBuffer, int width, int height, std::size_t pipelineBuffers);
 
     // Removes and cleans up every entry whose manager is not keep; returns
     // how many were removed.
@@ -47,7 +46,7 @@ public:
     // or null.
     RenderBufferManager* peek(const void* dstImgBuffer) const;
 
-private:
+  private:
     mutable std::mutex mutex;
     std::map<const void*, PoolEntry> entries;
     int counter = 0;

@@ -26,14 +26,11 @@ namespace {
 
 Logger& logger() { return Logger::getInstance(); }
 
-unsigned long threadHash() {
-    return (unsigned long)std::hash<std::thread::id>()(std::this_thread::get_id());
-}
+unsigned long threadHash() { return (unsigned long)std::hash<std::thread::id>()(std::this_thread::get_id()); }
 
 bool isDevicePointer(const void* pixels) {
     cudaPointerAttributes attrs{};
-    const bool device = cudaPointerGetAttributes(&attrs, pixels) == cudaSuccess &&
-                        attrs.type == cudaMemoryTypeDevice;
+    const bool device = cudaPointerGetAttributes(&attrs, pixels) == cudaSuccess && attrs.type == cudaMemoryTypeDevice;
     cudaGetLastError();
     return device;
 }
@@ -50,9 +47,9 @@ OFX::Image* fetchImageOrNull(OFX::Clip* clip, double time) {
 // from or into.
 void validateImage(const OFX::Image& image, const std::string& what) {
     const OfxRectI b = image.getBounds();
-    const std::string problem = describeImageProblem(
-        b.x2 - b.x1, b.y2 - b.y1, image.getRowBytes(), image.getPixelDepth() == OFX::eBitDepthFloat,
-        image.getPixelComponents() == OFX::ePixelComponentRGBA);
+    const std::string problem = describeImageProblem(b.x2 - b.x1, b.y2 - b.y1, image.getRowBytes(),
+                                                     image.getPixelDepth() == OFX::eBitDepthFloat,
+                                                     image.getPixelComponents() == OFX::ePixelComponentRGBA);
     if (problem.empty() && image.getPixelData()) return;
     const std::string message = what + " image cannot be rendered: " + (problem.empty() ? "no pixel data" : problem);
     logger().logMessage(LOG_ERROR, "%s", message.c_str());
@@ -94,8 +91,7 @@ void GenericEffect::render(const OFX::RenderArguments& args) {
         logger().logMessage(LOG_ERROR, "No output clip found");
         OFX::throwSuiteStatusException(kOfxStatErrValue);
     }
-    if (output->getPixelDepth() != OFX::eBitDepthFloat ||
-        output->getPixelComponents() != OFX::ePixelComponentRGBA) {
+    if (output->getPixelDepth() != OFX::eBitDepthFloat || output->getPixelComponents() != OFX::ePixelComponentRGBA) {
         logger().logMessage(LOG_ERROR, "Unsupported pixel format");
         OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
     }
@@ -166,9 +162,10 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
                                     name.c_str(), time);
                 throw std::runtime_error("Failed to fetch input image: " + name);
             }
-            logger().logMessage(LOG_ERROR,
-                                "fetchImage returned NULL for optional input '%s' at time %f — falling back to noinput default texture",
-                                name.c_str(), time);
+            logger().logMessage(
+                LOG_ERROR,
+                "fetchImage returned NULL for optional input '%s' at time %f — falling back to noinput default texture",
+                name.c_str(), time);
             frame.connectionStatus[name] = false;
             continue;
         }
@@ -243,12 +240,11 @@ void GenericEffect::ensureDeviceBuffers(RenderFrame& frame) {
             errno = 0;
             count = std::strtoll(def.count.c_str(), &end, 10);
             if (end == def.count.c_str() || errno == ERANGE) {
-                throw std::runtime_error("Device buffer '" + def.name + "': count '" + def.count +
-                                         "' is not a number");
+                throw std::runtime_error("Device buffer '" + def.name + "': count '" + def.count + "' is not a number");
             }
             if (count < 1) {
-                logger().logMessage(LOG_ERROR, "Device buffer '%s': count %lld must be > 0 - using 1",
-                                    def.name.c_str(), count);
+                logger().logMessage(LOG_ERROR, "Device buffer '%s': count %lld must be > 0 - using 1", def.name.c_str(),
+                                    count);
                 count = 1;
             }
         }
@@ -429,9 +425,8 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
         scratch.sourceSurface = finalIsB ? set.surfaceA : set.surfaceB;
         scratch.outputArrayHoldsOutput = frame.outputWritten;
     }
-    const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer,
-                                                                  frame.width, frame.height,
-                                                                  frame.outputRowBytes, &viz,
+    const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer, frame.width,
+                                                                  frame.height, frame.outputRowBytes, &viz,
                                                                   borrow ? &scratch : nullptr);
     if (ok) return true;
     logger().logMessage(LOG_ERROR, "Final processing failed%s", needed ? "" : " - delivering the effect output");
@@ -443,7 +438,8 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
 void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
     const int active = ++activeRenders;
     if (active > 1) {
-        logger().logMessage(LOG_ERROR, "⚠️  CONCURRENT RENDER DETECTED on instance %p! active=%d thread=%lx time=%.1f",
+        logger().logMessage(LOG_ERROR,
+                            "⚠️  CONCURRENT RENDER DETECTED on instance %p! active=%d thread=%lx time=%.1f",
                             (void*)this, active, threadHash(), args.time);
     }
     logger().logMessage("[setupAndProcess] ENTRY — CUDA=%d OpenCL=%d Metal=%d stream=%p renders=%d thread=%lx",
@@ -502,8 +498,8 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
                 scan(xmlDef.getKernels());
             }
             if (hasCuda && !hasOpenCL) {
-                logger().logMessage(LOG_INFO,
-                                    "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
+                logger().logMessage(
+                    LOG_INFO, "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
                 frame.platform = "cuda";
             } else {
                 frame.platform = "opencl";
@@ -527,8 +523,8 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
 
         // Aux routing.
         auxInput2Feeds = 0;
-        auxRoutingActive = hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral &&
-                           xmlDef.getInputs().size() > 2;
+        auxRoutingActive =
+            hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral && xmlDef.getInputs().size() > 2;
         if (auxRoutingActive) {
             try {
                 if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
@@ -568,7 +564,9 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         frame.effectExecutions = 1;
         const std::string executionsText = xmlDef.getEffectExecutions();
         if (executionsText.compare(0, 6, "param:") == 0) {
-            frame.effectExecutions = resolveExecutionCount(executionsText, [&](const std::string& name) { return getIntParameter(name, time); }, "Effect executions");
+            frame.effectExecutions = resolveExecutionCount(
+                executionsText, [&](const std::string& name) { return getIntParameter(name, time); },
+                "Effect executions");
             logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
                                 frame.effectExecutions);
         } else {

@@ -8,8 +8,7 @@
 #include "effect/BundledResources.h"
 #include "effect/TextureObjects.h"
 
-const EmbeddedResource* findEmbeddedResource(const std::string& key, const EmbeddedResource* table,
-                                             std::size_t count) {
+const EmbeddedResource* findEmbeddedResource(const std::string& key, const EmbeddedResource* table, std::size_t count) {
     if (!table) return nullptr;
     for (std::size_t k = 0; k < count; ++k) {
         if (table[k].key && key == table[k].key) return &table[k];

@@ -72,23 +72,19 @@ struct ChannelDisplay {
     int channel;
 };
 
-__constant__ ChannelDisplay ANALYSIS_CHANNELS[4] = {
-    {"RMS", 3, 1}, {"BEAT", 4, 2}, {"CENT", 4, 10}, {"ONSET", 5, 0}};
-__constant__ ChannelDisplay FREQ_CHANNELS[7] = {
-    {"SUB", 3, 3}, {"BASS", 4, 4}, {"LMID", 4, 5}, {"MID", 3, 6},
-    {"HMID", 4, 7}, {"HIGH", 4, 8}, {"BRIL", 4, 9}};
-__constant__ ChannelDisplay BEAT_CHANNELS[9] = {
-    {"PULSE", 5, 11}, {"DOWN", 4, 12}, {"B2", 2, 13}, {"B3", 2, 14}, {"B4", 2, 15},
-    {"B5", 2, 16}, {"B6", 2, 17}, {"B7", 2, 18}, {"B8", 2, 19}};
-__constant__ ChannelDisplay TAP_CHANNELS[4] = {
-    {"TAP1", 4, 20}, {"TAP2", 4, 21}, {"TAP3", 4, 22}, {"TAP4", 4, 23}};
+__constant__ ChannelDisplay ANALYSIS_CHANNELS[4] = {{"RMS", 3, 1}, {"BEAT", 4, 2}, {"CENT", 4, 10}, {"ONSET", 5, 0}};
+__constant__ ChannelDisplay FREQ_CHANNELS[7] = {{"SUB", 3, 3},  {"BASS", 4, 4}, {"LMID", 4, 5}, {"MID", 3, 6},
+                                                {"HMID", 4, 7}, {"HIGH", 4, 8}, {"BRIL", 4, 9}};
+__constant__ ChannelDisplay BEAT_CHANNELS[9] = {{"PULSE", 5, 11}, {"DOWN", 4, 12}, {"B2", 2, 13},
+                                                {"B3", 2, 14},    {"B4", 2, 15},   {"B5", 2, 16},
+                                                {"B6", 2, 17},    {"B7", 2, 18},   {"B8", 2, 19}};
+__constant__ ChannelDisplay TAP_CHANNELS[4] = {{"TAP1", 4, 20}, {"TAP2", 4, 21}, {"TAP3", 4, 22}, {"TAP4", 4, 23}};
 
 __constant__ float STEM_COLORS[17][3] = {
-    {0.5f, 0.5f, 0.5f},   {0.88f, 0.31f, 0.13f}, {0.13f, 0.38f, 0.88f}, {0.25f, 0.75f, 0.25f},
-    {0.81f, 0.75f, 0.13f}, {0.13f, 0.75f, 0.75f}, {0.63f, 0.25f, 0.81f}, {0.81f, 0.25f, 0.63f},
-    {0.81f, 0.56f, 0.13f}, {0.13f, 0.63f, 0.63f}, {0.75f, 0.38f, 0.13f}, {0.5f, 0.81f, 0.5f},
-    {0.81f, 0.5f, 0.63f},  {0.7f, 0.7f, 0.3f},    {0.3f, 0.7f, 0.7f},    {0.7f, 0.3f, 0.7f},
-    {0.6f, 0.6f, 0.6f}};
+    {0.5f, 0.5f, 0.5f},    {0.88f, 0.31f, 0.13f}, {0.13f, 0.38f, 0.88f}, {0.25f, 0.75f, 0.25f}, {0.81f, 0.75f, 0.13f},
+    {0.13f, 0.75f, 0.75f}, {0.63f, 0.25f, 0.81f}, {0.81f, 0.25f, 0.63f}, {0.81f, 0.56f, 0.13f}, {0.13f, 0.63f, 0.63f},
+    {0.75f, 0.38f, 0.13f}, {0.5f, 0.81f, 0.5f},   {0.81f, 0.5f, 0.63f},  {0.7f, 0.7f, 0.3f},    {0.3f, 0.7f, 0.7f},
+    {0.7f, 0.3f, 0.7f},    {0.6f, 0.6f, 0.6f}};
 
 // ---- small device helpers -------------------------------------------------
 
@@ -168,8 +164,8 @@ __device__ __forceinline__ bool glyphLit(char c, int col, int row, const TextSty
 
 // Horizontal text of n characters whose first character starts at column
 // left and whose top row is yTop.
-__device__ __forceinline__ bool sampleText(int x, int y, const char* text, int n, int left,
-                                           int yTop, const TextStyle& s) {
+__device__ __forceinline__ bool sampleText(int x, int y, const char* text, int n, int left, int yTop,
+                                           const TextStyle& s) {
     int px = x - left;
     int py = yTop - y;
     if (px < 0 || py < 0 || py >= s.h || s.w <= 0) return false;
@@ -182,9 +178,8 @@ __device__ __forceinline__ bool sampleText(int x, int y, const char* text, int n
 }
 
 // Horizontal text centred on the column trunc(centreU * width).
-__device__ __forceinline__ bool sampleCenteredLabel(int x, int y, const char* text, int n,
-                                                    float centreU, int yTop, const TextStyle& s,
-                                                    int width) {
+__device__ __forceinline__ bool sampleCenteredLabel(int x, int y, const char* text, int n, float centreU, int yTop,
+                                                    const TextStyle& s, int width) {
     int textWidth = n * (s.w + s.gap) - s.gap;
     int left = (int)(centreU * (float)width) - textWidth / 2;
     return sampleText(x, y, text, n, left, yTop, s);
@@ -192,8 +187,7 @@ __device__ __forceinline__ bool sampleCenteredLabel(int x, int y, const char* te
 
 // Letters stacked from top to bottom in one column, centred on
 // (trunc(centreU * width), trunc(centreF * height)).
-__device__ __forceinline__ bool sampleTextVertical(int x, int y, const char* text, int n,
-                                                   float centreU, float centreF,
+__device__ __forceinline__ bool sampleTextVertical(int x, int y, const char* text, int n, float centreU, float centreF,
                                                    const TextStyle& s, int width, int height) {
     int advance = s.h + s.gap;
     int total = n * advance - s.gap;
@@ -211,24 +205,42 @@ __device__ __forceinline__ bool sampleTextVertical(int x, int y, const char* tex
 
 __device__ __forceinline__ float3 channelColor(int ch) {
     switch (ch) {
-        case 0: return rgb(0.9f, 0.35f, 0.8f);
-        case 1: return rgb(0.85f, 0.15f, 0.15f);
-        case 2: return rgb(1.0f, 0.85f, 0.2f);
-        case 10: return rgb(0.3f, 0.9f, 0.9f);
-        case 11: return rgb(1.0f, 0.55f, 0.1f);
-        case 12: return rgb(1.0f, 0.25f, 0.0f);
-        case 13: return rgb(1.0f, 0.75f, 0.35f);
-        case 14: return rgb(1.0f, 0.6f, 0.2f);
-        case 15: return rgb(0.95f, 0.45f, 0.1f);
-        case 16: return rgb(0.85f, 0.35f, 0.08f);
-        case 17: return rgb(0.7f, 0.28f, 0.05f);
-        case 18: return rgb(0.55f, 0.22f, 0.04f);
-        case 19: return rgb(0.4f, 0.18f, 0.03f);
-        case 20: return rgb(0.35f, 0.85f, 0.45f);
-        case 21: return rgb(0.3f, 0.7f, 1.0f);
-        case 22: return rgb(0.95f, 0.55f, 0.95f);
-        case 23: return rgb(1.0f, 0.95f, 0.35f);
-        default: break;
+        case 0:
+            return rgb(0.9f, 0.35f, 0.8f);
+        case 1:
+            return rgb(0.85f, 0.15f, 0.15f);
+        case 2:
+            return rgb(1.0f, 0.85f, 0.2f);
+        case 10:
+            return rgb(0.3f, 0.9f, 0.9f);
+        case 11:
+            return rgb(1.0f, 0.55f, 0.1f);
+        case 12:
+            return rgb(1.0f, 0.25f, 0.0f);
+        case 13:
+            return rgb(1.0f, 0.75f, 0.35f);
+        case 14:
+            return rgb(1.0f, 0.6f, 0.2f);
+        case 15:
+            return rgb(0.95f, 0.45f, 0.1f);
+        case 16:
+            return rgb(0.85f, 0.35f, 0.08f);
+        case 17:
+            return rgb(0.7f, 0.28f, 0.05f);
+        case 18:
+            return rgb(0.55f, 0.22f, 0.04f);
+        case 19:
+            return rgb(0.4f, 0.18f, 0.03f);
+        case 20:
+            return rgb(0.35f, 0.85f, 0.45f);
+        case 21:
+            return rgb(0.3f, 0.7f, 1.0f);
+        case 22:
+            return rgb(0.95f, 0.55f, 0.95f);
+        case 23:
+            return rgb(1.0f, 0.95f, 0.35f);
+        default:
+            break;
     }
     if (ch >= 3 && ch <= 9) {
         // Frequency bands run through a rainbow from red to violet.
@@ -236,8 +248,7 @@ __device__ __forceinline__ float3 channelColor(int ch) {
         float r = clamp01(fabsf(6.0f * h - 3.0f) - 1.0f);
         float g = clamp01(2.0f - fabsf(6.0f * h - 2.0f));
         float b = clamp01(2.0f - fabsf(6.0f * h - 4.0f));
-        return rgb(0.95f * (0.45f + 0.55f * r), 0.95f * (0.45f + 0.55f * g),
-                   0.95f * (0.45f + 0.55f * b));
+        return rgb(0.95f * (0.45f + 0.55f * r), 0.95f * (0.45f + 0.55f * g), 0.95f * (0.45f + 0.55f * b));
     }
     return grey(0.5f);
 }
@@ -262,10 +273,10 @@ __device__ __forceinline__ const ChannelDisplay* findGlobalChannelDisplay(int ch
 __device__ __forceinline__ bool inRange(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 // Draws one group of channel meters starting at u = start.
-__device__ __forceinline__ void drawChannelGroup(float3& c, float& a, int x, int y, float u,
-                                                 float t, const ChannelDisplay* table, int count,
-                                                 float start, const AudioVisualizerData& viz,
-                                                 const TextStyle& small, int labelTop, int width) {
+__device__ __forceinline__ void drawChannelGroup(float3& c, float& a, int x, int y, float u, float t,
+                                                 const ChannelDisplay* table, int count, float start,
+                                                 const AudioVisualizerData& viz, const TextStyle& small, int labelTop,
+                                                 int width) {
     const float cw = 0.755f / 24.0f;
     for (int k = 0; k < count; ++k) {
         float x0 = start + (float)k * cw;
@@ -283,8 +294,7 @@ __device__ __forceinline__ void drawChannelGroup(float3& c, float& a, int x, int
             c = selected ? boosted(col, 1.3f) : scaled(col, 0.7f);
             a = 1.0f;
         }
-        if (sampleCenteredLabel(x, y, table[k].label, table[k].length, (x0 + x1) * 0.5f, labelTop,
-                                small, width)) {
+        if (sampleCenteredLabel(x, y, table[k].label, table[k].length, (x0 + x1) * 0.5f, labelTop, small, width)) {
             c = selected ? grey(1.0f) : col;
             a = 1.0f;
         }
@@ -293,8 +303,7 @@ __device__ __forceinline__ void drawChannelGroup(float3& c, float& a, int x, int
 
 // The whole monitor: stems at the top, channel meters in the middle, routing
 // slots at the bottom.
-__device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, float u, float t,
-                                            int width, int height,
+__device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, float u, float t, int width, int height,
                                             const AudioVisualizerData& viz) {
     const TextStyle small = smallStyle(height);
     const TextStyle large = largeStyle(height);
@@ -304,8 +313,7 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
     c = viz.showDimmed ? scaled(c, 0.18f) : grey(0.0f);
 
     // Separator lines between the three rows.
-    if (inRange(u, 0.1f, 0.9f) &&
-        (inRange(t, 0.232f, 0.238f) || inRange(t, 0.652f, 0.658f))) {
+    if (inRange(u, 0.1f, 0.9f) && (inRange(t, 0.232f, 0.238f) || inRange(t, 0.652f, 0.658f))) {
         c = grey(0.18f);
         a = 1.0f;
     }
@@ -329,8 +337,7 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
             a = 1.0f;
         }
         int len = devStrLen(viz.stemLabels[i], 6);
-        if (sampleCenteredLabel(x, y, viz.stemLabels[i], len, (x0 + x1) * 0.5f, stemTop, small,
-                                width)) {
+        if (sampleCenteredLabel(x, y, viz.stemLabels[i], len, (x0 + x1) * 0.5f, stemTop, small, width)) {
             c = selected ? grey(1.0f) : col;
             a = 1.0f;
         }
@@ -346,8 +353,7 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
         const float rights[4] = {0.230833f, 0.466042f, 0.764167f, 0.905f};
         for (int r = 0; r < 4; ++r) {
             if (!inRange(u, lefts[r], rights[r])) continue;
-            if (t <= 0.277f || t >= 0.628f || fabsf(u - lefts[r]) <= 0.001f ||
-                fabsf(u - rights[r]) <= 0.001f) {
+            if (t <= 0.277f || t >= 0.628f || fabsf(u - lefts[r]) <= 0.001f || fabsf(u - rights[r]) <= 0.001f) {
                 c = grey(0.25f);
                 a = 1.0f;
             }
@@ -372,8 +378,8 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
     }
 
     // Name of the selected stem, stacked beside the channel meters.
-    if (sampleTextVertical(x, y, viz.selectedStemLabel, devStrLen(viz.selectedStemLabel, 8), 0.05f,
-                           0.56f, large, width, height)) {
+    if (sampleTextVertical(x, y, viz.selectedStemLabel, devStrLen(viz.selectedStemLabel, 8), 0.05f, 0.56f, large, width,
+                           height)) {
         c = boosted(stemColor(stemColorIndexOf(viz, viz.selectedStem)), 1.2f);
         a = 1.0f;
     }
@@ -400,8 +406,7 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
                 c = grey(0.18f);
                 a = 1.0f;
             }
-            if (active && inColumn &&
-                inRange(t, 0.9f - 0.21f * clamp01(viz.slotValues[i]), 0.9f)) {
+            if (active && inColumn && inRange(t, 0.9f - 0.21f * clamp01(viz.slotValues[i]), 0.9f)) {
                 float3 base = channelColor(ch);
                 if (ch >= 0 && ch <= 10 && u <= x0 + 0.8f * (x1 - x0)) {
                     base = stemColor(stemShown ? viz.stemColorIndex[stem] : 0);
@@ -435,8 +440,7 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
                     sourceLen = devStrLen(viz.stemLabels[stem], 6);
                     sourceColor = stemColor(viz.stemColorIndex[stem]);
                 }
-                if (source && sampleCenteredLabel(x, y, source, sourceLen, (x0 + x1) * 0.5f,
-                                                  sourceTop, tiny, width)) {
+                if (source && sampleCenteredLabel(x, y, source, sourceLen, (x0 + x1) * 0.5f, sourceTop, tiny, width)) {
                     c = selected ? grey(1.0f) : sourceColor;
                     a = 1.0f;
                 }
@@ -451,17 +455,15 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
 
 // The banner shown while the analysis tool runs: a title, a progress bar and
 // a "current total" counter.
-__device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, int y, float u,
-                                                   float t, int width, int height,
-                                                   const AudioVisualizerData& viz) {
+__device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, int y, float u, float t, int width,
+                                                   int height, const AudioVisualizerData& viz) {
     if (!inRange(t, 0.82f, 0.92f) || !inRange(u, 0.25f, 0.75f)) return;
     c = scaled(c, 0.3f);
 
     const TextStyle banner = bannerStyle(height);
     int titleTop = (int)(0.165f * (float)height);
-    bool lit = viz.stemsRun == 1
-                   ? sampleCenteredLabel(x, y, "EXTRACTING STEMS", 16, 0.5f, titleTop, banner, width)
-                   : sampleCenteredLabel(x, y, "ANALYZING AUDIO", 15, 0.5f, titleTop, banner, width);
+    bool lit = viz.stemsRun == 1 ? sampleCenteredLabel(x, y, "EXTRACTING STEMS", 16, 0.5f, titleTop, banner, width)
+                                 : sampleCenteredLabel(x, y, "ANALYZING AUDIO", 15, 0.5f, titleTop, banner, width);
     if (lit) {
         c = grey(1.0f);
         a = 1.0f;
@@ -472,9 +474,7 @@ __device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, i
         if (t <= 0.877f || t >= 0.893f || u <= 0.271f || u >= 0.729f) {
             c = grey(0.4f);
         } else {
-            float fillEnd = total >= 1
-                                ? 0.27f + 0.46f * ((float)viz.progressCurrent / (float)total)
-                                : 0.27f;
+            float fillEnd = total >= 1 ? 0.27f + 0.46f * ((float)viz.progressCurrent / (float)total) : 0.27f;
             c = u <= fillEnd ? rgb(0.3f, 0.8f, 0.4f) : grey(0.12f);
         }
         a = 1.0f;
@@ -491,8 +491,7 @@ __device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, i
         text[n++] = ' ';
         if (tot >= 10) text[n++] = (char)('0' + tot / 10);
         text[n++] = (char)('0' + tot % 10);
-        if (sampleCenteredLabel(x, y, text, n, 0.5f, (int)(0.095f * (float)height),
-                                progressStyle(height), width)) {
+        if (sampleCenteredLabel(x, y, text, n, 0.5f, (int)(0.095f * (float)height), progressStyle(height), width)) {
             c = grey(0.6f);
             a = 1.0f;
         }
@@ -544,8 +543,7 @@ __global__ void applyFinalProcessingKernel(cudaSurfaceObject_t output, cudaSurfa
 // global blend. Every pixel is still read and written; the kernel simply
 // carries no monitor record, which a CPU build would otherwise copy for
 // every thread.
-__global__ void applyFinalBlendKernel(cudaSurfaceObject_t output, cudaSurfaceObject_t source,
-                                      SystemParameters params) {
+__global__ void applyFinalBlendKernel(cudaSurfaceObject_t output, cudaSurfaceObject_t source, SystemParameters params) {
     const int x = (int)(blockIdx.x * blockDim.x + threadIdx.x);
     const int y = (int)(blockIdx.y * blockDim.y + threadIdx.y);
     if (x >= params.width || y >= params.height) return;
@@ -557,15 +555,12 @@ __global__ void applyFinalBlendKernel(cudaSurfaceObject_t output, cudaSurfaceObj
     surf2Dwrite(make_float4(c.x, c.y, c.z, a), output, x * (int)sizeof(float4), y);
 }
 
-cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t output,
-                                        cudaSurfaceObject_t source,
-                                        const SystemParameters& params,
-                                        const AudioVisualizerData& viz) {
+cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t output, cudaSurfaceObject_t source,
+                                        const SystemParameters& params, const AudioVisualizerData& viz) {
     const dim3 block(16, 16, 1);
     const dim3 grid((unsigned)((params.width + 15) / 16), (unsigned)((params.height + 15) / 16), 1);
     if (!viz.showMonitor && !viz.analysisRunning) {
         return launchKernel(applyFinalBlendKernel, grid, block, 0, stream, output, source, params);
     }
-    return launchKernel(applyFinalProcessingKernel, grid, block, 0, stream, output, source, params,
-                        viz);
+    return launchKernel(applyFinalProcessingKernel, grid, block, 0, stream, output, source, params, viz);
 }

@@ -36,10 +36,8 @@ struct FinalProcessingScratch {
 };
 
 // Launches the kernel over width x height (from params) in 16x16 blocks.
-cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t output,
-                                        cudaSurfaceObject_t source,
-                                        const SystemParameters& params,
-                                        const AudioVisualizerData& viz);
+cudaError_t launchFinalProcessingKernel(cudaStream_t stream, cudaSurfaceObject_t output, cudaSurfaceObject_t source,
+                                        const SystemParameters& params, const AudioVisualizerData& viz);
 
 namespace RenderBufferManagerCUDA {
 
@@ -48,15 +46,14 @@ namespace RenderBufferManagerCUDA {
 // cover the output exactly with sourceRowBytes between rows. viz may be null
 // (the monitor and banner are then off). False, after an ERROR line, when any
 // step failed; the output is then left as it was.
-bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
-                          const void* sourceBuffer, void* outputBuffer, int width, int height,
-                          int sourceRowBytes, int outputRowBytes, const AudioVisualizerData* viz);
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, const void* sourceBuffer,
+                          void* outputBuffer, int width, int height, int sourceRowBytes, int outputRowBytes,
+                          const AudioVisualizerData* viz);
 
 // The same with an explicit source rectangle, and optionally scratch arrays
 // of width x height to work in.
-bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
-                          const FinalProcessingSource& source, void* outputBuffer, int width,
-                          int height, int outputRowBytes, const AudioVisualizerData* viz,
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, const FinalProcessingSource& source,
+                          void* outputBuffer, int width, int height, int outputRowBytes, const AudioVisualizerData* viz,
                           const FinalProcessingScratch* scratch = nullptr);
 
 }  // namespace RenderBufferManagerCUDA

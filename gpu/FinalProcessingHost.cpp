@@ -41,8 +41,8 @@ struct PassResources {
 
 bool allocateSurfaceArray(cudaArray_t& array, int width, int height) {
     cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
-    return cudaMallocArray(&array, &desc, (std::size_t)width, (std::size_t)height,
-                           cudaArraySurfaceLoadStore) == cudaSuccess;
+    return cudaMallocArray(&array, &desc, (std::size_t)width, (std::size_t)height, cudaArraySurfaceLoadStore) ==
+           cudaSuccess;
 }
 
 bool createSurface(cudaSurfaceObject_t& surface, cudaArray_t array) {
@@ -56,11 +56,9 @@ const char* lastErrorString() { return cudaGetErrorString(cudaGetLastError()); }
 
 // Copies the part of the source that overlaps the output into a zeroed
 // width x height array on the stream.
-bool uploadSource(PassResources& res, const FinalProcessingSource& source, int width, int height,
-                  cudaStream_t stream) {
+bool uploadSource(PassResources& res, const FinalProcessingSource& source, int width, int height, cudaStream_t stream) {
     if (!res.sourceBorrowed && !allocateSurfaceArray(res.sourceArray, width, height)) {
-        Logger::getInstance().logMessage(LOG_ERROR,
-                                         "Failed to allocate source array for final processing: %s",
+        Logger::getInstance().logMessage(LOG_ERROR, "Failed to allocate source array for final processing: %s",
                                          lastErrorString());
         return false;
     }
@@ -74,11 +72,10 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
         // Outside the source's bounds the blend reads transparent black.
         std::vector<float> zeros((std::size_t)width * (std::size_t)height * 4, 0.0f);
         if (cudaMemcpy2DToArrayAsync(res.sourceArray, 0, 0, zeros.data(), (std::size_t)width * PIXEL_BYTES,
-                                     (std::size_t)width * PIXEL_BYTES, (std::size_t)height,
-                                     cudaMemcpyHostToDevice, stream) != cudaSuccess ||
+                                     (std::size_t)width * PIXEL_BYTES, (std::size_t)height, cudaMemcpyHostToDevice,
+                                     stream) != cudaSuccess ||
             cudaStreamSynchronize(stream) != cudaSuccess) {
-            Logger::getInstance().logMessage(LOG_ERROR,
-                                             "Failed to copy source buffer to array: %s (copyKind=%d)",
+            Logger::getInstance().logMessage(LOG_ERROR, "Failed to copy source buffer to array: %s (copyKind=%d)",
                                              lastErrorString(), (int)cudaMemcpyHostToDevice);
             return false;
         }
@@ -88,19 +85,16 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
         const unsigned char* first = static_cast<const unsigned char*>(source.pixels) +
                                      (std::size_t)(y0 - source.offsetY) * (std::size_t)source.rowBytes +
                                      (std::size_t)(x0 - source.offsetX) * PIXEL_BYTES;
-        if (cudaMemcpy2DToArrayAsync(res.sourceArray, (std::size_t)x0 * PIXEL_BYTES, (std::size_t)y0,
-                                     first, (std::size_t)source.rowBytes,
-                                     (std::size_t)(x1 - x0) * PIXEL_BYTES, (std::size_t)(y1 - y0),
-                                     kind, stream) != cudaSuccess) {
-            Logger::getInstance().logMessage(LOG_ERROR,
-                                             "Failed to copy source buffer to array: %s (copyKind=%d)",
+        if (cudaMemcpy2DToArrayAsync(res.sourceArray, (std::size_t)x0 * PIXEL_BYTES, (std::size_t)y0, first,
+                                     (std::size_t)source.rowBytes, (std::size_t)(x1 - x0) * PIXEL_BYTES,
+                                     (std::size_t)(y1 - y0), kind, stream) != cudaSuccess) {
+            Logger::getInstance().logMessage(LOG_ERROR, "Failed to copy source buffer to array: %s (copyKind=%d)",
                                              lastErrorString(), (int)kind);
             return false;
         }
     }
     if (!res.sourceBorrowed && !createSurface(res.sourceSurface, res.sourceArray)) {
-        Logger::getInstance().logMessage(LOG_ERROR, "Failed to create source surface: %s",
-                                         lastErrorString());
+        Logger::getInstance().logMessage(LOG_ERROR, "Failed to create source surface: %s", lastErrorString());
         return false;
     }
     return true;
@@ -108,8 +102,8 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
 
 bool validSource(const FinalProcessingSource& source) {
     if (!source.pixels) return false;
-    if (source.width <= 0 || source.height <= 0 ||
-        source.rowBytes < 0 || (std::size_t)source.rowBytes < (std::size_t)source.width * PIXEL_BYTES) {
+    if (source.width <= 0 || source.height <= 0 || source.rowBytes < 0 ||
+        (std::size_t)source.rowBytes < (std::size_t)source.width * PIXEL_BYTES) {
         Logger::getInstance().logMessage(LOG_ERROR,
                                          "Final processing: source image %dx%d with row bytes %d is "
                                          "not a float RGBA image - blending without it",
@@ -123,29 +117,26 @@ bool validSource(const FinalProcessingSource& source) {
 
 namespace RenderBufferManagerCUDA {
 
-bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
-                          const void* sourceBuffer, void* outputBuffer, int width, int height,
-                          int sourceRowBytes, int outputRowBytes, const AudioVisualizerData* viz) {
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, const void* sourceBuffer,
+                          void* outputBuffer, int width, int height, int sourceRowBytes, int outputRowBytes,
+                          const AudioVisualizerData* viz) {
     FinalProcessingSource source;
     source.pixels = sourceBuffer;
     source.rowBytes = sourceRowBytes;
     source.width = width;
     source.height = height;
-    return applyFinalProcessing(stream, params, source, outputBuffer, width, height, outputRowBytes,
-                                viz, nullptr);
+    return applyFinalProcessing(stream, params, source, outputBuffer, width, height, outputRowBytes, viz, nullptr);
 }
 
-bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
-                          const FinalProcessingSource& source, void* outputBuffer, int width,
-                          int height, int outputRowBytes, const AudioVisualizerData* viz,
+bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, const FinalProcessingSource& source,
+                          void* outputBuffer, int width, int height, int outputRowBytes, const AudioVisualizerData* viz,
                           const FinalProcessingScratch* scratch) {
     Logger& log = Logger::getInstance();
     if (!params || !outputBuffer || width <= 0 || height <= 0 || outputRowBytes < 0 ||
         (std::size_t)width > std::numeric_limits<std::size_t>::max() / PIXEL_BYTES ||
         (std::size_t)outputRowBytes < (std::size_t)width * PIXEL_BYTES) {
-        log.logMessage(LOG_ERROR,
-                       "Final processing: invalid output %p (%dx%d, row bytes %d)", outputBuffer,
-                       width, height, outputRowBytes);
+        log.logMessage(LOG_ERROR, "Final processing: invalid output %p (%dx%d, row bytes %d)", outputBuffer, width,
+                       height, outputRowBytes);
         return false;
     }
     const std::size_t rowBytes = (std::size_t)width * PIXEL_BYTES;
@@ -157,8 +148,7 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
     cudaStream_t s = stream;
     if (toArray == cudaMemcpyHostToDevice) {
         if (stream && cudaStreamSynchronize(stream) != cudaSuccess) {
-            log.logMessage(LOG_ERROR, "Final processing: stream synchronize failed: %s",
-                           lastErrorString());
+            log.logMessage(LOG_ERROR, "Final processing: stream synchronize failed: %s", lastErrorString());
             return false;
         }
         s = nullptr;
@@ -176,16 +166,14 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
         res.sourceBorrowed = true;
     }
     if (!res.outputBorrowed && !allocateSurfaceArray(res.outputArray, width, height)) {
-        log.logMessage(LOG_ERROR, "Failed to allocate output array for final processing: %s",
-                       lastErrorString());
+        log.logMessage(LOG_ERROR, "Failed to allocate output array for final processing: %s", lastErrorString());
         return false;
     }
     const bool holdsOutput = res.outputBorrowed && scratch->outputArrayHoldsOutput;
-    if (!holdsOutput &&
-        cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
-                                 rowBytes, (std::size_t)height, toArray, s) != cudaSuccess) {
-        log.logMessage(LOG_ERROR, "Failed to copy output buffer to array: %s (copyKind=%d)",
-                       lastErrorString(), (int)toArray);
+    if (!holdsOutput && cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
+                                                 rowBytes, (std::size_t)height, toArray, s) != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Failed to copy output buffer to array: %s (copyKind=%d)", lastErrorString(),
+                       (int)toArray);
         return false;
     }
     if (!res.outputBorrowed && !createSurface(res.outputSurface, res.outputArray)) {
@@ -218,11 +206,11 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,
     }
 
     const cudaMemcpyKind fromArray = getMemcpyKindForBuffer(outputBuffer, true);
-    if (cudaMemcpy2DFromArrayAsync(outputBuffer, (std::size_t)outputRowBytes, res.outputArray, 0, 0,
-                                   rowBytes, (std::size_t)height, fromArray, s) != cudaSuccess ||
+    if (cudaMemcpy2DFromArrayAsync(outputBuffer, (std::size_t)outputRowBytes, res.outputArray, 0, 0, rowBytes,
+                                   (std::size_t)height, fromArray, s) != cudaSuccess ||
         cudaStreamSynchronize(s) != cudaSuccess) {
-        log.logMessage(LOG_ERROR, "Failed to copy result back to output buffer: %s (copyKind=%d)",
-                       lastErrorString(), (int)fromArray);
+        log.logMessage(LOG_ERROR, "Failed to copy result back to output buffer: %s (copyKind=%d)", lastErrorString(),
+                       (int)fromArray);
         return false;
     }
 

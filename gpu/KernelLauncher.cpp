@@ -39,8 +39,8 @@ KernelGeometry kernelGeometryFor(const SystemParameters& system) {
     return g;
 }
 
-cudaTextureObject_t chooseWorkingImage(const SystemParameters& system, const SourceConnections& sources,
-                                       int numInputs, cudaTextureObject_t explicitInput) {
+cudaTextureObject_t chooseWorkingImage(const SystemParameters& system, const SourceConnections& sources, int numInputs,
+                                       cudaTextureObject_t explicitInput) {
     if (explicitInput != 0) return explicitInput;
     const int64_t inputs = numInputs;
     const int64_t pipeline = system.currentPipeline;
@@ -57,10 +57,11 @@ void logWorkingImageChoice(const SystemParameters& system, const SourceConnectio
                            cudaTextureObject_t workingImage) {
     Logger& log = Logger::getInstance();
     if (log.getDebugLevel() < LOG_DEBUG) return;
-    log.logMessage("[SMART DEBUG] pipelineExec=%d processExec=%d currentPipeline=%d: workingImageTex=%p "
-                   "(numInputs=%d, sourceCount=%d)",
-                   system.currentPipelineExecution, system.currentProcessExecution, system.currentPipeline,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(workingImage)), numInputs, sources.sourceCount);
+    log.logMessage(
+        "[SMART DEBUG] pipelineExec=%d processExec=%d currentPipeline=%d: workingImageTex=%p "
+        "(numInputs=%d, sourceCount=%d)",
+        system.currentPipelineExecution, system.currentProcessExecution, system.currentPipeline,
+        reinterpret_cast<void*>(static_cast<uintptr_t>(workingImage)), numInputs, sources.sourceCount);
     const int count = sources.sourceCount < MAX_SOURCES ? sources.sourceCount : MAX_SOURCES;
     for (int i = 0; i < count; ++i) {
         log.logMessage("[SMART DEBUG]   sources[%d].textureObject = %p", i,

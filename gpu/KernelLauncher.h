@@ -18,16 +18,11 @@ struct DeviceBuffers;
 
 // Function type of a launcher: stream, the six parameter blocks, kernel name,
 // explicit working-image texture (0 when none) and output surface.
-using KernelPassLauncherFn = cudaError_t(cudaStream_t stream,
-                                         const SystemParameters* system,
-                                         const PipelineParameters* pipeline,
-                                         const SourceConnections* sources,
-                                         const AnimatedParameters* animated,
-                                         const BundledResources* resources,
-                                         const DeviceBuffers* buffers,
-                                         const char* kernelName,
-                                         cudaTextureObject_t inputTexture,
-                                         cudaSurfaceObject_t outputSurface);
+using KernelPassLauncherFn = cudaError_t(cudaStream_t stream, const SystemParameters* system,
+                                         const PipelineParameters* pipeline, const SourceConnections* sources,
+                                         const AnimatedParameters* animated, const BundledResources* resources,
+                                         const DeviceBuffers* buffers, const char* kernelName,
+                                         cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface);
 using KernelPassLauncher = KernelPassLauncherFn*;
 
 struct KernelRegistryEntry {
@@ -60,8 +55,8 @@ KernelGeometry kernelGeometryFor(const SystemParameters& system);
 //                                         pipeline's output), else source 0
 //   otherwise                             source 0
 // 0 when the chosen source does not exist.
-cudaTextureObject_t chooseWorkingImage(const SystemParameters& system, const SourceConnections& sources,
-                                       int numInputs, cudaTextureObject_t explicitInput);
+cudaTextureObject_t chooseWorkingImage(const SystemParameters& system, const SourceConnections& sources, int numInputs,
+                                       cudaTextureObject_t explicitInput);
 
 // Logs the choice (and every source's texture) at debug level.
 void logWorkingImageChoice(const SystemParameters& system, const SourceConnections& sources, int numInputs,

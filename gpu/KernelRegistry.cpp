@@ -13,8 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long long microsSince(Clock::time_point start) {
-    return static_cast<long long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
 std::string baseNameOf(const std::string& name) {
@@ -37,17 +36,16 @@ KernelPassLauncher getKernelPassFunction(const std::string& name) {
     return nullptr;
 }
 
-bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& system,
-                              const PipelineParameters& pipeline, const SourceConnections& sources,
-                              const AnimatedParameters& animated, const BundledResources& resources,
-                              const DeviceBuffers& buffers, const XMLEffectDefinition& definition,
-                              const std::string& kernelName, cudaTextureObject_t inputTexture,
-                              cudaSurfaceObject_t outputSurface) {
+bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& system, const PipelineParameters& pipeline,
+                              const SourceConnections& sources, const AnimatedParameters& animated,
+                              const BundledResources& resources, const DeviceBuffers& buffers,
+                              const XMLEffectDefinition& definition, const std::string& kernelName,
+                              cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
     Logger& log = Logger::getInstance();
     const int pass = system.currentPass;
     try {
-        log.logMessage("Calling CUDA kernel: %s (pass %d/%d, %d sources)", kernelName.c_str(), pass,
-                       system.totalPasses, sources.sourceCount);
+        log.logMessage("Calling CUDA kernel: %s (pass %d/%d, %d sources)", kernelName.c_str(), pass, system.totalPasses,
+                       sources.sourceCount);
 
         Clock::time_point start = Clock::now();
         KernelPassLauncher launcher = getKernelPassFunction(kernelName);
@@ -68,8 +66,8 @@ bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& syste
         }
 
         start = Clock::now();
-        const cudaError_t launched = launcher(stream, &system, &pipeline, &sources, &animated, &resources,
-                                              &buffers, kernelName.c_str(), inputTexture, outputSurface);
+        const cudaError_t launched = launcher(stream, &system, &pipeline, &sources, &animated, &resources, &buffers,
+                                              kernelName.c_str(), inputTexture, outputSurface);
         log.logMessage("[TIMING] Kernel launch+exec: %lld μs", microsSince(start));
 
         // A launcher may have read (and so cleared) the runtime's error

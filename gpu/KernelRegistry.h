@@ -22,9 +22,8 @@ KernelPassLauncher getKernelPassFunction(const std::string& name);
 // execution error reported by the synchronisation, or an exception. Returns
 // true only when the pass ran to completion; the caller carries on either
 // way. Never throws.
-bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& system,
-                              const PipelineParameters& pipeline, const SourceConnections& sources,
-                              const AnimatedParameters& animated, const BundledResources& resources,
-                              const DeviceBuffers& buffers, const XMLEffectDefinition& definition,
-                              const std::string& kernelName, cudaTextureObject_t inputTexture,
-                              cudaSurfaceObject_t outputSurface);
+bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& system, const PipelineParameters& pipeline,
+                              const SourceConnections& sources, const AnimatedParameters& animated,
+                              const BundledResources& resources, const DeviceBuffers& buffers,
+                              const XMLEffectDefinition& definition, const std::string& kernelName,
+                              cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface);

@@ -76,8 +76,8 @@ bool initialize(int width, int height, int totalPasses, WorkingSet& set) {
     err = cudaMalloc(reinterpret_cast<void**>(&set.bufferB), bytes);
     if (err != cudaSuccess) return fail(set, "Failed to allocate bufferB: %s", err);
     const double mb = static_cast<double>(bytes) / MEBIBYTE;
-    log.logMessage(LOG_INFO, "RenderBufferManager: Allocated both ping-pong buffers (%.2f MB each, %.2f MB total)",
-                   mb, 2.0 * mb);
+    log.logMessage(LOG_INFO, "RenderBufferManager: Allocated both ping-pong buffers (%.2f MB each, %.2f MB total)", mb,
+                   2.0 * mb);
 
     const cudaChannelFormatDesc channels = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
     err = cudaMallocArray(&set.arrayA, &channels, static_cast<std::size_t>(width), static_cast<std::size_t>(height),

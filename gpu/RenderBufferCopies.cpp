@@ -87,8 +87,7 @@ float timedCopy(cudaStream_t stream, const std::function<cudaError_t()>& copy, c
     return ms;
 }
 
-bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height,
-                       int rowBytes) {
+bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height, int rowBytes) {
     const cudaMemcpyKind kind = getMemcpyKindForBuffer(destination, true);
     const std::size_t widthBytes = static_cast<std::size_t>(width) * PIXEL_BYTES;
     const std::size_t rows = static_cast<std::size_t>(height);

@@ -58,8 +58,8 @@ bool RenderBufferManager::initializeCUDA(int newWidth, int newHeight, cudaStream
         return true;
     }
     if (initialized) {
-        log.logMessage("RenderBufferManager: Dimensions changed (%dx%d→%dx%d) - reallocating", width, height,
-                       newWidth, newHeight);
+        log.logMessage("RenderBufferManager: Dimensions changed (%dx%d→%dx%d) - reallocating", width, height, newWidth,
+                       newHeight);
         cleanup();
     }
 
@@ -131,9 +131,8 @@ bool RenderBufferManager::copyFinalArrayToBuffer(cudaStream_t stream, int passes
     }
     // With no pass run neither array holds a result, and a copy larger than
     // the arrays or a null destination would read or write out of bounds.
-    if (passes < 1 || !destination || copyWidth <= 0 || copyHeight <= 0 || copyWidth > width ||
-        copyHeight > height || rowBytes < 0 ||
-        static_cast<std::size_t>(rowBytes) < static_cast<std::size_t>(copyWidth) * 4 * sizeof(float)) {
+    if (passes < 1 || !destination || copyWidth <= 0 || copyHeight <= 0 || copyWidth > width || copyHeight > height ||
+        rowBytes < 0 || static_cast<std::size_t>(rowBytes) < static_cast<std::size_t>(copyWidth) * 4 * sizeof(float)) {
         log.logMessage(LOG_ERROR,
                        "RenderBufferManager: refusing final copy of %d passes into %p (%dx%d, row bytes %d; "
                        "buffers are %dx%d)",
@@ -143,8 +142,8 @@ bool RenderBufferManager::copyFinalArrayToBuffer(cudaStream_t stream, int passes
     const bool fromA = passes % 2 == 1;
     log.logMessage("Copying final result from cudaArray%s to output buffer (pitch=%d bytes)", fromA ? "A" : "B",
                    rowBytes);
-    return RenderBufferManagerCUDA::copyArrayToBuffer(stream, fromA ? set.arrayA : set.arrayB, destination,
-                                                      copyWidth, copyHeight, rowBytes);
+    return RenderBufferManagerCUDA::copyArrayToBuffer(stream, fromA ? set.arrayA : set.arrayB, destination, copyWidth,
+                                                      copyHeight, rowBytes);
 }
 
 bool RenderBufferManager::applyFinalProcessing(cudaStream_t stream, const SystemParameters* params,

@@ -25,7 +25,7 @@ struct SystemParameters;
 struct AudioVisualizerData;
 
 class RenderBufferManager {
-public:
+  public:
     RenderBufferManager() = default;
     ~RenderBufferManager();
     RenderBufferManager(const RenderBufferManager&) = delete;
@@ -72,7 +72,7 @@ public:
     // scratch space between renders (the final pass).
     const RenderBufferManagerCUDA::WorkingSet& getWorkingSet() const { return set; }
 
-private:
+  private:
     bool usable(int pass) const;
 
     int width = 0;

@@ -55,8 +55,7 @@ float timedCopy(cudaStream_t stream, const std::function<cudaError_t()>& copy, c
 // apart). Device memory: on the stream, then synchronised. Host memory: after
 // the stream has drained, a timed copy on the default stream, counted as one
 // output frame and logged with its timing.
-bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height,
-                       int rowBytes);
+bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height, int rowBytes);
 
 // Timed copies into host memory made so far by this process.
 uint64_t frameCounter();

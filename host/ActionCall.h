@@ -19,10 +19,10 @@ void setTimeout(int seconds);
 bool callGuarded(const char* action, const std::function<void()>& fn, std::string& error);
 
 struct ActionResult {
-  OfxStatus status = kOfxStatFailed;
-  bool threw = false;
-  std::string error;  // text of an exception that left the plug-in
-  bool ok() const { return !threw && (status == kOfxStatOK || status == kOfxStatReplyDefault); }
+    OfxStatus status = kOfxStatFailed;
+    bool threw = false;
+    std::string error;  // text of an exception that left the plug-in
+    bool ok() const { return !threw && (status == kOfxStatOK || status == kOfxStatReplyDefault); }
 };
 
 ActionResult callAction(OfxPluginEntryPoint* entry, const char* action, const void* handle, OfxPropertySetHandle inArgs,

@@ -18,26 +18,26 @@ std::vector<std::string> findPluginBinaries(const std::string& path, std::string
 std::string bundleFolderOf(const std::string& binaryPath);
 
 class LoadedBinary {
- public:
-  LoadedBinary() = default;
-  ~LoadedBinary();
-  LoadedBinary(const LoadedBinary&) = delete;
-  LoadedBinary& operator=(const LoadedBinary&) = delete;
+  public:
+    LoadedBinary() = default;
+    ~LoadedBinary();
+    LoadedBinary(const LoadedBinary&) = delete;
+    LoadedBinary& operator=(const LoadedBinary&) = delete;
 
-  // dlopens the binary and reads its plug-ins through the two entry points.
-  bool open(const std::string& binaryPath, std::string& error);
-  // Leaves the library mapped (after a crash-free unload it may be closed).
-  void close();
+    // dlopens the binary and reads its plug-ins through the two entry points.
+    bool open(const std::string& binaryPath, std::string& error);
+    // Leaves the library mapped (after a crash-free unload it may be closed).
+    void close();
 
-  const std::string& path() const { return path_; }
-  const std::string& bundlePath() const { return bundlePath_; }
-  const std::vector<OfxPlugin*>& plugins() const { return plugins_; }
+    const std::string& path() const { return path_; }
+    const std::string& bundlePath() const { return bundlePath_; }
+    const std::vector<OfxPlugin*>& plugins() const { return plugins_; }
 
- private:
-  void* handle_ = nullptr;
-  std::string path_;
-  std::string bundlePath_;
-  std::vector<OfxPlugin*> plugins_;
+  private:
+    void* handle_ = nullptr;
+    std::string path_;
+    std::string bundlePath_;
+    std::vector<OfxPlugin*> plugins_;
 };
 
 }  // namespace ofxhost

@@ -13,17 +13,17 @@
 namespace ofxhost {
 
 struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::multimap<std::string, std::string> options;  // name without dashes → value ("" for flags)
+    std::vector<std::string> positional;
+    std::multimap<std::string, std::string> options;  // name without dashes → value ("" for flags)
 
-  bool has(const std::string& name) const { return options.count(name) != 0; }
-  std::string get(const std::string& name, const std::string& fallback = "") const;
-  std::vector<std::string> all(const std::string& name) const;
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+    std::string get(const std::string& name, const std::string& fallback = "") const;
+    std::vector<std::string> all(const std::string& name) const;
 };
 
 struct OptionSpec {
-  std::set<std::string> withValue;
-  std::set<std::string> flags;
+    std::set<std::string> withValue;
+    std::set<std::string> flags;
 };
 
 // False with error for an unknown option or a missing value.

@@ -11,8 +11,10 @@ bool deviceAvailable();
 void* deviceAlloc(size_t bytes, std::string& error);
 void deviceFree(void* p);
 // Row-by-row copies between host rows and a device block with its own pitch.
-bool copyToDevice(void* dst, size_t dstPitch, const void* src, size_t srcPitch, size_t widthBytes, size_t rows, std::string& error);
-bool copyFromDevice(void* dst, size_t dstPitch, const void* src, size_t srcPitch, size_t widthBytes, size_t rows, std::string& error);
+bool copyToDevice(void* dst, size_t dstPitch, const void* src, size_t srcPitch, size_t widthBytes, size_t rows,
+                  std::string& error);
+bool copyFromDevice(void* dst, size_t dstPitch, const void* src, size_t srcPitch, size_t widthBytes, size_t rows,
+                    std::string& error);
 void* streamCreate(std::string& error);
 bool streamSynchronize(void* stream, std::string& error);
 void streamDestroy(void* stream);

@@ -13,88 +13,115 @@ namespace {
 DrawContext* ctxOf(OfxDrawContextHandle h) { return handleCast<DrawContext>(h, HandleKind::DrawContext); }
 
 void record(DrawContext& c, const char* call, nlohmann::json args) {
-  ++c.calls;
-  args["call"] = call;
-  if (Host* host = Host::current()) host->trace().add("draw", std::move(args));
+    ++c.calls;
+    args["call"] = call;
+    if (Host* host = Host::current()) host->trace().add("draw", std::move(args));
 }
 
 const char* primitiveName(OfxDrawPrimitive p) {
-  switch (p) {
-    case kOfxDrawPrimitiveLines: return "lines";
-    case kOfxDrawPrimitiveLineStrip: return "lineStrip";
-    case kOfxDrawPrimitiveLineLoop: return "lineLoop";
-    case kOfxDrawPrimitiveRectangle: return "rectangle";
-    case kOfxDrawPrimitivePolygon: return "polygon";
-    case kOfxDrawPrimitiveEllipse: return "ellipse";
-  }
-  return "unknown";
+    switch (p) {
+        case kOfxDrawPrimitiveLines:
+            return "lines";
+        case kOfxDrawPrimitiveLineStrip:
+            return "lineStrip";
+        case kOfxDrawPrimitiveLineLoop:
+            return "lineLoop";
+        case kOfxDrawPrimitiveRectangle:
+            return "rectangle";
+        case kOfxDrawPrimitivePolygon:
+            return "polygon";
+        case kOfxDrawPrimitiveEllipse:
+            return "ellipse";
+    }
+    return "unknown";
 }
 
 OfxStatus getColour(OfxDrawContextHandle h, OfxStandardColour which, OfxRGBAColourF* colour) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  if (!colour) return kOfxStatErrValue;
-  // A neutral viewer palette.
-  switch (which) {
-    case kOfxStandardColourOverlayBackground: *colour = {0.0f, 0.0f, 0.0f, 1.0f}; break;
-    case kOfxStandardColourOverlayActive: *colour = {1.0f, 1.0f, 0.0f, 1.0f}; break;
-    case kOfxStandardColourOverlaySelected: *colour = {0.0f, 1.0f, 0.0f, 1.0f}; break;
-    case kOfxStandardColourOverlayDeselected: *colour = {0.8f, 0.8f, 0.8f, 1.0f}; break;
-    case kOfxStandardColourOverlayMarqueeFG: *colour = {1.0f, 1.0f, 1.0f, 1.0f}; break;
-    case kOfxStandardColourOverlayMarqueeBG: *colour = {0.0f, 0.0f, 0.0f, 1.0f}; break;
-    case kOfxStandardColourOverlayText: *colour = {1.0f, 1.0f, 1.0f, 1.0f}; break;
-    default: return kOfxStatErrValue;
-  }
-  record(*c, "getColour", {{"which", static_cast<int>(which)}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    if (!colour) return kOfxStatErrValue;
+    // A neutral viewer palette.
+    switch (which) {
+        case kOfxStandardColourOverlayBackground:
+            *colour = {0.0f, 0.0f, 0.0f, 1.0f};
+            break;
+        case kOfxStandardColourOverlayActive:
+            *colour = {1.0f, 1.0f, 0.0f, 1.0f};
+            break;
+        case kOfxStandardColourOverlaySelected:
+            *colour = {0.0f, 1.0f, 0.0f, 1.0f};
+            break;
+        case kOfxStandardColourOverlayDeselected:
+            *colour = {0.8f, 0.8f, 0.8f, 1.0f};
+            break;
+        case kOfxStandardColourOverlayMarqueeFG:
+            *colour = {1.0f, 1.0f, 1.0f, 1.0f};
+            break;
+        case kOfxStandardColourOverlayMarqueeBG:
+            *colour = {0.0f, 0.0f, 0.0f, 1.0f};
+            break;
+        case kOfxStandardColourOverlayText:
+            *colour = {1.0f, 1.0f, 1.0f, 1.0f};
+            break;
+        default:
+            return kOfxStatErrValue;
+    }
+    record(*c, "getColour", {{"which", static_cast<int>(which)}});
+    return kOfxStatOK;
 }
 
 OfxStatus setColour(OfxDrawContextHandle h, const OfxRGBAColourF* colour) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  if (!colour) return kOfxStatErrValue;
-  c->colour[0] = colour->r;
-  c->colour[1] = colour->g;
-  c->colour[2] = colour->b;
-  c->colour[3] = colour->a;
-  record(*c, "setColour", {{"rgba", {colour->r, colour->g, colour->b, colour->a}}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    if (!colour) return kOfxStatErrValue;
+    c->colour[0] = colour->r;
+    c->colour[1] = colour->g;
+    c->colour[2] = colour->b;
+    c->colour[3] = colour->a;
+    record(*c, "setColour", {{"rgba", {colour->r, colour->g, colour->b, colour->a}}});
+    return kOfxStatOK;
 }
 
 OfxStatus setLineWidth(OfxDrawContextHandle h, float width) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  c->lineWidth = width;
-  record(*c, "setLineWidth", {{"width", width}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    c->lineWidth = width;
+    record(*c, "setLineWidth", {{"width", width}});
+    return kOfxStatOK;
 }
 
 OfxStatus setLineStipple(OfxDrawContextHandle h, OfxDrawLineStipplePattern pattern) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  c->stipple = static_cast<int>(pattern);
-  record(*c, "setLineStipple", {{"pattern", static_cast<int>(pattern)}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    c->stipple = static_cast<int>(pattern);
+    record(*c, "setLineStipple", {{"pattern", static_cast<int>(pattern)}});
+    return kOfxStatOK;
 }
 
 OfxStatus draw(OfxDrawContextHandle h, OfxDrawPrimitive primitive, const OfxPointD* points, int count) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  if (count < 0 || (count > 0 && !points)) return kOfxStatErrValue;
-  nlohmann::json pts = nlohmann::json::array();
-  for (int i = 0; i < count; ++i) pts.push_back({points[i].x, points[i].y});
-  record(*c, "draw", {{"primitive", primitiveName(primitive)}, {"points", pts},
-                      {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}}, {"lineWidth", c->lineWidth}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    if (count < 0 || (count > 0 && !points)) return kOfxStatErrValue;
+    nlohmann::json pts = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) pts.push_back({points[i].x, points[i].y});
+    record(*c, "draw",
+           {{"primitive", primitiveName(primitive)},
+            {"points", pts},
+            {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}},
+            {"lineWidth", c->lineWidth}});
+    return kOfxStatOK;
 }
 
 OfxStatus drawText(OfxDrawContextHandle h, const char* text, const OfxPointD* pos, int alignment) {
-  DrawContext* c = ctxOf(h);
-  if (!c) return kOfxStatErrBadHandle;
-  if (!text || !pos) return kOfxStatErrValue;
-  record(*c, "drawText", {{"text", text}, {"position", {pos->x, pos->y}}, {"alignment", alignment},
-                          {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}}});
-  return kOfxStatOK;
+    DrawContext* c = ctxOf(h);
+    if (!c) return kOfxStatErrBadHandle;
+    if (!text || !pos) return kOfxStatErrValue;
+    record(*c, "drawText",
+           {{"text", text},
+            {"position", {pos->x, pos->y}},
+            {"alignment", alignment},
+            {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}}});
+    return kOfxStatOK;
 }
 
 const OfxDrawSuiteV1 kSuite = {getColour, setColour, setLineWidth, setLineStipple, draw, drawText};

@@ -13,7 +13,7 @@ bool isHandle(const void* p, HandleKind kind);
 
 template <typename T>
 T* handleCast(const void* p, HandleKind kind) {
-  return isHandle(p, kind) ? static_cast<T*>(const_cast<void*>(p)) : nullptr;
+    return isHandle(p, kind) ? static_cast<T*>(const_cast<void*>(p)) : nullptr;
 }
 
 }  // namespace ofxhost

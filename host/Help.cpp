@@ -27,34 +27,35 @@ for *.ofx.bundle. Prints one line per plug-in:
 The label comes from the plug-in's describe action.
 )";
 
-#define OFXHOST_HOST_OPTIONS \
-  "Host options:\n" \
-  "  --host NAME             host name reported to the plug-in (kOfxPropName), e.g.\n" \
-  "                          DaVinciResolve, com.autodesk.flame, uk.co.thefoundry.nuke,\n" \
-  "                          com.blackmagicdesign.Fusion (default: ofxhost)\n" \
-  "  --host-prop NAME=VALUE  override any host property; VALUE is a number, text, or a\n" \
-  "                          comma list (e.g. OfxImageEffectPropSupportsOverlays=0,\n" \
-  "                          OfxImageEffectPropCudaRenderSupported=true)\n" \
-  "  --reject PROP           refuse plug-in writes of PROP on descriptors (repeatable)\n" \
-  "  --plugin ID|INDEX       which plug-in of the binary (default: the first)\n" \
-  "  --cuda                  offer CUDA rendering; plug-ins that announce it get images\n" \
-  "                          in device memory and a CUDA stream\n" \
-  "  --row-padding BYTES     extra bytes after each image row (multiple of 4)\n" \
-  "  --notify nested|deferred\n" \
-  "                          when the plug-in writes a parameter, report the change\n" \
-  "                          to it inside the write (nested) or after the running\n" \
-  "                          action returns (deferred, the default)\n" \
-  "  --threads N             threads of the multithread suite (default: all cores)\n" \
-  "  --timeout SECONDS       end the command when it runs longer, naming the action the\n" \
-  "                          plug-in was in (exit code 71)\n"
+#define OFXHOST_HOST_OPTIONS                                                                 \
+    "Host options:\n"                                                                        \
+    "  --host NAME             host name reported to the plug-in (kOfxPropName), e.g.\n"     \
+    "                          DaVinciResolve, com.autodesk.flame, uk.co.thefoundry.nuke,\n" \
+    "                          com.blackmagicdesign.Fusion (default: ofxhost)\n"             \
+    "  --host-prop NAME=VALUE  override any host property; VALUE is a number, text, or a\n"  \
+    "                          comma list (e.g. OfxImageEffectPropSupportsOverlays=0,\n"     \
+    "                          OfxImageEffectPropCudaRenderSupported=true)\n"                \
+    "  --reject PROP           refuse plug-in writes of PROP on descriptors (repeatable)\n"  \
+    "  --plugin ID|INDEX       which plug-in of the binary (default: the first)\n"           \
+    "  --cuda                  offer CUDA rendering; plug-ins that announce it get images\n" \
+    "                          in device memory and a CUDA stream\n"                         \
+    "  --row-padding BYTES     extra bytes after each image row (multiple of 4)\n"           \
+    "  --notify nested|deferred\n"                                                           \
+    "                          when the plug-in writes a parameter, report the change\n"     \
+    "                          to it inside the write (nested) or after the running\n"       \
+    "                          action returns (deferred, the default)\n"                     \
+    "  --threads N             threads of the multithread suite (default: all cores)\n"      \
+    "  --timeout SECONDS       end the command when it runs longer, naming the action the\n" \
+    "                          plug-in was in (exit code 71)\n"
 
-const char* const kDescribeHelp = "Usage: ofxhost describe BUNDLE [options] [--context filter|general|transition|generator]\n"
-                                  "\n"
-                                  "Loads and describes the plug-in, then describes it in each context (or only\n"
-                                  "the one asked for) and prints JSON: the descriptor's properties, and per\n"
-                                  "context the clips and the parameters in definition order, with the page\n"
-                                  "children of each page. Every object also carries its raw properties.\n"
-                                  "\n" OFXHOST_HOST_OPTIONS;
+const char* const kDescribeHelp =
+    "Usage: ofxhost describe BUNDLE [options] [--context filter|general|transition|generator]\n"
+    "\n"
+    "Loads and describes the plug-in, then describes it in each context (or only\n"
+    "the one asked for) and prints JSON: the descriptor's properties, and per\n"
+    "context the clips and the parameters in definition order, with the page\n"
+    "children of each page. Every object also carries its raw properties.\n"
+    "\n" OFXHOST_HOST_OPTIONS;
 
 const char* const kRenderHelp =
     "Usage: ofxhost render BUNDLE --output FILE [options]\n"

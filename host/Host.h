@@ -16,57 +16,57 @@
 namespace ofxhost {
 
 struct HostOptions {
-  std::string name = "ofxhost";
-  std::string label = "ofxhost";
-  // NAME=VALUE overrides of host properties, applied in order.
-  std::vector<std::pair<std::string, std::string>> props;
-  // Properties the host refuses to set on descriptors.
-  std::set<std::string> rejected;
-  // Offer CUDA rendering and hand out device images.
-  bool cuda = false;
-  // Bytes of padding after each image row (a multiple of 4).
-  int rowPadding = 0;
-  // Deliver instance-changed for plug-in writes inside the write call
-  // (as some hosts do) instead of after the running action returns.
-  bool nestedNotify = false;
-  // Threads for the multithread suite (0: the machine's cores).
-  int threads = 0;
-  // Seconds the whole command may take before it is ended with a report
-  // naming the action that was running (0: no limit).
-  int timeoutSeconds = 0;
+    std::string name = "ofxhost";
+    std::string label = "ofxhost";
+    // NAME=VALUE overrides of host properties, applied in order.
+    std::vector<std::pair<std::string, std::string>> props;
+    // Properties the host refuses to set on descriptors.
+    std::set<std::string> rejected;
+    // Offer CUDA rendering and hand out device images.
+    bool cuda = false;
+    // Bytes of padding after each image row (a multiple of 4).
+    int rowPadding = 0;
+    // Deliver instance-changed for plug-in writes inside the write call
+    // (as some hosts do) instead of after the running action returns.
+    bool nestedNotify = false;
+    // Threads for the multithread suite (0: the machine's cores).
+    int threads = 0;
+    // Seconds the whole command may take before it is ended with a report
+    // naming the action that was running (0: no limit).
+    int timeoutSeconds = 0;
 };
 
 class Instance;
 
 class Host {
- public:
-  explicit Host(HostOptions options);
-  ~Host();
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
+  public:
+    explicit Host(HostOptions options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
-  // The host that serves suite calls (one per process at a time).
-  static Host* current();
+    // The host that serves suite calls (one per process at a time).
+    static Host* current();
 
-  const HostOptions& options() const { return options_; }
-  PropertySet& props() { return props_; }
-  Trace& trace() { return trace_; }
-  OfxHost* ofxHost() { return &ofxHost_; }
-  const void* fetchSuite(const std::string& name, int version);
+    const HostOptions& options() const { return options_; }
+    PropertySet& props() { return props_; }
+    Trace& trace() { return trace_; }
+    OfxHost* ofxHost() { return &ofxHost_; }
+    const void* fetchSuite(const std::string& name, int version);
 
-  // Applies the --host-prop overrides; false with error for a bad one.
-  bool applyOverrides(std::string& error);
-  bool cudaAvailable() const;
+    // Applies the --host-prop overrides; false with error for a bad one.
+    bool applyOverrides(std::string& error);
+    bool cudaAvailable() const;
 
-  // Time line shared by all instances.
-  double time = 0.0;
-  double timeFirst = 0.0, timeLast = 0.0;
+    // Time line shared by all instances.
+    double time = 0.0;
+    double timeFirst = 0.0, timeLast = 0.0;
 
- private:
-  HostOptions options_;
-  PropertySet props_{"host"};
-  Trace trace_;
-  OfxHost ofxHost_{};
+  private:
+    HostOptions options_;
+    PropertySet props_{"host"};
+    Trace trace_;
+    OfxHost ofxHost_{};
 };
 
 // Parses NAME=VALUE text into a property of the given set: the existing

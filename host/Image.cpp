@@ -7,107 +7,109 @@
 namespace ofxhost {
 
 ImageBuffer::ImageBuffer(int width, int height, int rowPadding) : width_(width), height_(height) {
-  if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
-  if (rowPadding < 0 || rowPadding % 4 != 0) throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
-  rowBytes_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
-  data_.assign(static_cast<size_t>(rowBytes_) * height, 0);
+    if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
+    if (rowPadding < 0 || rowPadding % 4 != 0)
+        throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
+    rowBytes_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
+    data_.assign(static_cast<size_t>(rowBytes_) * height, 0);
 }
 
 Pixel ImageBuffer::at(int x, int y) const {
-  const float* p = row(y) + 4 * x;
-  return Pixel{p[0], p[1], p[2], p[3]};
+    const float* p = row(y) + 4 * x;
+    return Pixel{p[0], p[1], p[2], p[3]};
 }
 
 void ImageBuffer::set(int x, int y, const Pixel& px) {
-  float* p = row(y) + 4 * x;
-  p[0] = px.r;
-  p[1] = px.g;
-  p[2] = px.b;
-  p[3] = px.a;
+    float* p = row(y) + 4 * x;
+    p[0] = px.r;
+    p[1] = px.g;
+    p[2] = px.b;
+    p[3] = px.a;
 }
 
 ImageBuffer ImageBuffer::withPadding(int rowPadding) const {
-  ImageBuffer out(width_, height_, rowPadding);
-  const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
-  for (int y = 0; y < height_; ++y) std::memcpy(out.row(y), row(y), bytes);
-  return out;
+    ImageBuffer out(width_, height_, rowPadding);
+    const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
+    for (int y = 0; y < height_; ++y) std::memcpy(out.row(y), row(y), bytes);
+    return out;
 }
 
 ImageBuffer ImageBuffer::resized(int width, int height) const {
-  ImageBuffer out(width, height, rowBytes_ - width_ * 16);
-  if (empty()) return out;
-  for (int y = 0; y < height; ++y) {
-    const int sy = std::min(height_ - 1, static_cast<int>((y + 0.5) * height_ / height));
-    for (int x = 0; x < width; ++x) {
-      const int sx = std::min(width_ - 1, static_cast<int>((x + 0.5) * width_ / width));
-      out.set(x, y, at(sx, sy));
+    ImageBuffer out(width, height, rowBytes_ - width_ * 16);
+    if (empty()) return out;
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(height_ - 1, static_cast<int>((y + 0.5) * height_ / height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min(width_ - 1, static_cast<int>((x + 0.5) * width_ / width));
+            out.set(x, y, at(sx, sy));
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 ImageBuffer makeSolid(int w, int h, const Pixel& p) {
-  ImageBuffer img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.set(x, y, p);
-  return img;
+    ImageBuffer img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.set(x, y, p);
+    return img;
 }
 
 ImageBuffer makeGradient(int w, int h) {
-  // Premultiplied white whose alpha ramps from 0 on the left to 1 on the right.
-  ImageBuffer img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float v = w > 1 ? static_cast<float>(x) / (w - 1) : 1.0f;
-      img.set(x, y, Pixel{v, v, v, v});
-    }
-  return img;
+    // Premultiplied white whose alpha ramps from 0 on the left to 1 on the right.
+    ImageBuffer img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = w > 1 ? static_cast<float>(x) / (w - 1) : 1.0f;
+            img.set(x, y, Pixel{v, v, v, v});
+        }
+    return img;
 }
 
 ImageBuffer makeChecker(int w, int h, int square) {
-  square = std::max(1, square);
-  ImageBuffer img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool on = ((x / square) + (y / square)) % 2 == 0;
-      img.set(x, y, on ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 0});
-    }
-  return img;
+    square = std::max(1, square);
+    ImageBuffer img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool on = ((x / square) + (y / square)) % 2 == 0;
+            img.set(x, y, on ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 0});
+        }
+    return img;
 }
 
 ImageBuffer makeChart(int w, int h) {
-  // Three bands, top to bottom: six opaque colour patches; the same patches
-  // at half coverage (premultiplied); a grey ramp over an alpha ramp. The
-  // gaps between patches are fully transparent.
-  static const Pixel colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 0, 1}};
-  ImageBuffer img(w, h);
-  for (int y = 0; y < h; ++y) {
-    const double v = 1.0 - (y + 0.5) / h;  // 0 at the top
-    for (int x = 0; x < w; ++x) {
-      const double u = (x + 0.5) / w;
-      Pixel p{0, 0, 0, 0};
-      const double cell = u * 6.0;
-      const int patch = std::min(5, static_cast<int>(cell));
-      const double inCell = cell - patch;
-      const bool inPatch = inCell > 0.08 && inCell < 0.92;
-      if (v < 0.33) {
-        if (inPatch && v > 0.03) p = colours[patch];
-      } else if (v < 0.66) {
-        if (inPatch && v > 0.36) {
-          const Pixel& c = colours[patch];
-          p = Pixel{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, 0.5f};
+    // Three bands, top to bottom: six opaque colour patches; the same patches
+    // at half coverage (premultiplied); a grey ramp over an alpha ramp. The
+    // gaps between patches are fully transparent.
+    static const Pixel colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                                     {0, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 0, 1}};
+    ImageBuffer img(w, h);
+    for (int y = 0; y < h; ++y) {
+        const double v = 1.0 - (y + 0.5) / h;  // 0 at the top
+        for (int x = 0; x < w; ++x) {
+            const double u = (x + 0.5) / w;
+            Pixel p{0, 0, 0, 0};
+            const double cell = u * 6.0;
+            const int patch = std::min(5, static_cast<int>(cell));
+            const double inCell = cell - patch;
+            const bool inPatch = inCell > 0.08 && inCell < 0.92;
+            if (v < 0.33) {
+                if (inPatch && v > 0.03) p = colours[patch];
+            } else if (v < 0.66) {
+                if (inPatch && v > 0.36) {
+                    const Pixel& c = colours[patch];
+                    p = Pixel{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, 0.5f};
+                }
+            } else if (v < 0.83) {
+                const float g = static_cast<float>(u);
+                p = Pixel{g, g, g, 1.0f};
+            } else {
+                const float a = static_cast<float>(u);
+                p = Pixel{a, a, a, a};
+            }
+            img.set(x, y, p);
         }
-      } else if (v < 0.83) {
-        const float g = static_cast<float>(u);
-        p = Pixel{g, g, g, 1.0f};
-      } else {
-        const float a = static_cast<float>(u);
-        p = Pixel{a, a, a, a};
-      }
-      img.set(x, y, p);
     }
-  }
-  return img;
+    return img;
 }
 
 }  // namespace ofxhost

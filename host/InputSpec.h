@@ -15,6 +15,7 @@ bool fileSpecSize(const std::string& source, int& w, int& h, std::string& error)
 
 // The image for a source at the project size; null for "none". False with
 // error for a bad source, an unreadable file or a file of another size.
-bool loadInputSpec(const std::string& source, int width, int height, std::shared_ptr<ImageBuffer>& out, std::string& error);
+bool loadInputSpec(const std::string& source, int width, int height, std::shared_ptr<ImageBuffer>& out,
+                   std::string& error);
 
 }  // namespace ofxhost

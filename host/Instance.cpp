@@ -27,498 +27,512 @@ constexpr int kNotificationBudget = 1000;
 // Which instance handed out each live image.
 std::mutex g_imageOwnersMutex;
 std::map<const void*, Instance*>& imageOwners() {
-  static std::map<const void*, Instance*> owners;
-  return owners;
+    static std::map<const void*, Instance*> owners;
+    return owners;
 }
 
 void defineClipInstanceProps(Clip& c, double frameRange) {
-  PropertySet& p = c.props;
-  p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
-  p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
-  p.defineString(kOfxImageClipPropUnmappedPixelDepth, {kOfxBitDepthFloat}, true, 1);
-  p.defineString(kOfxImageClipPropUnmappedComponents, {kOfxImageComponentRGBA}, true, 1);
-  p.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied}, true, 1);
-  p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
-  p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
-  p.defineDouble(kOfxImageEffectPropFrameRange, {0.0, frameRange}, true, 2);
-  p.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone}, true, 1);
-  p.defineInt(kOfxImageClipPropConnected, {c.isOutput() ? 1 : 0}, true, 1);
-  p.defineDouble(kOfxImageEffectPropUnmappedFrameRange, {0.0, frameRange}, true, 2);
-  p.defineDouble(kOfxImageEffectPropUnmappedFrameRate, {24.0}, true, 1);
-  p.defineInt(kOfxImageClipPropContinuousSamples, {0}, true, 1);
+    PropertySet& p = c.props;
+    p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
+    p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageClipPropUnmappedPixelDepth, {kOfxBitDepthFloat}, true, 1);
+    p.defineString(kOfxImageClipPropUnmappedComponents, {kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied}, true, 1);
+    p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropFrameRange, {0.0, frameRange}, true, 2);
+    p.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone}, true, 1);
+    p.defineInt(kOfxImageClipPropConnected, {c.isOutput() ? 1 : 0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropUnmappedFrameRange, {0.0, frameRange}, true, 2);
+    p.defineDouble(kOfxImageEffectPropUnmappedFrameRate, {24.0}, true, 1);
+    p.defineInt(kOfxImageClipPropContinuousSamples, {0}, true, 1);
 }
 
 bool descriptorSays(const PropertySet& p, const char* name) {
-  const std::string v = p.getString(name, 0, "false");
-  return v == "true" || v == "needed";
+    const std::string v = p.getString(name, 0, "false");
+    return v == "true" || v == "needed";
 }
 
 }  // namespace
 
 std::string contextFromShortName(const std::string& name) {
-  if (name == "filter") return kOfxImageEffectContextFilter;
-  if (name == "general") return kOfxImageEffectContextGeneral;
-  if (name == "transition") return kOfxImageEffectContextTransition;
-  if (name == "generator") return kOfxImageEffectContextGenerator;
-  if (name == "paint") return kOfxImageEffectContextPaint;
-  if (name == "retimer") return kOfxImageEffectContextRetimer;
-  if (name.rfind("OfxImageEffectContext", 0) == 0) return name;
-  return "";
+    if (name == "filter") return kOfxImageEffectContextFilter;
+    if (name == "general") return kOfxImageEffectContextGeneral;
+    if (name == "transition") return kOfxImageEffectContextTransition;
+    if (name == "generator") return kOfxImageEffectContextGenerator;
+    if (name == "paint") return kOfxImageEffectContextPaint;
+    if (name == "retimer") return kOfxImageEffectContextRetimer;
+    if (name.rfind("OfxImageEffectContext", 0) == 0) return name;
+    return "";
 }
 
 std::string shortContextName(const std::string& context) {
-  const std::string prefix = "OfxImageEffectContext";
-  if (context.rfind(prefix, 0) != 0) return context;
-  std::string s = context.substr(prefix.size());
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
+    const std::string prefix = "OfxImageEffectContext";
+    if (context.rfind(prefix, 0) != 0) return context;
+    std::string s = context.substr(prefix.size());
+    if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
 }
 
 Instance::Instance(Plugin& plugin, std::string context) : plugin_(plugin), context_(std::move(context)) {
-  effect_ = std::make_unique<EffectObject>(EffectRole::Instance, context_);
-  effect_->instance = this;
-  EffectObject* desc = plugin_.contextDescriptor(context_);
-  PropertySet& p = effect_->props;
-  if (desc) p.copyFrom(desc->props);
-  p.setRejected(nullptr);
-  p.defineString(kOfxPropType, {kOfxTypeImageEffectInstance}, true, 1);
-  p.defineString(kOfxImageEffectPropContext, {context_}, true, 1);
-  p.definePointer(kOfxPropInstanceData, {nullptr}, false, 1);
-  p.defineDouble(kOfxImageEffectPropProjectPixelAspectRatio, {1.0}, true, 1);
-  p.defineDouble(kOfxImageEffectInstancePropEffectDuration, {1.0}, true, 1);
-  p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
-  p.defineInt(kOfxPropIsInteractive, {0}, true, 1);
-  p.defineInt(kOfxImageEffectPropCudaEnabled, {0}, true, 1);
-  setProjectSize(640, 360);
+    effect_ = std::make_unique<EffectObject>(EffectRole::Instance, context_);
+    effect_->instance = this;
+    EffectObject* desc = plugin_.contextDescriptor(context_);
+    PropertySet& p = effect_->props;
+    if (desc) p.copyFrom(desc->props);
+    p.setRejected(nullptr);
+    p.defineString(kOfxPropType, {kOfxTypeImageEffectInstance}, true, 1);
+    p.defineString(kOfxImageEffectPropContext, {context_}, true, 1);
+    p.definePointer(kOfxPropInstanceData, {nullptr}, false, 1);
+    p.defineDouble(kOfxImageEffectPropProjectPixelAspectRatio, {1.0}, true, 1);
+    p.defineDouble(kOfxImageEffectInstancePropEffectDuration, {1.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
+    p.defineInt(kOfxPropIsInteractive, {0}, true, 1);
+    p.defineInt(kOfxImageEffectPropCudaEnabled, {0}, true, 1);
+    setProjectSize(640, 360);
 
-  if (desc) {
-    effect_->params.props.copyFrom(desc->params.props);
-    for (const auto& dc : desc->clips) {
-      auto c = std::make_unique<Clip>(effect_.get(), dc->name);
-      c->props.copyFrom(dc->props);
-      c->props.setRejected(nullptr);
-      defineClipInstanceProps(*c, 0.0);
-      effect_->clips.push_back(std::move(c));
+    if (desc) {
+        effect_->params.props.copyFrom(desc->params.props);
+        for (const auto& dc : desc->clips) {
+            auto c = std::make_unique<Clip>(effect_.get(), dc->name);
+            c->props.copyFrom(dc->props);
+            c->props.setRejected(nullptr);
+            defineClipInstanceProps(*c, 0.0);
+            effect_->clips.push_back(std::move(c));
+        }
+        for (const auto& dp : desc->params.params) {
+            auto prm = std::make_unique<Param>(&effect_->params, dp->name, dp->type);
+            prm->props.copyFrom(dp->props);
+            prm->props.setRejected(nullptr);
+            prm->controlPoints = dp->controlPoints;
+            prm->initialiseFromDefault();
+            effect_->params.params.push_back(std::move(prm));
+        }
     }
-    for (const auto& dp : desc->params.params) {
-      auto prm = std::make_unique<Param>(&effect_->params, dp->name, dp->type);
-      prm->props.copyFrom(dp->props);
-      prm->props.setRejected(nullptr);
-      prm->controlPoints = dp->controlPoints;
-      prm->initialiseFromDefault();
-      effect_->params.params.push_back(std::move(prm));
-    }
-  }
 }
 
 Instance::~Instance() {
-  if (interact_) overlayDestroy();
-  if (created_) destroy();
-  dropAllImages();
-  releaseDeviceImages();
-  streamDestroy(stream_);
+    if (interact_) overlayDestroy();
+    if (created_) destroy();
+    dropAllImages();
+    releaseDeviceImages();
+    streamDestroy(stream_);
 }
 
 Host& Instance::host() { return plugin_.host(); }
 
 void Instance::setProjectSize(int width, int height) {
-  width_ = width;
-  height_ = height;
-  PropertySet& p = effect_->props;
-  p.defineDouble(kOfxImageEffectPropProjectSize, {double(width), double(height)}, true, 2);
-  p.defineDouble(kOfxImageEffectPropProjectExtent, {double(width), double(height)}, true, 2);
-  p.defineDouble(kOfxImageEffectPropProjectOffset, {0.0, 0.0}, true, 2);
+    width_ = width;
+    height_ = height;
+    PropertySet& p = effect_->props;
+    p.defineDouble(kOfxImageEffectPropProjectSize, {double(width), double(height)}, true, 2);
+    p.defineDouble(kOfxImageEffectPropProjectExtent, {double(width), double(height)}, true, 2);
+    p.defineDouble(kOfxImageEffectPropProjectOffset, {0.0, 0.0}, true, 2);
 }
 
 bool Instance::bindInput(const std::string& name, std::shared_ptr<ImageBuffer> pixels) {
-  Clip* c = effect_->findClip(name);
-  if (!c || c->isOutput()) return false;
-  c->pixels = std::move(pixels);
-  c->props.defineInt(kOfxImageClipPropConnected, {c->pixels ? 1 : 0}, true, 1);
-  return true;
+    Clip* c = effect_->findClip(name);
+    if (!c || c->isOutput()) return false;
+    c->pixels = std::move(pixels);
+    c->props.defineInt(kOfxImageClipPropConnected, {c->pixels ? 1 : 0}, true, 1);
+    return true;
 }
 
 ActionResult Instance::call(const char* action, PropertySet* in, PropertySet* out) {
-  ++depth_;
-  ActionResult r = callAction(plugin_.raw()->mainEntry, action, effect_.get(), handleOf(in), handleOf(out));
-  --depth_;
-  if (depth_ == 0) deliverPendingNotifications();
-  return r;
+    ++depth_;
+    ActionResult r = callAction(plugin_.raw()->mainEntry, action, effect_.get(), handleOf(in), handleOf(out));
+    --depth_;
+    if (depth_ == 0) deliverPendingNotifications();
+    return r;
 }
 
 void Instance::deliverPendingNotifications() {
-  if (notifyDepth_ > 0) return;
-  ++notifyDepth_;
-  int budget = kNotificationBudget;
-  while (!pending_.empty() && created_) {
-    if (--budget < 0) {
-      host().trace().add("notificationLoop", {{"dropped", pending_.size()},
-                                              {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
-      pending_.clear();
-      break;
+    if (notifyDepth_ > 0) return;
+    ++notifyDepth_;
+    int budget = kNotificationBudget;
+    while (!pending_.empty() && created_) {
+        if (--budget < 0) {
+            host().trace().add("notificationLoop",
+                               {{"dropped", pending_.size()},
+                                {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
+            pending_.clear();
+            break;
+        }
+        const std::string name = pending_.front();
+        pending_.pop_front();
+        host().trace().add("hostNotified", {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
+        beginInstanceChanged(kOfxChangePluginEdited);
+        instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
+        endInstanceChanged(kOfxChangePluginEdited);
     }
-    const std::string name = pending_.front();
-    pending_.pop_front();
-    host().trace().add("hostNotified", {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
-    beginInstanceChanged(kOfxChangePluginEdited);
-    instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
-    endInstanceChanged(kOfxChangePluginEdited);
-  }
-  --notifyDepth_;
+    --notifyDepth_;
 }
 
 void Instance::pluginWroteParam(Param& param) {
-  if (!created_) return;
-  if (host().options().nestedNotify) {
-    if (notifyDepth_ >= 16) {
-      host().trace().add("notificationLoop", {{"param", param.name}, {"message", "nested notifications deeper than 16 were dropped"}});
-      return;
+    if (!created_) return;
+    if (host().options().nestedNotify) {
+        if (notifyDepth_ >= 16) {
+            host().trace().add("notificationLoop", {{"param", param.name},
+                                                    {"message", "nested notifications deeper than 16 were dropped"}});
+            return;
+        }
+        host().trace().add("hostNotified",
+                           {{"param", param.name}, {"reason", kOfxChangePluginEdited}, {"nested", true}});
+        ++notifyDepth_;
+        ++depth_;
+        beginInstanceChanged(kOfxChangePluginEdited);
+        instanceChanged(kOfxTypeParameter, param.name, kOfxChangePluginEdited, host().time);
+        endInstanceChanged(kOfxChangePluginEdited);
+        --depth_;
+        --notifyDepth_;
+        return;
     }
-    host().trace().add("hostNotified", {{"param", param.name}, {"reason", kOfxChangePluginEdited}, {"nested", true}});
-    ++notifyDepth_;
-    ++depth_;
-    beginInstanceChanged(kOfxChangePluginEdited);
-    instanceChanged(kOfxTypeParameter, param.name, kOfxChangePluginEdited, host().time);
-    endInstanceChanged(kOfxChangePluginEdited);
-    --depth_;
-    --notifyDepth_;
-    return;
-  }
-  pending_.push_back(param.name);
+    pending_.push_back(param.name);
 }
 
 ActionResult Instance::create() {
-  ActionResult r = call(kOfxActionCreateInstance, nullptr, nullptr);
-  created_ = r.ok();
-  if (created_) deliverPendingNotifications();
-  return r;
+    ActionResult r = call(kOfxActionCreateInstance, nullptr, nullptr);
+    created_ = r.ok();
+    if (created_) deliverPendingNotifications();
+    return r;
 }
 
 ActionResult Instance::destroy() {
-  if (!created_) return ActionResult{kOfxStatOK, false, ""};
-  if (interact_) overlayDestroy();
-  pending_.clear();
-  ActionResult r = call(kOfxActionDestroyInstance, nullptr, nullptr);
-  created_ = false;
-  return r;
+    if (!created_) return ActionResult{kOfxStatOK, false, ""};
+    if (interact_) overlayDestroy();
+    pending_.clear();
+    ActionResult r = call(kOfxActionDestroyInstance, nullptr, nullptr);
+    created_ = false;
+    return r;
 }
 
 ActionResult Instance::clipPreferences(PropertySet& out) {
-  out.setOpen(true);
-  for (const auto& c : effect_->clips) {
-    out.defineString(std::string("OfxImageClipPropComponents_") + c->name, {kOfxImageComponentRGBA});
-    out.defineString(std::string("OfxImageClipPropDepth_") + c->name, {kOfxBitDepthFloat});
-    out.defineDouble(std::string("OfxImageClipPropPAR_") + c->name, {1.0});
-  }
-  out.defineDouble(kOfxImageEffectPropFrameRate, {24.0});
-  out.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone});
-  out.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
-  out.defineInt(kOfxImageClipPropContinuousSamples, {0});
-  out.defineInt(kOfxImageEffectFrameVarying, {0});
-  ActionResult r = call(kOfxImageEffectActionGetClipPreferences, nullptr, &out);
-  if (r.ok()) {
-    if (Clip* o = effect_->findClip(kOfxImageEffectOutputClipName))
-      o->props.defineString(kOfxImageEffectPropPreMultiplication,
-                            {out.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
+    out.setOpen(true);
     for (const auto& c : effect_->clips) {
-      const std::string comp = out.getString(std::string("OfxImageClipPropComponents_") + c->name, 0, kOfxImageComponentRGBA);
-      const std::string depth = out.getString(std::string("OfxImageClipPropDepth_") + c->name, 0, kOfxBitDepthFloat);
-      if (comp != kOfxImageComponentRGBA || depth != kOfxBitDepthFloat)
-        host().trace().add("clipPreferenceIgnored",
-                           {{"clip", c->name}, {"components", comp}, {"depth", depth}, {"message", "this host delivers float RGBA only"}});
+        out.defineString(std::string("OfxImageClipPropComponents_") + c->name, {kOfxImageComponentRGBA});
+        out.defineString(std::string("OfxImageClipPropDepth_") + c->name, {kOfxBitDepthFloat});
+        out.defineDouble(std::string("OfxImageClipPropPAR_") + c->name, {1.0});
     }
-  }
-  return r;
+    out.defineDouble(kOfxImageEffectPropFrameRate, {24.0});
+    out.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone});
+    out.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+    out.defineInt(kOfxImageClipPropContinuousSamples, {0});
+    out.defineInt(kOfxImageEffectFrameVarying, {0});
+    ActionResult r = call(kOfxImageEffectActionGetClipPreferences, nullptr, &out);
+    if (r.ok()) {
+        if (Clip* o = effect_->findClip(kOfxImageEffectOutputClipName))
+            o->props.defineString(kOfxImageEffectPropPreMultiplication,
+                                  {out.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)},
+                                  true, 1);
+        for (const auto& c : effect_->clips) {
+            const std::string comp =
+                out.getString(std::string("OfxImageClipPropComponents_") + c->name, 0, kOfxImageComponentRGBA);
+            const std::string depth =
+                out.getString(std::string("OfxImageClipPropDepth_") + c->name, 0, kOfxBitDepthFloat);
+            if (comp != kOfxImageComponentRGBA || depth != kOfxBitDepthFloat)
+                host().trace().add("clipPreferenceIgnored", {{"clip", c->name},
+                                                             {"components", comp},
+                                                             {"depth", depth},
+                                                             {"message", "this host delivers float RGBA only"}});
+        }
+    }
+    return r;
 }
 
 ActionResult Instance::regionOfDefinition(double time, double sx, double sy, double rod[4]) {
-  PropertySet in("inArgs"), out("outArgs");
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
-  out.setOpen(true);
-  const double full[4] = {0, 0, double(width_), double(height_)};
-  out.defineDouble(kOfxImageEffectPropRegionOfDefinition, {full[0], full[1], full[2], full[3]}, false, 4);
-  ActionResult r = call(kOfxImageEffectActionGetRegionOfDefinition, &in, &out);
-  for (int i = 0; i < 4; ++i) rod[i] = r.status == kOfxStatOK ? out.getDouble(kOfxImageEffectPropRegionOfDefinition, i, full[i]) : full[i];
-  return r;
+    PropertySet in("inArgs"), out("outArgs");
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
+    out.setOpen(true);
+    const double full[4] = {0, 0, double(width_), double(height_)};
+    out.defineDouble(kOfxImageEffectPropRegionOfDefinition, {full[0], full[1], full[2], full[3]}, false, 4);
+    ActionResult r = call(kOfxImageEffectActionGetRegionOfDefinition, &in, &out);
+    for (int i = 0; i < 4; ++i)
+        rod[i] = r.status == kOfxStatOK ? out.getDouble(kOfxImageEffectPropRegionOfDefinition, i, full[i]) : full[i];
+    return r;
 }
 
-ActionResult Instance::isIdentity(double time, const int window[4], double sx, double sy, std::string& clip, double& clipTime) {
-  PropertySet in("inArgs"), out("outArgs");
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-  in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
-  out.setOpen(true);
-  out.defineString(kOfxPropName, {""}, false, 1);
-  out.defineDouble(kOfxPropTime, {time}, false, 1);
-  ActionResult r = call(kOfxImageEffectActionIsIdentity, &in, &out);
-  clip = r.status == kOfxStatOK ? out.getString(kOfxPropName) : "";
-  clipTime = out.getDouble(kOfxPropTime, 0, time);
-  return r;
+ActionResult Instance::isIdentity(double time, const int window[4], double sx, double sy, std::string& clip,
+                                  double& clipTime) {
+    PropertySet in("inArgs"), out("outArgs");
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+    in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
+    out.setOpen(true);
+    out.defineString(kOfxPropName, {""}, false, 1);
+    out.defineDouble(kOfxPropTime, {time}, false, 1);
+    ActionResult r = call(kOfxImageEffectActionIsIdentity, &in, &out);
+    clip = r.status == kOfxStatOK ? out.getString(kOfxPropName) : "";
+    clipTime = out.getDouble(kOfxPropTime, 0, time);
+    return r;
 }
 
 PropertySet& Instance::renderArgs(PropertySet& in, double time, double sx, double sy) {
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
-  in.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0});
-  in.defineInt(kOfxImageEffectPropOpenGLEnabled, {0});
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {sx, sy});
+    in.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0});
+    in.defineInt(kOfxImageEffectPropOpenGLEnabled, {0});
 #ifdef kOfxImageEffectPropOpenCLEnabled
-  in.defineInt(kOfxImageEffectPropOpenCLEnabled, {0});
+    in.defineInt(kOfxImageEffectPropOpenCLEnabled, {0});
 #endif
 #ifdef kOfxImageEffectPropMetalEnabled
-  in.defineInt(kOfxImageEffectPropMetalEnabled, {0});
+    in.defineInt(kOfxImageEffectPropMetalEnabled, {0});
 #endif
-  if (cudaRender_ && stream_) in.definePointer(kOfxImageEffectPropCudaStream, {stream_});
-  return in;
+    if (cudaRender_ && stream_) in.definePointer(kOfxImageEffectPropCudaStream, {stream_});
+    return in;
 }
 
 ActionResult Instance::beginSequence(double first, double last, bool interactive) {
-  PropertySet in("inArgs");
-  renderArgs(in, first, renderScale_[0], renderScale_[1]);
-  in.defineDouble(kOfxImageEffectPropFrameRange, {first, last});
-  in.defineDouble(kOfxImageEffectPropFrameStep, {1.0});
-  in.defineInt(kOfxPropIsInteractive, {interactive ? 1 : 0});
-  in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1});
-  in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {interactive ? 1 : 0});
-  return call(kOfxImageEffectActionBeginSequenceRender, &in, nullptr);
+    PropertySet in("inArgs");
+    renderArgs(in, first, renderScale_[0], renderScale_[1]);
+    in.defineDouble(kOfxImageEffectPropFrameRange, {first, last});
+    in.defineDouble(kOfxImageEffectPropFrameStep, {1.0});
+    in.defineInt(kOfxPropIsInteractive, {interactive ? 1 : 0});
+    in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1});
+    in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {interactive ? 1 : 0});
+    return call(kOfxImageEffectActionBeginSequenceRender, &in, nullptr);
 }
 
 ActionResult Instance::endSequence(double first, double last, bool interactive) {
-  PropertySet in("inArgs");
-  renderArgs(in, last, renderScale_[0], renderScale_[1]);
-  in.defineDouble(kOfxImageEffectPropFrameRange, {first, last});
-  in.defineDouble(kOfxImageEffectPropFrameStep, {1.0});
-  in.defineInt(kOfxPropIsInteractive, {interactive ? 1 : 0});
-  in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1});
-  in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {interactive ? 1 : 0});
-  return call(kOfxImageEffectActionEndSequenceRender, &in, nullptr);
+    PropertySet in("inArgs");
+    renderArgs(in, last, renderScale_[0], renderScale_[1]);
+    in.defineDouble(kOfxImageEffectPropFrameRange, {first, last});
+    in.defineDouble(kOfxImageEffectPropFrameStep, {1.0});
+    in.defineInt(kOfxPropIsInteractive, {interactive ? 1 : 0});
+    in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1});
+    in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {interactive ? 1 : 0});
+    return call(kOfxImageEffectActionEndSequenceRender, &in, nullptr);
 }
 
 bool Instance::prepareDeviceImages(std::string& error) {
-  for (const auto& c : effect_->clips) {
-    if (!c->rendering) continue;
-    const size_t bytes = c->frame.byteSize();
-    c->devicePixels = deviceAlloc(bytes ? bytes : 16, error);
-    if (!c->devicePixels) return false;
-    if (!copyToDevice(c->devicePixels, c->frame.rowBytes(), c->frame.data(), c->frame.rowBytes(), c->frame.rowBytes(),
-                      c->frame.height(), error))
-      return false;
-  }
-  return true;
+    for (const auto& c : effect_->clips) {
+        if (!c->rendering) continue;
+        const size_t bytes = c->frame.byteSize();
+        c->devicePixels = deviceAlloc(bytes ? bytes : 16, error);
+        if (!c->devicePixels) return false;
+        if (!copyToDevice(c->devicePixels, c->frame.rowBytes(), c->frame.data(), c->frame.rowBytes(),
+                          c->frame.rowBytes(), c->frame.height(), error))
+            return false;
+    }
+    return true;
 }
 
 void Instance::releaseDeviceImages() {
-  for (const auto& c : effect_->clips) {
-    deviceFree(c->devicePixels);
-    c->devicePixels = nullptr;
-  }
+    for (const auto& c : effect_->clips) {
+        deviceFree(c->devicePixels);
+        c->devicePixels = nullptr;
+    }
 }
 
 RenderOutcome Instance::render(const RenderRequest& req) {
-  RenderOutcome o;
-  if (!created_) {
-    o.result.status = kOfxStatFailed;
-    o.error = "the instance does not exist";
-    return o;
-  }
-  host().time = req.time;
-  renderScale_[0] = req.scaleX;
-  renderScale_[1] = req.scaleY;
-  const int sw = std::max(1, static_cast<int>(std::ceil(width_ * req.scaleX)));
-  const int sh = std::max(1, static_cast<int>(std::ceil(height_ * req.scaleY)));
-  const int padding = host().options().rowPadding;
-
-  PropertySet prefs("outArgs");
-  clipPreferences(prefs);
-
-  // Frames delivered to the plug-in: the bound inputs at this scale with the
-  // host's row padding, and the output image (transparent black).
-  Clip* output = effect_->findClip(kOfxImageEffectOutputClipName);
-  for (const auto& c : effect_->clips) {
-    c->rendering = false;
-    if (c->isOutput()) {
-      c->frame = ImageBuffer(sw, sh, padding);
-      c->rendering = true;
-    } else if (c->pixels) {
-      const ImageBuffer& src = *c->pixels;
-      c->frame = (src.width() == sw && src.height() == sh) ? src.withPadding(padding) : src.resized(sw, sh).withPadding(padding);
-      c->rendering = true;
-    }
-  }
-
-  double rod[4];
-  regionOfDefinition(req.time, req.scaleX, req.scaleY, rod);
-  int window[4] = {0, 0, sw, sh};
-  if (req.hasWindow) std::copy(req.window, req.window + 4, window);
-  window[0] = std::max({window[0], 0, static_cast<int>(std::floor(rod[0] * req.scaleX))});
-  window[1] = std::max({window[1], 0, static_cast<int>(std::floor(rod[1] * req.scaleY))});
-  window[2] = std::min({window[2], sw, static_cast<int>(std::ceil(rod[2] * req.scaleX))});
-  window[3] = std::min({window[3], sh, static_cast<int>(std::ceil(rod[3] * req.scaleY))});
-  if (window[2] < window[0]) window[2] = window[0];
-  if (window[3] < window[1]) window[3] = window[1];
-
-  if (req.checkIdentity) {
-    std::string clip;
-    double clipTime = req.time;
-    ActionResult id = isIdentity(req.time, window, req.scaleX, req.scaleY, clip, clipTime);
-    if (id.threw) {
-      o.result = id;
-      return o;
-    }
-    if (id.status == kOfxStatOK && !clip.empty()) {
-      o.identity = true;
-      o.identityClip = clip;
-      o.identityTime = clipTime;
-      o.result = id;
-      Clip* src = effect_->findClip(clip);
-      o.output = src && src->rendering && !src->isOutput() ? src->frame.withPadding(0) : ImageBuffer(sw, sh);
-      for (const auto& c : effect_->clips) c->rendering = false;
-      return o;
-    }
-  }
-
-  cudaRender_ = host().options().cuda && deviceAvailable() && descriptorSays(effect_->props, kOfxImageEffectPropCudaRenderSupported);
-  effect_->props.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0}, true, 1);
-  if (cudaRender_) {
-    if (!stream_ && effect_->props.getString(kOfxImageEffectPropCudaStreamSupported, 0, "false") == "true") {
-      stream_ = streamCreate(o.error);
-      if (!stream_) {
+    RenderOutcome o;
+    if (!created_) {
         o.result.status = kOfxStatFailed;
+        o.error = "the instance does not exist";
         return o;
-      }
     }
-    if (!prepareDeviceImages(o.error)) {
-      releaseDeviceImages();
-      o.result.status = kOfxStatErrMemory;
-      return o;
-    }
-  }
+    host().time = req.time;
+    renderScale_[0] = req.scaleX;
+    renderScale_[1] = req.scaleY;
+    const int sw = std::max(1, static_cast<int>(std::ceil(width_ * req.scaleX)));
+    const int sh = std::max(1, static_cast<int>(std::ceil(height_ * req.scaleY)));
+    const int padding = host().options().rowPadding;
 
-  PropertySet in("inArgs");
-  renderArgs(in, req.time, req.scaleX, req.scaleY);
-  in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
-  in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {req.sequential ? 1 : 0});
-  in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {req.interactive ? 1 : 0});
+    PropertySet prefs("outArgs");
+    clipPreferences(prefs);
+
+    // Frames delivered to the plug-in: the bound inputs at this scale with the
+    // host's row padding, and the output image (transparent black).
+    Clip* output = effect_->findClip(kOfxImageEffectOutputClipName);
+    for (const auto& c : effect_->clips) {
+        c->rendering = false;
+        if (c->isOutput()) {
+            c->frame = ImageBuffer(sw, sh, padding);
+            c->rendering = true;
+        } else if (c->pixels) {
+            const ImageBuffer& src = *c->pixels;
+            c->frame = (src.width() == sw && src.height() == sh) ? src.withPadding(padding)
+                                                                 : src.resized(sw, sh).withPadding(padding);
+            c->rendering = true;
+        }
+    }
+
+    double rod[4];
+    regionOfDefinition(req.time, req.scaleX, req.scaleY, rod);
+    int window[4] = {0, 0, sw, sh};
+    if (req.hasWindow) std::copy(req.window, req.window + 4, window);
+    window[0] = std::max({window[0], 0, static_cast<int>(std::floor(rod[0] * req.scaleX))});
+    window[1] = std::max({window[1], 0, static_cast<int>(std::floor(rod[1] * req.scaleY))});
+    window[2] = std::min({window[2], sw, static_cast<int>(std::ceil(rod[2] * req.scaleX))});
+    window[3] = std::min({window[3], sh, static_cast<int>(std::ceil(rod[3] * req.scaleY))});
+    if (window[2] < window[0]) window[2] = window[0];
+    if (window[3] < window[1]) window[3] = window[1];
+
+    if (req.checkIdentity) {
+        std::string clip;
+        double clipTime = req.time;
+        ActionResult id = isIdentity(req.time, window, req.scaleX, req.scaleY, clip, clipTime);
+        if (id.threw) {
+            o.result = id;
+            return o;
+        }
+        if (id.status == kOfxStatOK && !clip.empty()) {
+            o.identity = true;
+            o.identityClip = clip;
+            o.identityTime = clipTime;
+            o.result = id;
+            Clip* src = effect_->findClip(clip);
+            o.output = src && src->rendering && !src->isOutput() ? src->frame.withPadding(0) : ImageBuffer(sw, sh);
+            for (const auto& c : effect_->clips) c->rendering = false;
+            return o;
+        }
+    }
+
+    cudaRender_ = host().options().cuda && deviceAvailable() &&
+                  descriptorSays(effect_->props, kOfxImageEffectPropCudaRenderSupported);
+    effect_->props.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0}, true, 1);
+    if (cudaRender_) {
+        if (!stream_ && effect_->props.getString(kOfxImageEffectPropCudaStreamSupported, 0, "false") == "true") {
+            stream_ = streamCreate(o.error);
+            if (!stream_) {
+                o.result.status = kOfxStatFailed;
+                return o;
+            }
+        }
+        if (!prepareDeviceImages(o.error)) {
+            releaseDeviceImages();
+            o.result.status = kOfxStatErrMemory;
+            return o;
+        }
+    }
+
+    PropertySet in("inArgs");
+    renderArgs(in, req.time, req.scaleX, req.scaleY);
+    in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
+    in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {req.sequential ? 1 : 0});
+    in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {req.interactive ? 1 : 0});
 #ifdef kOfxImageEffectPropRenderQualityDraft
-  in.defineInt(kOfxImageEffectPropRenderQualityDraft, {0});
+    in.defineInt(kOfxImageEffectPropRenderQualityDraft, {0});
 #endif
-  o.result = call(kOfxImageEffectActionRender, &in, nullptr);
+    o.result = call(kOfxImageEffectActionRender, &in, nullptr);
 
-  if (cudaRender_) {
-    std::string err;
-    if (stream_ && !streamSynchronize(stream_, err)) o.error = err;
-    if (output && output->devicePixels &&
-        !copyFromDevice(output->frame.data(), output->frame.rowBytes(), output->devicePixels, output->frame.rowBytes(),
-                        output->frame.rowBytes(), output->frame.height(), err))
-      o.error = err;
-    releaseDeviceImages();
-  }
-  {
-    std::lock_guard<std::mutex> lock(imagesMutex_);
-    o.unreleasedImages = static_cast<int>(images_.size());
-  }
-  dropAllImages();
-  if (o.unreleasedImages > 0)
-    host().trace().add("imagesNotReleased", {{"count", o.unreleasedImages}, {"during", kOfxImageEffectActionRender}});
-  if (output) o.output = output->frame.withPadding(0);
-  for (const auto& c : effect_->clips) {
-    c->rendering = false;
-    c->frame = ImageBuffer();
-  }
-  return o;
+    if (cudaRender_) {
+        std::string err;
+        if (stream_ && !streamSynchronize(stream_, err)) o.error = err;
+        if (output && output->devicePixels &&
+            !copyFromDevice(output->frame.data(), output->frame.rowBytes(), output->devicePixels,
+                            output->frame.rowBytes(), output->frame.rowBytes(), output->frame.height(), err))
+            o.error = err;
+        releaseDeviceImages();
+    }
+    {
+        std::lock_guard<std::mutex> lock(imagesMutex_);
+        o.unreleasedImages = static_cast<int>(images_.size());
+    }
+    dropAllImages();
+    if (o.unreleasedImages > 0)
+        host().trace().add("imagesNotReleased",
+                           {{"count", o.unreleasedImages}, {"during", kOfxImageEffectActionRender}});
+    if (output) o.output = output->frame.withPadding(0);
+    for (const auto& c : effect_->clips) {
+        c->rendering = false;
+        c->frame = ImageBuffer();
+    }
+    return o;
 }
 
 OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
-  if (!clip.rendering) return nullptr;
-  auto img = std::make_unique<PropertySet>("image");
-  PropertySet& p = *img;
-  const ImageBuffer& f = clip.frame;
-  void* data = clip.devicePixels ? clip.devicePixels : clip.frame.data();
-  p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
-  p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
-  p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
-  p.defineString(kOfxImageEffectPropPreMultiplication,
-                 {clip.props.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
-  p.defineDouble(kOfxImageEffectPropRenderScale, {renderScale_[0], renderScale_[1]}, true, 2);
-  p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
-  p.definePointer(kOfxImagePropData, {data}, true, 1);
-  p.defineInt(kOfxImagePropBounds, {0, 0, f.width(), f.height()}, true, 4);
-  p.defineInt(kOfxImagePropRegionOfDefinition, {0, 0, f.width(), f.height()}, true, 4);
-  p.defineInt(kOfxImagePropRowBytes, {f.rowBytes()}, true, 1);
-  p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, true, 1);
-  p.defineString(kOfxImagePropUniqueIdentifier, {clip.name + "@" + std::to_string(time)}, true, 1);
-  p.setOpen(false);
-  OfxPropertySetHandle h = handleOf(img.get());
-  {
-    std::lock_guard<std::mutex> lock(imagesMutex_);
-    images_[h] = std::move(img);
-  }
-  std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
-  imageOwners()[h] = this;
-  return h;
+    if (!clip.rendering) return nullptr;
+    auto img = std::make_unique<PropertySet>("image");
+    PropertySet& p = *img;
+    const ImageBuffer& f = clip.frame;
+    void* data = clip.devicePixels ? clip.devicePixels : clip.frame.data();
+    p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
+    p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
+    p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageEffectPropPreMultiplication,
+                   {clip.props.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
+    p.defineDouble(kOfxImageEffectPropRenderScale, {renderScale_[0], renderScale_[1]}, true, 2);
+    p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
+    p.definePointer(kOfxImagePropData, {data}, true, 1);
+    p.defineInt(kOfxImagePropBounds, {0, 0, f.width(), f.height()}, true, 4);
+    p.defineInt(kOfxImagePropRegionOfDefinition, {0, 0, f.width(), f.height()}, true, 4);
+    p.defineInt(kOfxImagePropRowBytes, {f.rowBytes()}, true, 1);
+    p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, true, 1);
+    p.defineString(kOfxImagePropUniqueIdentifier, {clip.name + "@" + std::to_string(time)}, true, 1);
+    p.setOpen(false);
+    OfxPropertySetHandle h = handleOf(img.get());
+    {
+        std::lock_guard<std::mutex> lock(imagesMutex_);
+        images_[h] = std::move(img);
+    }
+    std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
+    imageOwners()[h] = this;
+    return h;
 }
 
 bool Instance::releaseImage(OfxPropertySetHandle image) {
-  {
-    std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
-    imageOwners().erase(image);
-  }
-  std::lock_guard<std::mutex> lock(imagesMutex_);
-  return images_.erase(image) != 0;
+    {
+        std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
+        imageOwners().erase(image);
+    }
+    std::lock_guard<std::mutex> lock(imagesMutex_);
+    return images_.erase(image) != 0;
 }
 
 bool Instance::releaseAnyImage(OfxPropertySetHandle image) {
-  Instance* owner = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
-    auto it = imageOwners().find(image);
-    if (it == imageOwners().end()) return false;
-    owner = it->second;
-  }
-  return owner->releaseImage(image);
+    Instance* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
+        auto it = imageOwners().find(image);
+        if (it == imageOwners().end()) return false;
+        owner = it->second;
+    }
+    return owner->releaseImage(image);
 }
 
 void Instance::dropAllImages() {
-  std::lock_guard<std::mutex> a(g_imageOwnersMutex);
-  std::lock_guard<std::mutex> b(imagesMutex_);
-  for (const auto& kv : images_) imageOwners().erase(kv.first);
-  images_.clear();
+    std::lock_guard<std::mutex> a(g_imageOwnersMutex);
+    std::lock_guard<std::mutex> b(imagesMutex_);
+    for (const auto& kv : images_) imageOwners().erase(kv.first);
+    images_.clear();
 }
 
 ActionResult Instance::beginInstanceChanged(const std::string& reason) {
-  PropertySet in("inArgs");
-  in.defineString(kOfxPropChangeReason, {reason});
-  return call(kOfxActionBeginInstanceChanged, &in, nullptr);
+    PropertySet in("inArgs");
+    in.defineString(kOfxPropChangeReason, {reason});
+    return call(kOfxActionBeginInstanceChanged, &in, nullptr);
 }
 
-ActionResult Instance::instanceChanged(const std::string& type, const std::string& name, const std::string& reason, double time) {
-  PropertySet in("inArgs");
-  in.defineString(kOfxPropType, {type});
-  in.defineString(kOfxPropName, {name});
-  in.defineString(kOfxPropChangeReason, {reason});
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {renderScale_[0], renderScale_[1]});
-  return call(kOfxActionInstanceChanged, &in, nullptr);
+ActionResult Instance::instanceChanged(const std::string& type, const std::string& name, const std::string& reason,
+                                       double time) {
+    PropertySet in("inArgs");
+    in.defineString(kOfxPropType, {type});
+    in.defineString(kOfxPropName, {name});
+    in.defineString(kOfxPropChangeReason, {reason});
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {renderScale_[0], renderScale_[1]});
+    return call(kOfxActionInstanceChanged, &in, nullptr);
 }
 
 ActionResult Instance::endInstanceChanged(const std::string& reason) {
-  PropertySet in("inArgs");
-  in.defineString(kOfxPropChangeReason, {reason});
-  return call(kOfxActionEndInstanceChanged, &in, nullptr);
+    PropertySet in("inArgs");
+    in.defineString(kOfxPropChangeReason, {reason});
+    return call(kOfxActionEndInstanceChanged, &in, nullptr);
 }
 
 ActionResult Instance::changeParam(const std::string& name, const std::string& reason, double time) {
-  ++depth_;
-  ActionResult b = beginInstanceChanged(reason);
-  ActionResult r = instanceChanged(kOfxTypeParameter, name, reason, time);
-  ActionResult e = endInstanceChanged(reason);
-  --depth_;
-  deliverPendingNotifications();
-  if (b.threw) return b;
-  if (r.threw || !r.ok()) return r;
-  return e.threw ? e : r;
+    ++depth_;
+    ActionResult b = beginInstanceChanged(reason);
+    ActionResult r = instanceChanged(kOfxTypeParameter, name, reason, time);
+    ActionResult e = endInstanceChanged(reason);
+    --depth_;
+    deliverPendingNotifications();
+    if (b.threw) return b;
+    if (r.threw || !r.ok()) return r;
+    return e.threw ? e : r;
 }
 
 ActionResult Instance::purgeCaches() { return call(kOfxActionPurgeCaches, nullptr, nullptr); }
@@ -526,105 +540,105 @@ ActionResult Instance::purgeCaches() { return call(kOfxActionPurgeCaches, nullpt
 bool Instance::hasOverlay() const { return plugin_.overlayEntry() != nullptr; }
 
 ActionResult Instance::callInteract(const char* action, PropertySet* in) {
-  ++depth_;
-  ActionResult r = callAction(plugin_.overlayEntry(), action, interact_.get(), handleOf(in), nullptr);
-  --depth_;
-  if (depth_ == 0) deliverPendingNotifications();
-  return r;
+    ++depth_;
+    ActionResult r = callAction(plugin_.overlayEntry(), action, interact_.get(), handleOf(in), nullptr);
+    --depth_;
+    if (depth_ == 0) deliverPendingNotifications();
+    return r;
 }
 
 ActionResult Instance::overlayCreate() {
-  if (interact_) return ActionResult{kOfxStatOK, false, ""};
-  OfxPluginEntryPoint* entry = plugin_.overlayEntry();
-  if (!entry) return ActionResult{kOfxStatErrMissingHostFeature, false, "the plug-in has no overlay interact"};
-  interactDescriptor_ = std::make_unique<InteractObject>();
-  PropertySet& d = interactDescriptor_->props;
-  d.defineInt(kOfxInteractPropHasAlpha, {0}, false, 1);
-  d.defineInt(kOfxInteractPropBitDepth, {8}, false, 1);
-  ActionResult r = callAction(entry, kOfxActionDescribe, interactDescriptor_.get(), nullptr, nullptr);
-  if (!r.ok()) return r;
-  interact_ = std::make_unique<InteractObject>();
-  PropertySet& p = interact_->props;
-  p.copyFrom(d);
-  p.definePointer(kOfxPropEffectInstance, {effect_.get()}, true, 1);
-  p.definePointer(kOfxPropInstanceData, {nullptr}, false, 1);
-  p.defineDouble(kOfxInteractPropPixelScale, {1.0, 1.0}, true, 2);
-  p.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0}, true, 3);
-  p.defineDouble(kOfxInteractPropViewport, {double(width_), double(height_)}, true, 2);
-  p.defineString(kOfxInteractPropSlaveToParam, {}, false, -1);
-  p.defineDouble(kOfxInteractPropSuggestedColour, {1.0, 1.0, 1.0}, true, 3);
-  r = callInteract(kOfxActionCreateInstance, nullptr);
-  if (!r.ok()) interact_.reset();
-  return r;
+    if (interact_) return ActionResult{kOfxStatOK, false, ""};
+    OfxPluginEntryPoint* entry = plugin_.overlayEntry();
+    if (!entry) return ActionResult{kOfxStatErrMissingHostFeature, false, "the plug-in has no overlay interact"};
+    interactDescriptor_ = std::make_unique<InteractObject>();
+    PropertySet& d = interactDescriptor_->props;
+    d.defineInt(kOfxInteractPropHasAlpha, {0}, false, 1);
+    d.defineInt(kOfxInteractPropBitDepth, {8}, false, 1);
+    ActionResult r = callAction(entry, kOfxActionDescribe, interactDescriptor_.get(), nullptr, nullptr);
+    if (!r.ok()) return r;
+    interact_ = std::make_unique<InteractObject>();
+    PropertySet& p = interact_->props;
+    p.copyFrom(d);
+    p.definePointer(kOfxPropEffectInstance, {effect_.get()}, true, 1);
+    p.definePointer(kOfxPropInstanceData, {nullptr}, false, 1);
+    p.defineDouble(kOfxInteractPropPixelScale, {1.0, 1.0}, true, 2);
+    p.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0}, true, 3);
+    p.defineDouble(kOfxInteractPropViewport, {double(width_), double(height_)}, true, 2);
+    p.defineString(kOfxInteractPropSlaveToParam, {}, false, -1);
+    p.defineDouble(kOfxInteractPropSuggestedColour, {1.0, 1.0, 1.0}, true, 3);
+    r = callInteract(kOfxActionCreateInstance, nullptr);
+    if (!r.ok()) interact_.reset();
+    return r;
 }
 
 ActionResult Instance::overlayDestroy() {
-  if (!interact_) return ActionResult{kOfxStatOK, false, ""};
-  ActionResult r = callInteract(kOfxActionDestroyInstance, nullptr);
-  interact_.reset();
-  interactDescriptor_.reset();
-  return r;
+    if (!interact_) return ActionResult{kOfxStatOK, false, ""};
+    ActionResult r = callInteract(kOfxActionDestroyInstance, nullptr);
+    interact_.reset();
+    interactDescriptor_.reset();
+    return r;
 }
 
 ActionResult Instance::overlayDraw(double time, const double pixelScale[2]) {
-  ActionResult r = overlayCreate();
-  if (!r.ok()) return r;
-  DrawContext ctx;
-  PropertySet in("inArgs");
-  in.definePointer(kOfxPropEffectInstance, {effect_.get()});
-  in.definePointer(kOfxInteractPropDrawContext, {&ctx});
-  in.defineDouble(kOfxInteractPropPixelScale, {pixelScale[0], pixelScale[1]});
-  in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
-  in.defineDouble(kOfxInteractPropViewport, {double(width_), double(height_)});
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  interact_->props.defineDouble(kOfxInteractPropPixelScale, {pixelScale[0], pixelScale[1]}, true, 2);
-  host().time = time;
-  return callInteract(kOfxInteractActionDraw, &in);
+    ActionResult r = overlayCreate();
+    if (!r.ok()) return r;
+    DrawContext ctx;
+    PropertySet in("inArgs");
+    in.definePointer(kOfxPropEffectInstance, {effect_.get()});
+    in.definePointer(kOfxInteractPropDrawContext, {&ctx});
+    in.defineDouble(kOfxInteractPropPixelScale, {pixelScale[0], pixelScale[1]});
+    in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
+    in.defineDouble(kOfxInteractPropViewport, {double(width_), double(height_)});
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    interact_->props.defineDouble(kOfxInteractPropPixelScale, {pixelScale[0], pixelScale[1]}, true, 2);
+    host().time = time;
+    return callInteract(kOfxInteractActionDraw, &in);
 }
 
 ActionResult Instance::overlayPen(const char* action, const PenEvent& pen) {
-  ActionResult r = overlayCreate();
-  if (!r.ok()) return r;
-  PropertySet in("inArgs");
-  in.definePointer(kOfxPropEffectInstance, {effect_.get()});
-  in.defineDouble(kOfxInteractPropPixelScale, {pen.pixelScale[0], pen.pixelScale[1]});
-  in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
-  in.defineDouble(kOfxPropTime, {pen.time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  in.defineDouble(kOfxInteractPropPenPosition, {pen.x, pen.y});
-  in.defineInt(kOfxInteractPropPenViewportPosition,
-               {static_cast<int>(std::lround(pen.x / (pen.pixelScale[0] > 0 ? pen.pixelScale[0] : 1))),
-                static_cast<int>(std::lround(height_ - pen.y / (pen.pixelScale[1] > 0 ? pen.pixelScale[1] : 1)))});
-  in.defineDouble(kOfxInteractPropPenPressure, {pen.pressure});
-  interact_->props.defineDouble(kOfxInteractPropPixelScale, {pen.pixelScale[0], pen.pixelScale[1]}, true, 2);
-  host().time = pen.time;
-  return callInteract(action, &in);
+    ActionResult r = overlayCreate();
+    if (!r.ok()) return r;
+    PropertySet in("inArgs");
+    in.definePointer(kOfxPropEffectInstance, {effect_.get()});
+    in.defineDouble(kOfxInteractPropPixelScale, {pen.pixelScale[0], pen.pixelScale[1]});
+    in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
+    in.defineDouble(kOfxPropTime, {pen.time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    in.defineDouble(kOfxInteractPropPenPosition, {pen.x, pen.y});
+    in.defineInt(kOfxInteractPropPenViewportPosition,
+                 {static_cast<int>(std::lround(pen.x / (pen.pixelScale[0] > 0 ? pen.pixelScale[0] : 1))),
+                  static_cast<int>(std::lround(height_ - pen.y / (pen.pixelScale[1] > 0 ? pen.pixelScale[1] : 1)))});
+    in.defineDouble(kOfxInteractPropPenPressure, {pen.pressure});
+    interact_->props.defineDouble(kOfxInteractPropPixelScale, {pen.pixelScale[0], pen.pixelScale[1]}, true, 2);
+    host().time = pen.time;
+    return callInteract(action, &in);
 }
 
 ActionResult Instance::overlayKey(const char* action, int keySym, const std::string& keyString, double time) {
-  ActionResult r = overlayCreate();
-  if (!r.ok()) return r;
-  PropertySet in("inArgs");
-  in.definePointer(kOfxPropEffectInstance, {effect_.get()});
-  in.defineInt(kOfxPropKeySym, {keySym});
-  in.defineString(kOfxPropKeyString, {keyString});
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  host().time = time;
-  return callInteract(action, &in);
+    ActionResult r = overlayCreate();
+    if (!r.ok()) return r;
+    PropertySet in("inArgs");
+    in.definePointer(kOfxPropEffectInstance, {effect_.get()});
+    in.defineInt(kOfxPropKeySym, {keySym});
+    in.defineString(kOfxPropKeyString, {keyString});
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    host().time = time;
+    return callInteract(action, &in);
 }
 
 ActionResult Instance::overlayFocus(const char* action, double time) {
-  ActionResult r = overlayCreate();
-  if (!r.ok()) return r;
-  PropertySet in("inArgs");
-  in.definePointer(kOfxPropEffectInstance, {effect_.get()});
-  in.defineDouble(kOfxInteractPropPixelScale, {1.0, 1.0});
-  in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
-  in.defineDouble(kOfxPropTime, {time});
-  in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-  return callInteract(action, &in);
+    ActionResult r = overlayCreate();
+    if (!r.ok()) return r;
+    PropertySet in("inArgs");
+    in.definePointer(kOfxPropEffectInstance, {effect_.get()});
+    in.defineDouble(kOfxInteractPropPixelScale, {1.0, 1.0});
+    in.defineDouble(kOfxInteractPropBackgroundColour, {0.0, 0.0, 0.0});
+    in.defineDouble(kOfxPropTime, {time});
+    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    return callInteract(action, &in);
 }
 
 }  // namespace ofxhost

@@ -22,115 +22,117 @@ class Host;
 class Plugin;
 
 struct RenderRequest {
-  double time = 0.0;
-  double scaleX = 1.0, scaleY = 1.0;
-  bool hasWindow = false;
-  int window[4] = {0, 0, 0, 0};  // x1 y1 x2 y2 in output pixels
-  bool sequential = false;
-  bool interactive = false;
-  bool checkIdentity = true;     // ask is-identity first and pass through
+    double time = 0.0;
+    double scaleX = 1.0, scaleY = 1.0;
+    bool hasWindow = false;
+    int window[4] = {0, 0, 0, 0};  // x1 y1 x2 y2 in output pixels
+    bool sequential = false;
+    bool interactive = false;
+    bool checkIdentity = true;  // ask is-identity first and pass through
 };
 
 struct RenderOutcome {
-  ActionResult result;
-  ImageBuffer output;        // full output image (bounds x1,y1 at 0,0)
-  bool identity = false;     // the plug-in asked for a pass-through
-  std::string identityClip;
-  double identityTime = 0.0;
-  int unreleasedImages = 0;  // images the plug-in fetched and never released
-  std::string error;         // host-side failure (e.g. device memory)
+    ActionResult result;
+    ImageBuffer output;     // full output image (bounds x1,y1 at 0,0)
+    bool identity = false;  // the plug-in asked for a pass-through
+    std::string identityClip;
+    double identityTime = 0.0;
+    int unreleasedImages = 0;  // images the plug-in fetched and never released
+    std::string error;         // host-side failure (e.g. device memory)
 };
 
 struct PenEvent {
-  double x = 0, y = 0;               // canonical image coordinates
-  double pixelScale[2] = {1, 1};
-  double pressure = 1.0;
-  double time = 0.0;
+    double x = 0, y = 0;  // canonical image coordinates
+    double pixelScale[2] = {1, 1};
+    double pressure = 1.0;
+    double time = 0.0;
 };
 
 class Instance {
- public:
-  Instance(Plugin& plugin, std::string context);
-  ~Instance();
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
+  public:
+    Instance(Plugin& plugin, std::string context);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
-  EffectObject& effect() { return *effect_; }
-  Plugin& plugin() { return plugin_; }
-  Host& host();
-  const std::string& context() const { return context_; }
+    EffectObject& effect() { return *effect_; }
+    Plugin& plugin() { return plugin_; }
+    Host& host();
+    const std::string& context() const { return context_; }
 
-  // Frame size in pixels; sets the project properties and input regions.
-  void setProjectSize(int width, int height);
-  int projectWidth() const { return width_; }
-  int projectHeight() const { return height_; }
-  // Binds an input (null: unconnected). Unknown clip names return false.
-  bool bindInput(const std::string& clip, std::shared_ptr<ImageBuffer> pixels);
+    // Frame size in pixels; sets the project properties and input regions.
+    void setProjectSize(int width, int height);
+    int projectWidth() const { return width_; }
+    int projectHeight() const { return height_; }
+    // Binds an input (null: unconnected). Unknown clip names return false.
+    bool bindInput(const std::string& clip, std::shared_ptr<ImageBuffer> pixels);
 
-  ActionResult create();
-  ActionResult destroy();
-  bool alive() const { return created_; }
+    ActionResult create();
+    ActionResult destroy();
+    bool alive() const { return created_; }
 
-  ActionResult clipPreferences(PropertySet& out);
-  ActionResult regionOfDefinition(double time, double sx, double sy, double rod[4]);
-  ActionResult isIdentity(double time, const int window[4], double sx, double sy, std::string& clip, double& clipTime);
-  ActionResult beginSequence(double first, double last, bool interactive);
-  ActionResult endSequence(double first, double last, bool interactive);
-  RenderOutcome render(const RenderRequest& request);
+    ActionResult clipPreferences(PropertySet& out);
+    ActionResult regionOfDefinition(double time, double sx, double sy, double rod[4]);
+    ActionResult isIdentity(double time, const int window[4], double sx, double sy, std::string& clip,
+                            double& clipTime);
+    ActionResult beginSequence(double first, double last, bool interactive);
+    ActionResult endSequence(double first, double last, bool interactive);
+    RenderOutcome render(const RenderRequest& request);
 
-  ActionResult beginInstanceChanged(const std::string& reason);
-  ActionResult instanceChanged(const std::string& type, const std::string& name, const std::string& reason, double time);
-  ActionResult endInstanceChanged(const std::string& reason);
-  // A host-side change of a parameter (a user edit by default): writes the
-  // value and reports it to the plug-in inside begin/end instance changed.
-  ActionResult changeParam(const std::string& name, const std::string& reason, double time);
-  ActionResult purgeCaches();
+    ActionResult beginInstanceChanged(const std::string& reason);
+    ActionResult instanceChanged(const std::string& type, const std::string& name, const std::string& reason,
+                                 double time);
+    ActionResult endInstanceChanged(const std::string& reason);
+    // A host-side change of a parameter (a user edit by default): writes the
+    // value and reports it to the plug-in inside begin/end instance changed.
+    ActionResult changeParam(const std::string& name, const std::string& reason, double time);
+    ActionResult purgeCaches();
 
-  // Overlay interact (created on first use when the plug-in has one).
-  bool hasOverlay() const;
-  ActionResult overlayCreate();
-  ActionResult overlayDraw(double time, const double pixelScale[2]);
-  ActionResult overlayPen(const char* action, const PenEvent& pen);
-  ActionResult overlayKey(const char* action, int keySym, const std::string& keyString, double time);
-  ActionResult overlayFocus(const char* action, double time);
-  ActionResult overlayDestroy();
+    // Overlay interact (created on first use when the plug-in has one).
+    bool hasOverlay() const;
+    ActionResult overlayCreate();
+    ActionResult overlayDraw(double time, const double pixelScale[2]);
+    ActionResult overlayPen(const char* action, const PenEvent& pen);
+    ActionResult overlayKey(const char* action, int keySym, const std::string& keyString, double time);
+    ActionResult overlayFocus(const char* action, double time);
+    ActionResult overlayDestroy();
 
-  // Called by the parameter suite when the plug-in writes a parameter.
-  void pluginWroteParam(Param& param);
-  // Fetched-image bookkeeping for the image effect suite.
-  OfxPropertySetHandle fetchImage(Clip& clip, double time);
-  bool releaseImage(OfxPropertySetHandle image);
-  // Releases an image fetched from any live instance.
-  static bool releaseAnyImage(OfxPropertySetHandle image);
+    // Called by the parameter suite when the plug-in writes a parameter.
+    void pluginWroteParam(Param& param);
+    // Fetched-image bookkeeping for the image effect suite.
+    OfxPropertySetHandle fetchImage(Clip& clip, double time);
+    bool releaseImage(OfxPropertySetHandle image);
+    // Releases an image fetched from any live instance.
+    static bool releaseAnyImage(OfxPropertySetHandle image);
 
- private:
-  ActionResult call(const char* action, PropertySet* in, PropertySet* out);
-  ActionResult callInteract(const char* action, PropertySet* in);
-  void deliverPendingNotifications();
-  PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
-  bool prepareDeviceImages(std::string& error);
-  void releaseDeviceImages();
-  void dropAllImages();
+  private:
+    ActionResult call(const char* action, PropertySet* in, PropertySet* out);
+    ActionResult callInteract(const char* action, PropertySet* in);
+    void deliverPendingNotifications();
+    PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
+    bool prepareDeviceImages(std::string& error);
+    void releaseDeviceImages();
+    void dropAllImages();
 
-  Plugin& plugin_;
-  std::string context_;
-  std::unique_ptr<EffectObject> effect_;
-  bool created_ = false;
-  int width_ = 0, height_ = 0;
-  int depth_ = 0;            // nesting of actions in progress
-  std::deque<std::string> pending_;  // parameters written by the plug-in
-  int notifyDepth_ = 0;
-  double renderScale_[2] = {1, 1};
+    Plugin& plugin_;
+    std::string context_;
+    std::unique_ptr<EffectObject> effect_;
+    bool created_ = false;
+    int width_ = 0, height_ = 0;
+    int depth_ = 0;                    // nesting of actions in progress
+    std::deque<std::string> pending_;  // parameters written by the plug-in
+    int notifyDepth_ = 0;
+    double renderScale_[2] = {1, 1};
 
-  // Rendering state.
-  bool cudaRender_ = false;
-  void* stream_ = nullptr;
-  std::mutex imagesMutex_;
-  std::map<const void*, std::unique_ptr<PropertySet>> images_;
+    // Rendering state.
+    bool cudaRender_ = false;
+    void* stream_ = nullptr;
+    std::mutex imagesMutex_;
+    std::map<const void*, std::unique_ptr<PropertySet>> images_;
 
-  // Overlay interact.
-  std::unique_ptr<InteractObject> interactDescriptor_;
-  std::unique_ptr<InteractObject> interact_;
+    // Overlay interact.
+    std::unique_ptr<InteractObject> interactDescriptor_;
+    std::unique_ptr<InteractObject> interact_;
 };
 
 // OpenFX context name for a short one ("filter" → kOfxImageEffectContextFilter).

@@ -6,52 +6,54 @@
 namespace ofxhost {
 
 bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error) {
-  if (w > 0 && h > 0) return true;
-  for (const auto& kv : specs) {
-    int fw = 0, fh = 0;
-    std::string e;
-    if (fileSpecSize(kv.second, fw, fh, e)) {
-      w = fw;
-      h = fh;
-      return true;
+    if (w > 0 && h > 0) return true;
+    for (const auto& kv : specs) {
+        int fw = 0, fh = 0;
+        std::string e;
+        if (fileSpecSize(kv.second, fw, fh, e)) {
+            w = fw;
+            h = fh;
+            return true;
+        }
+        if (!e.empty()) return error = e, false;
     }
-    if (!e.empty()) return error = e, false;
-  }
-  w = 640;
-  h = 360;
-  return true;
+    w = 640;
+    h = 360;
+    return true;
 }
 
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error) {
-  for (const auto& kv : specs) {
-    Clip* c = instance.effect().findClip(kv.first);
-    if (!c || c->isOutput()) {
-      std::string names;
-      for (const auto& clip : instance.effect().clips)
-        if (!clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
-      error = "the plug-in has no input clip '" + kv.first + "' (its inputs: " + (names.empty() ? "none" : names) + ")";
-      return false;
+    for (const auto& kv : specs) {
+        Clip* c = instance.effect().findClip(kv.first);
+        if (!c || c->isOutput()) {
+            std::string names;
+            for (const auto& clip : instance.effect().clips)
+                if (!clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
+            error = "the plug-in has no input clip '" + kv.first +
+                    "' (its inputs: " + (names.empty() ? "none" : names) + ")";
+            return false;
+        }
     }
-  }
-  for (const auto& c : instance.effect().clips) {
-    if (c->isOutput()) continue;
-    auto it = specs.find(c->name);
-    const bool optional = c->props.getInt(kOfxImageClipPropOptional, 0, 0) != 0;
-    const std::string source = it != specs.end() ? it->second : (optional ? "none" : "chart");
-    std::shared_ptr<ImageBuffer> img;
-    if (!loadInputSpec(source, instance.projectWidth(), instance.projectHeight(), img, error)) return false;
-    instance.bindInput(c->name, img);
-  }
-  return true;
+    for (const auto& c : instance.effect().clips) {
+        if (c->isOutput()) continue;
+        auto it = specs.find(c->name);
+        const bool optional = c->props.getInt(kOfxImageClipPropOptional, 0, 0) != 0;
+        const std::string source = it != specs.end() ? it->second : (optional ? "none" : "chart");
+        std::shared_ptr<ImageBuffer> img;
+        if (!loadInputSpec(source, instance.projectWidth(), instance.projectHeight(), img, error)) return false;
+        instance.bindInput(c->name, img);
+    }
+    return true;
 }
 
-bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs, std::string& error) {
-  for (const auto& item : items) {
-    const auto eq = item.find('=');
-    if (eq == std::string::npos || eq == 0) return error = "--input needs CLIP=SOURCE, got '" + item + "'", false;
-    specs[item.substr(0, eq)] = item.substr(eq + 1);
-  }
-  return true;
+bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs,
+                     std::string& error) {
+    for (const auto& item : items) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) return error = "--input needs CLIP=SOURCE, got '" + item + "'", false;
+        specs[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    return true;
 }
 
 }  // namespace ofxhost

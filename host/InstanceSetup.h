@@ -18,6 +18,7 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error);
 
 // Parses "CLIP=SOURCE" items into a map.
-bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs, std::string& error);
+bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs,
+                     std::string& error);
 
 }  // namespace ofxhost

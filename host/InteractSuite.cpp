@@ -10,23 +10,23 @@ namespace ofxhost {
 namespace {
 
 OfxStatus swapBuffers(OfxInteractHandle h) {
-  return handleCast<InteractObject>(h, HandleKind::Interact) ? kOfxStatOK : kOfxStatErrBadHandle;
+    return handleCast<InteractObject>(h, HandleKind::Interact) ? kOfxStatOK : kOfxStatErrBadHandle;
 }
 
 OfxStatus redraw(OfxInteractHandle h) {
-  InteractObject* i = handleCast<InteractObject>(h, HandleKind::Interact);
-  if (!i) return kOfxStatErrBadHandle;
-  ++i->redrawRequests;
-  if (Host* host = Host::current()) host->trace().add("redraw", nlohmann::json::object());
-  return kOfxStatOK;
+    InteractObject* i = handleCast<InteractObject>(h, HandleKind::Interact);
+    if (!i) return kOfxStatErrBadHandle;
+    ++i->redrawRequests;
+    if (Host* host = Host::current()) host->trace().add("redraw", nlohmann::json::object());
+    return kOfxStatOK;
 }
 
 OfxStatus getPropertySet(OfxInteractHandle h, OfxPropertySetHandle* props) {
-  InteractObject* i = handleCast<InteractObject>(h, HandleKind::Interact);
-  if (!i) return kOfxStatErrBadHandle;
-  if (!props) return kOfxStatErrValue;
-  *props = reinterpret_cast<OfxPropertySetHandle>(&i->props);
-  return kOfxStatOK;
+    InteractObject* i = handleCast<InteractObject>(h, HandleKind::Interact);
+    if (!i) return kOfxStatErrBadHandle;
+    if (!props) return kOfxStatErrValue;
+    *props = reinterpret_cast<OfxPropertySetHandle>(&i->props);
+    return kOfxStatOK;
 }
 
 const OfxInteractSuiteV1 kSuite = {swapBuffers, redraw, getPropertySet};

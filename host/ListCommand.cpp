@@ -10,68 +10,69 @@
 namespace ofxhost {
 
 int commandList(const Args& args, std::ostream& out, std::ostream& err) {
-  OptionSpec accepted = hostOptionSpec();
-  ParsedArgs parsed;
-  std::string error;
-  if (!parseArgs(args, accepted, parsed, error)) {
-    err << "ofxhost list: " << error << "\n";
-    return 1;
-  }
-  if (parsed.has("help")) {
-    out << kListHelp;
-    return 0;
-  }
-  if (parsed.positional.empty()) {
-    err << "ofxhost list: no PATH given (see ofxhost list --help)\n";
-    return 1;
-  }
-  HostOptions options;
-  if (!hostOptionsFrom(parsed, options, error)) {
-    err << "ofxhost list: " << error << "\n";
-    return 1;
-  }
-  installCrashReporter();
-  int rc = 0;
-  for (const std::string& path : parsed.positional) {
-    const std::vector<std::string> binaries = findPluginBinaries(path, error);
-    if (binaries.empty()) {
-      err << "ofxhost list: " << error << "\n";
-      rc = 1;
-      continue;
-    }
-    for (const std::string& bin : binaries) {
-      LoadedBinary binary;
-      if (!binary.open(bin, error)) {
-        err << "ofxhost list: " << error << "\n";
-        rc = 1;
-        continue;
-      }
-      Host host(options);
-      if (!host.applyOverrides(error)) {
+    OptionSpec accepted = hostOptionSpec();
+    ParsedArgs parsed;
+    std::string error;
+    if (!parseArgs(args, accepted, parsed, error)) {
         err << "ofxhost list: " << error << "\n";
         return 1;
-      }
-      for (OfxPlugin* raw : binary.plugins()) {
-        Plugin plugin(host, raw, binary.bundlePath().empty() ? bin : binary.bundlePath());
-        std::string label;
-        if (!plugin.isImageEffect()) {
-          label = std::string("(not an image effect: ") + raw->pluginApi + ")";
-        } else {
-          ActionResult r = plugin.load();
-          if (r.ok()) r = plugin.describe();
-          if (r.ok()) {
-            label = plugin.descriptor()->props.getString(kOfxPropLabel);
-          } else {
-            label = "(" + describeFailure("describe", r) + ")";
-            rc = 2;
-          }
-          plugin.unload();
-        }
-        out << raw->pluginIdentifier << "  " << raw->pluginVersionMajor << "." << raw->pluginVersionMinor << "  " << label << "\n";
-      }
     }
-  }
-  return rc;
+    if (parsed.has("help")) {
+        out << kListHelp;
+        return 0;
+    }
+    if (parsed.positional.empty()) {
+        err << "ofxhost list: no PATH given (see ofxhost list --help)\n";
+        return 1;
+    }
+    HostOptions options;
+    if (!hostOptionsFrom(parsed, options, error)) {
+        err << "ofxhost list: " << error << "\n";
+        return 1;
+    }
+    installCrashReporter();
+    int rc = 0;
+    for (const std::string& path : parsed.positional) {
+        const std::vector<std::string> binaries = findPluginBinaries(path, error);
+        if (binaries.empty()) {
+            err << "ofxhost list: " << error << "\n";
+            rc = 1;
+            continue;
+        }
+        for (const std::string& bin : binaries) {
+            LoadedBinary binary;
+            if (!binary.open(bin, error)) {
+                err << "ofxhost list: " << error << "\n";
+                rc = 1;
+                continue;
+            }
+            Host host(options);
+            if (!host.applyOverrides(error)) {
+                err << "ofxhost list: " << error << "\n";
+                return 1;
+            }
+            for (OfxPlugin* raw : binary.plugins()) {
+                Plugin plugin(host, raw, binary.bundlePath().empty() ? bin : binary.bundlePath());
+                std::string label;
+                if (!plugin.isImageEffect()) {
+                    label = std::string("(not an image effect: ") + raw->pluginApi + ")";
+                } else {
+                    ActionResult r = plugin.load();
+                    if (r.ok()) r = plugin.describe();
+                    if (r.ok()) {
+                        label = plugin.descriptor()->props.getString(kOfxPropLabel);
+                    } else {
+                        label = "(" + describeFailure("describe", r) + ")";
+                        rc = 2;
+                    }
+                    plugin.unload();
+                }
+                out << raw->pluginIdentifier << "  " << raw->pluginVersionMajor << "." << raw->pluginVersionMinor
+                    << "  " << label << "\n";
+            }
+        }
+    }
+    return rc;
 }
 
 }  // namespace ofxhost

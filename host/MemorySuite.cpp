@@ -9,14 +9,14 @@ namespace ofxhost {
 namespace {
 
 OfxStatus memoryAlloc(void*, size_t bytes, void** data) {
-  if (!data) return kOfxStatErrValue;
-  *data = std::malloc(bytes ? bytes : 1);
-  return *data ? kOfxStatOK : kOfxStatErrMemory;
+    if (!data) return kOfxStatErrValue;
+    *data = std::malloc(bytes ? bytes : 1);
+    return *data ? kOfxStatOK : kOfxStatErrMemory;
 }
 
 OfxStatus memoryFree(void* data) {
-  std::free(data);
-  return kOfxStatOK;
+    std::free(data);
+    return kOfxStatOK;
 }
 
 const OfxMemorySuiteV1 kSuite = {memoryAlloc, memoryFree};

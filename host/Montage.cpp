@@ -15,56 +15,58 @@ constexpr int kLabelHeight = 12 * kTextScale + 8;
 
 // Draws text with stb's quad font, top-left at (x, top) in top-down rows.
 void drawText(ImageBuffer& img, int x, int top, const std::string& text, int maxWidth) {
-  std::string t = text;
-  while (!t.empty() && stb_easy_font_width(const_cast<char*>(t.c_str())) * kTextScale > maxWidth) t.pop_back();
-  if (t.empty()) return;
-  std::vector<char> buffer(t.size() * 270 + 1024);
-  unsigned char colour[4] = {255, 255, 255, 255};
-  const int quads = stb_easy_font_print(0, 0, const_cast<char*>(t.c_str()), colour, buffer.data(), static_cast<int>(buffer.size()));
-  for (int q = 0; q < quads; ++q) {
-    const float* v0 = reinterpret_cast<const float*>(buffer.data() + q * 64);
-    const float* v2 = reinterpret_cast<const float*>(buffer.data() + q * 64 + 32);
-    const int x0 = x + static_cast<int>(v0[0] * kTextScale), y0 = top + static_cast<int>(v0[1] * kTextScale);
-    const int x1 = x + static_cast<int>(v2[0] * kTextScale), y1 = top + static_cast<int>(v2[1] * kTextScale);
-    for (int yy = y0; yy < y1; ++yy)
-      for (int xx = x0; xx < x1; ++xx)
-        if (xx >= 0 && yy >= 0 && xx < img.width() && yy < img.height()) img.set(xx, img.height() - 1 - yy, Pixel{1, 1, 1, 1});
-  }
+    std::string t = text;
+    while (!t.empty() && stb_easy_font_width(const_cast<char*>(t.c_str())) * kTextScale > maxWidth) t.pop_back();
+    if (t.empty()) return;
+    std::vector<char> buffer(t.size() * 270 + 1024);
+    unsigned char colour[4] = {255, 255, 255, 255};
+    const int quads =
+        stb_easy_font_print(0, 0, const_cast<char*>(t.c_str()), colour, buffer.data(), static_cast<int>(buffer.size()));
+    for (int q = 0; q < quads; ++q) {
+        const float* v0 = reinterpret_cast<const float*>(buffer.data() + q * 64);
+        const float* v2 = reinterpret_cast<const float*>(buffer.data() + q * 64 + 32);
+        const int x0 = x + static_cast<int>(v0[0] * kTextScale), y0 = top + static_cast<int>(v0[1] * kTextScale);
+        const int x1 = x + static_cast<int>(v2[0] * kTextScale), y1 = top + static_cast<int>(v2[1] * kTextScale);
+        for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx)
+                if (xx >= 0 && yy >= 0 && xx < img.width() && yy < img.height())
+                    img.set(xx, img.height() - 1 - yy, Pixel{1, 1, 1, 1});
+    }
 }
 
 }  // namespace
 
 ImageBuffer makeMontage(const std::vector<ImageBuffer>& images, const std::vector<std::string>& labels, int columns) {
-  columns = std::max(1, std::min(columns, static_cast<int>(std::max<size_t>(images.size(), 1))));
-  int cellW = 1, cellH = 1;
-  for (const auto& img : images) {
-    cellW = std::max(cellW, img.width());
-    cellH = std::max(cellH, img.height());
-  }
-  const bool anyLabel = std::any_of(labels.begin(), labels.end(), [](const std::string& s) { return !s.empty(); });
-  const int labelH = anyLabel ? kLabelHeight : 0;
-  const int rows = static_cast<int>((images.size() + columns - 1) / columns);
-  const int W = kGap + columns * (cellW + kGap);
-  const int H = kGap + std::max(rows, 1) * (cellH + labelH + kGap);
-  ImageBuffer sheet = makeSolid(W, H, Pixel{0.12f, 0.12f, 0.12f, 1.0f});
-  for (size_t i = 0; i < images.size(); ++i) {
-    const ImageBuffer& img = images[i];
-    const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
-    const int left = kGap + col * (cellW + kGap);
-    const int top = kGap + row * (cellH + labelH + kGap);  // rows counted from the top
-    for (int y = 0; y < img.height(); ++y) {
-      const int sheetRowFromTop = top + (img.height() - 1 - y);
-      for (int x = 0; x < img.width(); ++x) {
-        const Pixel p = img.at(x, y);
-        const float bg = ((x / 8 + y / 8) % 2) ? 0.6f : 0.4f;
-        const float a = std::clamp(p.a, 0.0f, 1.0f);
-        auto over = [&](float c) { return std::clamp(c, 0.0f, 1.0f) * a + bg * (1.0f - a); };
-        sheet.set(left + x, H - 1 - sheetRowFromTop, Pixel{over(p.r), over(p.g), over(p.b), 1.0f});
-      }
+    columns = std::max(1, std::min(columns, static_cast<int>(std::max<size_t>(images.size(), 1))));
+    int cellW = 1, cellH = 1;
+    for (const auto& img : images) {
+        cellW = std::max(cellW, img.width());
+        cellH = std::max(cellH, img.height());
     }
-    if (i < labels.size() && !labels[i].empty()) drawText(sheet, left, top + cellH + 4, labels[i], cellW);
-  }
-  return sheet;
+    const bool anyLabel = std::any_of(labels.begin(), labels.end(), [](const std::string& s) { return !s.empty(); });
+    const int labelH = anyLabel ? kLabelHeight : 0;
+    const int rows = static_cast<int>((images.size() + columns - 1) / columns);
+    const int W = kGap + columns * (cellW + kGap);
+    const int H = kGap + std::max(rows, 1) * (cellH + labelH + kGap);
+    ImageBuffer sheet = makeSolid(W, H, Pixel{0.12f, 0.12f, 0.12f, 1.0f});
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ImageBuffer& img = images[i];
+        const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+        const int left = kGap + col * (cellW + kGap);
+        const int top = kGap + row * (cellH + labelH + kGap);  // rows counted from the top
+        for (int y = 0; y < img.height(); ++y) {
+            const int sheetRowFromTop = top + (img.height() - 1 - y);
+            for (int x = 0; x < img.width(); ++x) {
+                const Pixel p = img.at(x, y);
+                const float bg = ((x / 8 + y / 8) % 2) ? 0.6f : 0.4f;
+                const float a = std::clamp(p.a, 0.0f, 1.0f);
+                auto over = [&](float c) { return std::clamp(c, 0.0f, 1.0f) * a + bg * (1.0f - a); };
+                sheet.set(left + x, H - 1 - sheetRowFromTop, Pixel{over(p.r), over(p.g), over(p.b), 1.0f});
+            }
+        }
+        if (i < labels.size() && !labels[i].empty()) drawText(sheet, left, top + cellH + 4, labels[i], cellW);
+    }
+    return sheet;
 }
 
 }  // namespace ofxhost

@@ -20,85 +20,85 @@ struct ParamSet;
 
 // How a parameter type stores its value.
 struct ParamKind {
-  int components = 0;      // numeric components (0: none)
-  bool integer = false;    // components are integers (int, bool, choice)
-  bool text = false;       // a string value (string, custom, string choice)
-  bool animatesByDefault = false;
+    int components = 0;    // numeric components (0: none)
+    bool integer = false;  // components are integers (int, bool, choice)
+    bool text = false;     // a string value (string, custom, string choice)
+    bool animatesByDefault = false;
 };
 ParamKind paramKindOf(const std::string& type);
 bool isKnownParamType(const std::string& type);
 
 struct Param {
-  Param(ParamSet* owner, std::string name, std::string type);
-  ~Param();
-  Param(const Param&) = delete;
-  Param& operator=(const Param&) = delete;
+    Param(ParamSet* owner, std::string name, std::string type);
+    ~Param();
+    Param(const Param&) = delete;
+    Param& operator=(const Param&) = delete;
 
-  PropertySet props{"param"};
-  ParamSet* owner;
-  std::string name;
-  std::string type;
-  ParamKind kind;
-  std::vector<double> value;  // the value without keys
-  std::string text;           // string-like value
-  AnimationCurve curve;       // keys of numeric parameters
-  std::vector<std::vector<std::pair<double, double>>> controlPoints;  // parametric curves
+    PropertySet props{"param"};
+    ParamSet* owner;
+    std::string name;
+    std::string type;
+    ParamKind kind;
+    std::vector<double> value;                                          // the value without keys
+    std::string text;                                                   // string-like value
+    AnimationCurve curve;                                               // keys of numeric parameters
+    std::vector<std::vector<std::pair<double, double>>> controlPoints;  // parametric curves
 
-  Interpolation interpolation() const;
-  // Numeric value at a time (keys when there are any, else the static value).
-  std::vector<double> numbersAt(double time) const;
-  // Sets the defaults in the properties for a new descriptor of this type.
-  void defineDefaults();
-  // An instance parameter starts at its descriptor's default.
-  void initialiseFromDefault();
+    Interpolation interpolation() const;
+    // Numeric value at a time (keys when there are any, else the static value).
+    std::vector<double> numbersAt(double time) const;
+    // Sets the defaults in the properties for a new descriptor of this type.
+    void defineDefaults();
+    // An instance parameter starts at its descriptor's default.
+    void initialiseFromDefault();
 };
 
 struct ParamSet {
-  explicit ParamSet(EffectObject* effect);
-  ~ParamSet();
-  ParamSet(const ParamSet&) = delete;
-  ParamSet& operator=(const ParamSet&) = delete;
+    explicit ParamSet(EffectObject* effect);
+    ~ParamSet();
+    ParamSet(const ParamSet&) = delete;
+    ParamSet& operator=(const ParamSet&) = delete;
 
-  PropertySet props{"paramSet"};
-  EffectObject* effect;
-  std::vector<std::unique_ptr<Param>> params;
-  Param* find(const std::string& name) const;
+    PropertySet props{"paramSet"};
+    EffectObject* effect;
+    std::vector<std::unique_ptr<Param>> params;
+    Param* find(const std::string& name) const;
 };
 
 struct Clip {
-  Clip(EffectObject* effect, std::string name);
-  ~Clip();
-  Clip(const Clip&) = delete;
-  Clip& operator=(const Clip&) = delete;
+    Clip(EffectObject* effect, std::string name);
+    ~Clip();
+    Clip(const Clip&) = delete;
+    Clip& operator=(const Clip&) = delete;
 
-  PropertySet props{"clip"};
-  EffectObject* effect;
-  std::string name;
-  bool isOutput() const;
+    PropertySet props{"clip"};
+    EffectObject* effect;
+    std::string name;
+    bool isOutput() const;
 
-  // Bound for a render by the host (instances only).
-  std::shared_ptr<ImageBuffer> pixels;  // the bound input, bottom row first
-  ImageBuffer frame;                    // what the running render delivers (scaled, padded)
-  void* devicePixels = nullptr;         // device copy when rendering with CUDA
-  bool rendering = false;               // frame is valid
+    // Bound for a render by the host (instances only).
+    std::shared_ptr<ImageBuffer> pixels;  // the bound input, bottom row first
+    ImageBuffer frame;                    // what the running render delivers (scaled, padded)
+    void* devicePixels = nullptr;         // device copy when rendering with CUDA
+    bool rendering = false;               // frame is valid
 };
 
 enum class EffectRole { PluginDescriptor, ContextDescriptor, Instance };
 
 struct EffectObject {
-  EffectObject(EffectRole role, std::string context);
-  ~EffectObject();
-  EffectObject(const EffectObject&) = delete;
-  EffectObject& operator=(const EffectObject&) = delete;
+    EffectObject(EffectRole role, std::string context);
+    ~EffectObject();
+    EffectObject(const EffectObject&) = delete;
+    EffectObject& operator=(const EffectObject&) = delete;
 
-  EffectRole role;
-  std::string context;
-  PropertySet props{"effect"};
-  ParamSet params{this};
-  std::vector<std::unique_ptr<Clip>> clips;
-  Instance* instance = nullptr;  // set for instances
-  Clip* findClip(const std::string& name) const;
-  bool isDescriptor() const { return role != EffectRole::Instance; }
+    EffectRole role;
+    std::string context;
+    PropertySet props{"effect"};
+    ParamSet params{this};
+    std::vector<std::unique_ptr<Clip>> clips;
+    Instance* instance = nullptr;  // set for instances
+    Clip* findClip(const std::string& name) const;
+    bool isDescriptor() const { return role != EffectRole::Instance; }
 };
 
 // Fills the defaults of a fresh clip descriptor.

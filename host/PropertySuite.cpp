@@ -11,92 +11,102 @@ namespace ofxhost {
 namespace {
 
 PropertySet* setOf(OfxPropertySetHandle h) {
-  return PropertySet::isLive(h) ? reinterpret_cast<PropertySet*>(h) : nullptr;
+    return PropertySet::isLive(h) ? reinterpret_cast<PropertySet*>(h) : nullptr;
 }
 
 void traceSetFailure(const PropertySet& set, const char* name, const char* problem) {
-  if (Host* host = Host::current()) host->trace().add("propertySetFailed", {{"set", set.kind()}, {"property", name}, {"problem", problem}});
+    if (Host* host = Host::current())
+        host->trace().add("propertySetFailed", {{"set", set.kind()}, {"property", name}, {"problem", problem}});
 }
 
 // Finds (or, for open sets, creates) a property for a plug-in write of
 // count values starting at index.
 OfxStatus prepareWrite(PropertySet& set, const char* name, PropType type, int index, int count, Property*& out) {
-  if (!name) return kOfxStatErrValue;
-  if (set.isRejected(name)) {
-    if (Host* host = Host::current()) host->trace().add("propertyRejected", {{"set", set.kind()}, {"property", name}});
-    return kOfxStatErrUnknown;
-  }
-  Property* p = set.find(name);
-  if (!p) {
-    if (!set.isOpen()) {
-      traceSetFailure(set, name, "unknown property");
-      return kOfxStatErrUnknown;
+    if (!name) return kOfxStatErrValue;
+    if (set.isRejected(name)) {
+        if (Host* host = Host::current())
+            host->trace().add("propertyRejected", {{"set", set.kind()}, {"property", name}});
+        return kOfxStatErrUnknown;
     }
-    switch (type) {
-      case PropType::String: set.defineString(name, {}); break;
-      case PropType::Int: set.defineInt(name, {}); break;
-      case PropType::Double: set.defineDouble(name, {}); break;
-      case PropType::Pointer: set.definePointer(name, {}); break;
+    Property* p = set.find(name);
+    if (!p) {
+        if (!set.isOpen()) {
+            traceSetFailure(set, name, "unknown property");
+            return kOfxStatErrUnknown;
+        }
+        switch (type) {
+            case PropType::String:
+                set.defineString(name, {});
+                break;
+            case PropType::Int:
+                set.defineInt(name, {});
+                break;
+            case PropType::Double:
+                set.defineDouble(name, {});
+                break;
+            case PropType::Pointer:
+                set.definePointer(name, {});
+                break;
+        }
+        p = set.find(name);
     }
-    p = set.find(name);
-  }
-  if (p->readOnly) {
-    traceSetFailure(set, name, "read-only");
-    return kOfxStatErrValue;
-  }
-  if (p->type != type) {
-    traceSetFailure(set, name, "wrong type");
-    return kOfxStatErrValue;
-  }
-  if (index < 0 || count < 0) return kOfxStatErrBadIndex;
-  const int end = index + count;
-  if (p->fixedDimension >= 0 && end > p->fixedDimension) {
-    traceSetFailure(set, name, "index beyond the property's dimension");
-    return kOfxStatErrBadIndex;
-  }
-  if (index > p->dimension()) return kOfxStatErrBadIndex;
-  if (end > p->dimension()) p->resize(end);
-  out = p;
-  return kOfxStatOK;
+    if (p->readOnly) {
+        traceSetFailure(set, name, "read-only");
+        return kOfxStatErrValue;
+    }
+    if (p->type != type) {
+        traceSetFailure(set, name, "wrong type");
+        return kOfxStatErrValue;
+    }
+    if (index < 0 || count < 0) return kOfxStatErrBadIndex;
+    const int end = index + count;
+    if (p->fixedDimension >= 0 && end > p->fixedDimension) {
+        traceSetFailure(set, name, "index beyond the property's dimension");
+        return kOfxStatErrBadIndex;
+    }
+    if (index > p->dimension()) return kOfxStatErrBadIndex;
+    if (end > p->dimension()) p->resize(end);
+    out = p;
+    return kOfxStatOK;
 }
 
 OfxStatus prepareRead(PropertySet& set, const char* name, PropType type, int index, int count, Property*& out) {
-  if (!name) return kOfxStatErrValue;
-  Property* p = set.find(name);
-  if (!p) return kOfxStatErrUnknown;
-  if (p->type != type) return kOfxStatErrValue;
-  if (index < 0 || count < 0 || index + count > p->dimension()) return kOfxStatErrBadIndex;
-  out = p;
-  return kOfxStatOK;
+    if (!name) return kOfxStatErrValue;
+    Property* p = set.find(name);
+    if (!p) return kOfxStatErrUnknown;
+    if (p->type != type) return kOfxStatErrValue;
+    if (index < 0 || count < 0 || index + count > p->dimension()) return kOfxStatErrBadIndex;
+    out = p;
+    return kOfxStatOK;
 }
 
-#define OFXHOST_SET(Fn, Type, Field, CType, Convert)                                          \
-  OfxStatus Fn(OfxPropertySetHandle h, const char* name, int index, CType value) {            \
-    PropertySet* set = setOf(h);                                                              \
-    if (!set) return kOfxStatErrBadHandle;                                                    \
-    std::lock_guard<std::recursive_mutex> lock(set->mutex());                                 \
-    Property* p = nullptr;                                                                    \
-    OfxStatus st = prepareWrite(*set, name, Type, index, 1, p);                               \
-    if (st != kOfxStatOK) return st;                                                          \
-    p->Field[index] = Convert(value);                                                         \
-    return kOfxStatOK;                                                                        \
-  }                                                                                           \
-  OfxStatus Fn##N(OfxPropertySetHandle h, const char* name, int count, CType const* values) { \
-    PropertySet* set = setOf(h);                                                              \
-    if (!set) return kOfxStatErrBadHandle;                                                    \
-    if (count > 0 && !values) return kOfxStatErrValue;                                        \
-    std::lock_guard<std::recursive_mutex> lock(set->mutex());                                 \
-    Property* p = nullptr;                                                                    \
-    OfxStatus st = prepareWrite(*set, name, Type, 0, count, p);                               \
-    if (st != kOfxStatOK) return st;                                                          \
-    if (p->fixedDimension < 0) p->resize(count); /* N values replace a list */               \
-    for (int i = 0; i < count; ++i) p->Field[i] = Convert(values[i]);                         \
-    return kOfxStatOK;                                                                        \
-  }
+#define OFXHOST_SET(Fn, Type, Field, CType, Convert)                                            \
+    OfxStatus Fn(OfxPropertySetHandle h, const char* name, int index, CType value) {            \
+        PropertySet* set = setOf(h);                                                            \
+        if (!set) return kOfxStatErrBadHandle;                                                  \
+        std::lock_guard<std::recursive_mutex> lock(set->mutex());                               \
+        Property* p = nullptr;                                                                  \
+        OfxStatus st = prepareWrite(*set, name, Type, index, 1, p);                             \
+        if (st != kOfxStatOK) return st;                                                        \
+        p->Field[index] = Convert(value);                                                       \
+        return kOfxStatOK;                                                                      \
+    }                                                                                           \
+    OfxStatus Fn##N(OfxPropertySetHandle h, const char* name, int count, CType const* values) { \
+        PropertySet* set = setOf(h);                                                            \
+        if (!set) return kOfxStatErrBadHandle;                                                  \
+        if (count > 0 && !values) return kOfxStatErrValue;                                      \
+        std::lock_guard<std::recursive_mutex> lock(set->mutex());                               \
+        Property* p = nullptr;                                                                  \
+        OfxStatus st = prepareWrite(*set, name, Type, 0, count, p);                             \
+        if (st != kOfxStatOK) return st;                                                        \
+        if (p->fixedDimension < 0) p->resize(count); /* N values replace a list */              \
+        for (int i = 0; i < count; ++i) p->Field[i] = Convert(values[i]);                       \
+        return kOfxStatOK;                                                                      \
+    }
 
 template <typename T>
 T same(T v) {
-  return v;
+    return v;
 }
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -105,29 +115,29 @@ OFXHOST_SET(propSetString, PropType::String, strings, const char*, text)
 OFXHOST_SET(propSetDouble, PropType::Double, doubles, double, same)
 OFXHOST_SET(propSetInt, PropType::Int, ints, int, same)
 
-#define OFXHOST_GET(Fn, Type, Field, CType, Convert)                                            \
-  OfxStatus Fn(OfxPropertySetHandle h, const char* name, int index, CType* value) {             \
-    PropertySet* set = setOf(h);                                                                \
-    if (!set) return kOfxStatErrBadHandle;                                                      \
-    if (!value) return kOfxStatErrValue;                                                        \
-    std::lock_guard<std::recursive_mutex> lock(set->mutex());                                   \
-    Property* p = nullptr;                                                                      \
-    OfxStatus st = prepareRead(*set, name, Type, index, 1, p);                                  \
-    if (st != kOfxStatOK) return st;                                                            \
-    *value = Convert(p->Field[index]);                                                          \
-    return kOfxStatOK;                                                                          \
-  }                                                                                             \
-  OfxStatus Fn##N(OfxPropertySetHandle h, const char* name, int count, CType* values) {         \
-    PropertySet* set = setOf(h);                                                                \
-    if (!set) return kOfxStatErrBadHandle;                                                      \
-    if (count > 0 && !values) return kOfxStatErrValue;                                          \
-    std::lock_guard<std::recursive_mutex> lock(set->mutex());                                   \
-    Property* p = nullptr;                                                                      \
-    OfxStatus st = prepareRead(*set, name, Type, 0, count, p);                                  \
-    if (st != kOfxStatOK) return st;                                                            \
-    for (int i = 0; i < count; ++i) values[i] = Convert(p->Field[i]);                           \
-    return kOfxStatOK;                                                                          \
-  }
+#define OFXHOST_GET(Fn, Type, Field, CType, Convert)                                      \
+    OfxStatus Fn(OfxPropertySetHandle h, const char* name, int index, CType* value) {     \
+        PropertySet* set = setOf(h);                                                      \
+        if (!set) return kOfxStatErrBadHandle;                                            \
+        if (!value) return kOfxStatErrValue;                                              \
+        std::lock_guard<std::recursive_mutex> lock(set->mutex());                         \
+        Property* p = nullptr;                                                            \
+        OfxStatus st = prepareRead(*set, name, Type, index, 1, p);                        \
+        if (st != kOfxStatOK) return st;                                                  \
+        *value = Convert(p->Field[index]);                                                \
+        return kOfxStatOK;                                                                \
+    }                                                                                     \
+    OfxStatus Fn##N(OfxPropertySetHandle h, const char* name, int count, CType* values) { \
+        PropertySet* set = setOf(h);                                                      \
+        if (!set) return kOfxStatErrBadHandle;                                            \
+        if (count > 0 && !values) return kOfxStatErrValue;                                \
+        std::lock_guard<std::recursive_mutex> lock(set->mutex());                         \
+        Property* p = nullptr;                                                            \
+        OfxStatus st = prepareRead(*set, name, Type, 0, count, p);                        \
+        if (st != kOfxStatOK) return st;                                                  \
+        for (int i = 0; i < count; ++i) values[i] = Convert(p->Field[i]);                 \
+        return kOfxStatOK;                                                                \
+    }
 
 // The returned text stays valid until the property is written again.
 char* cstr(std::string& s) { return const_cast<char*>(s.c_str()); }
@@ -138,32 +148,32 @@ OFXHOST_GET(propGetDouble, PropType::Double, doubles, double, same)
 OFXHOST_GET(propGetInt, PropType::Int, ints, int, same)
 
 OfxStatus propReset(OfxPropertySetHandle h, const char* name) {
-  PropertySet* set = setOf(h);
-  if (!set) return kOfxStatErrBadHandle;
-  if (!name) return kOfxStatErrValue;
-  if (set->isRejected(name)) return kOfxStatErrUnknown;
-  const Property* p = set->find(name);
-  if (!p) return kOfxStatErrUnknown;
-  if (p->readOnly) return kOfxStatErrValue;
-  set->reset(name);
-  return kOfxStatOK;
+    PropertySet* set = setOf(h);
+    if (!set) return kOfxStatErrBadHandle;
+    if (!name) return kOfxStatErrValue;
+    if (set->isRejected(name)) return kOfxStatErrUnknown;
+    const Property* p = set->find(name);
+    if (!p) return kOfxStatErrUnknown;
+    if (p->readOnly) return kOfxStatErrValue;
+    set->reset(name);
+    return kOfxStatOK;
 }
 
 OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count) {
-  PropertySet* set = setOf(h);
-  if (!set) return kOfxStatErrBadHandle;
-  if (!name || !count) return kOfxStatErrValue;
-  std::lock_guard<std::recursive_mutex> lock(set->mutex());
-  const Property* p = set->find(name);
-  if (!p) return kOfxStatErrUnknown;
-  *count = p->dimension();
-  return kOfxStatOK;
+    PropertySet* set = setOf(h);
+    if (!set) return kOfxStatErrBadHandle;
+    if (!name || !count) return kOfxStatErrValue;
+    std::lock_guard<std::recursive_mutex> lock(set->mutex());
+    const Property* p = set->find(name);
+    if (!p) return kOfxStatErrUnknown;
+    *count = p->dimension();
+    return kOfxStatOK;
 }
 
 const OfxPropertySuiteV1 kSuite = {
-    propSetPointer,  propSetString,  propSetDouble,  propSetInt,  propSetPointerN, propSetStringN,
-    propSetDoubleN,  propSetIntN,    propGetPointer, propGetString, propGetDouble, propGetInt,
-    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN, propReset,     propGetDimension,
+    propSetPointer,  propSetString,  propSetDouble,  propSetInt,    propSetPointerN, propSetStringN,
+    propSetDoubleN,  propSetIntN,    propGetPointer, propGetString, propGetDouble,   propGetInt,
+    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN,   propReset,       propGetDimension,
 };
 
 }  // namespace

@@ -12,31 +12,32 @@
 namespace ofxhost {
 
 class Session {
- public:
-  ~Session();
-  // Loads PATH (bundle, binary or folder), picks the plug-in (by identifier
-  // or index; the first when empty), runs load and describe. On failure the
-  // error is one line, and actionFailed tells a plug-in failure apart from a
-  // bad argument.
-  bool open(const std::string& path, const std::string& pluginSelector, const HostOptions& options, std::string& error);
-  bool actionFailed() const { return actionFailed_; }
+  public:
+    ~Session();
+    // Loads PATH (bundle, binary or folder), picks the plug-in (by identifier
+    // or index; the first when empty), runs load and describe. On failure the
+    // error is one line, and actionFailed tells a plug-in failure apart from a
+    // bad argument.
+    bool open(const std::string& path, const std::string& pluginSelector, const HostOptions& options,
+              std::string& error);
+    bool actionFailed() const { return actionFailed_; }
 
-  // Runs describe-in-context once per context.
-  bool describeContext(const std::string& context, std::string& error);
-  // The context to use: the short or full name asked for (which must be
-  // supported), or the plug-in's default.
-  bool chooseContext(const std::string& asked, std::string& context, std::string& error);
+    // Runs describe-in-context once per context.
+    bool describeContext(const std::string& context, std::string& error);
+    // The context to use: the short or full name asked for (which must be
+    // supported), or the plug-in's default.
+    bool chooseContext(const std::string& asked, std::string& context, std::string& error);
 
-  Host& host() { return *host_; }
-  Plugin& plugin() { return *plugin_; }
-  const LoadedBinary& binary() const { return binary_; }
-  ActionResult describeResult;
+    Host& host() { return *host_; }
+    Plugin& plugin() { return *plugin_; }
+    const LoadedBinary& binary() const { return binary_; }
+    ActionResult describeResult;
 
- private:
-  std::unique_ptr<Host> host_;
-  LoadedBinary binary_;
-  std::unique_ptr<Plugin> plugin_;
-  bool actionFailed_ = false;
+  private:
+    std::unique_ptr<Host> host_;
+    LoadedBinary binary_;
+    std::unique_ptr<Plugin> plugin_;
+    bool actionFailed_ = false;
 };
 
 // One line for a failed action: "describe failed: kOfxStatFailed" plus the

@@ -12,16 +12,16 @@
 namespace ofxhost {
 
 class Trace {
- public:
-  void add(const std::string& kind, nlohmann::json event);
-  size_t mark() const;
-  // Events since the mark, optionally only those of one kind.
-  nlohmann::json since(size_t mark, const std::string& kind = "") const;
-  nlohmann::json all() const { return since(0); }
+  public:
+    void add(const std::string& kind, nlohmann::json event);
+    size_t mark() const;
+    // Events since the mark, optionally only those of one kind.
+    nlohmann::json since(size_t mark, const std::string& kind = "") const;
+    nlohmann::json all() const { return since(0); }
 
- private:
-  mutable std::mutex mutex_;
-  std::vector<nlohmann::json> events_;
+  private:
+    mutable std::mutex mutex_;
+    std::vector<nlohmann::json> events_;
 };
 
 // The action running on this thread (for tagging trace events).

@@ -13,7 +13,7 @@
 namespace OFX {
 
 class OverlayDefinitionRegistry {
-public:
+  public:
     struct OverlayConfig {
         std::vector<XMLEffectDefinition::OverlayDef> overlays;
         XMLEffectDefinition::OverlayCoordSystem coordSystem = XMLEffectDefinition::COORD_UV;
@@ -36,7 +36,7 @@ public:
     OverlayDefinitionRegistry(const OverlayDefinitionRegistry&) = delete;
     OverlayDefinitionRegistry& operator=(const OverlayDefinitionRegistry&) = delete;
 
-private:
+  private:
     OverlayDefinitionRegistry() = default;
 
     std::map<std::string, OverlayConfig> configs;

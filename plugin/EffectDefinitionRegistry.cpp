@@ -13,8 +13,8 @@ std::mutex g_registryMutex;
 void EffectDefinitionRegistry::registerDefinition(const std::string& effectName,
                                                   const XMLEffectDefinition* definition) {
     if (definition == nullptr) {
-        Logger::getInstance().logMessage(LOG_ERROR,
-            "EffectDefinitionRegistry::registerDefinition called with null definition for %s",
+        Logger::getInstance().logMessage(
+            LOG_ERROR, "EffectDefinitionRegistry::registerDefinition called with null definition for %s",
             effectName.c_str());
         return;
     }
@@ -22,8 +22,7 @@ void EffectDefinitionRegistry::registerDefinition(const std::string& effectName,
         std::lock_guard<std::mutex> lock(g_registryMutex);
         g_definitions[effectName] = definition;
     }
-    Logger::getInstance().logMessage("EffectDefinitionRegistry registered definition for '%s'",
-                                     effectName.c_str());
+    Logger::getInstance().logMessage("EffectDefinitionRegistry registered definition for '%s'", effectName.c_str());
 }
 
 const XMLEffectDefinition* EffectDefinitionRegistry::getDefinition(const std::string& effectName) {

@@ -8,7 +8,7 @@
 class XMLEffectDefinition;
 
 class EffectDefinitionRegistry {
-public:
+  public:
     // Stores (or replaces) the entry for effectName. A null definition is
     // logged at ERROR and ignored.
     static void registerDefinition(const std::string& effectName, const XMLEffectDefinition* definition);

@@ -14,9 +14,7 @@
 
 namespace {
 
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
+const char* boolText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -133,9 +131,12 @@ void GenericEffectFactory::setupGPUSupport(OFX::ImageEffectDescriptor& desc) {
     bool hasMetal = false;
     auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
         for (const auto& kernel : kernels) {
-            if (kernel.platform == "cuda") hasCuda = true;
-            else if (kernel.platform == "opencl") hasOpenCL = true;
-            else if (kernel.platform == "metal") hasMetal = true;
+            if (kernel.platform == "cuda")
+                hasCuda = true;
+            else if (kernel.platform == "opencl")
+                hasOpenCL = true;
+            else if (kernel.platform == "metal")
+                hasMetal = true;
         }
     };
     scan(definition.getKernels());
@@ -166,7 +167,8 @@ void GenericEffectFactory::warmUpCuda() {
     (void)cudaFree(nullptr);
     (void)cudaGetLastError();
     (void)cudaDeviceSynchronize();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     log.logMessage("CUDA context warm-up complete in %lld ms", static_cast<long long>(elapsed.count()));
 }
 

@@ -129,7 +129,8 @@ void GenericEffectFactory::describePagedLayout(OFX::ImageEffectDescriptor& desc,
 
     if (!definition.getAccumulationBuffers().empty()) createAccumulationCacheControls(desc, settings);
 
-    auto& factoryGroup = defineGroup(desc, FACTORY_PRESETS_GROUP, "Factory Presets", "Select a factory preset to apply", false);
+    auto& factoryGroup =
+        defineGroup(desc, FACTORY_PRESETS_GROUP, "Factory Presets", "Select a factory preset to apply", false);
     settings->addChild(factoryGroup);
     defineFactoryPresetList(desc, factoryGroup, "");
     log.logMessage(LOG_INFO, "✓ Factory Presets added to Settings page");
@@ -196,7 +197,8 @@ void GenericEffectFactory::describeLegacyLayout(OFX::ImageEffectDescriptor& desc
         log.logMessage(LOG_INFO, "✓ Aux routing selector added (%zu aux inputs)", inputCount - 1);
     }
 
-    auto& blendGroup = defineGroup(desc, GLOBAL_BLEND_GROUP, "Global Blend", "Blend the effect with the original image", true);
+    auto& blendGroup =
+        defineGroup(desc, GLOBAL_BLEND_GROUP, "Global Blend", "Blend the effect with the original image", true);
     defineBlend(desc, blendGroup);
     log.logMessage(LOG_INFO, "✓ Global Blend parameter added");
     if (hostCapabilities.supportsOverlayToggle) {

@@ -41,8 +41,9 @@ OFX::GroupParamDescriptor& defineGroup(OFX::ImageEffectDescriptor& desc, const s
 
 OFX::ChoiceParamDescriptor& defineFactoryPresetList(OFX::ImageEffectDescriptor& desc, OFX::GroupParamDescriptor& group,
                                                     const std::string& placeholder) {
-    auto& p = defineControl(desc, FACTORY_PRESET_LIST, "Factory Presets", "Select a factory preset to apply it immediately",
-                            &OFX::ParamSetDescriptor::defineChoiceParam);
+    auto& p =
+        defineControl(desc, FACTORY_PRESET_LIST, "Factory Presets", "Select a factory preset to apply it immediately",
+                      &OFX::ParamSetDescriptor::defineChoiceParam);
     if (!placeholder.empty()) p.appendOption(placeholder, "");
     p.setDefault(0);
     p.setParent(group);
@@ -73,8 +74,9 @@ void definePresetEditing(OFX::ImageEffectDescriptor& desc, OFX::GroupParamDescri
 }
 
 void defineRefreshPresets(OFX::ImageEffectDescriptor& desc, OFX::GroupParamDescriptor& group) {
-    auto& p = defineControl(desc, REFRESH_PRESETS, "Refresh", "Rebuild the preset and stem dropdowns if they appear empty",
-                            &OFX::ParamSetDescriptor::definePushButtonParam);
+    auto& p =
+        defineControl(desc, REFRESH_PRESETS, "Refresh", "Rebuild the preset and stem dropdowns if they appear empty",
+                      &OFX::ParamSetDescriptor::definePushButtonParam);
     p.setParent(group);
 }
 
@@ -105,14 +107,15 @@ void defineAuxInputRouting(OFX::ImageEffectDescriptor& desc, const XMLEffectDefi
     auto& group = defineGroup(
         desc, AUX_ROUTING_GROUP, "Resolve Color Page Aux Routing",
         "Resolve's Color page connects only one extra input ('Input 2'). Choose which of this effect's aux inputs that "
-        "single extra input feeds. 'None' leaves every aux input off. On the Fusion page and in comp hosts, where inputs "
+        "single extra input feeds. 'None' leaves every aux input off. On the Fusion page and in comp hosts, where "
+        "inputs "
         "are wired directly, this control is absent — leave it on its default.",
         false);
-    auto& choice = defineControl(
-        desc, AUX_INPUT2_FEEDS, "Input 2 feeds",
-        "Which aux input the single extra input ('Input 2') feeds on Resolve's Color page. 'None' = all aux inputs off. "
-        "The whole input-2 image is routed unchanged; the effect decides how to read it.",
-        &OFX::ParamSetDescriptor::defineChoiceParam);
+    auto& choice = defineControl(desc, AUX_INPUT2_FEEDS, "Input 2 feeds",
+                                 "Which aux input the single extra input ('Input 2') feeds on Resolve's Color page. "
+                                 "'None' = all aux inputs off. "
+                                 "The whole input-2 image is routed unchanged; the effect decides how to read it.",
+                                 &OFX::ParamSetDescriptor::defineChoiceParam);
     choice.appendOption("None", "");
     const auto& inputs = definition.getInputs();
     for (size_t i = 1; i < inputs.size(); ++i) {

@@ -13,7 +13,7 @@
 #include "plugin/HostCapabilities.h"
 
 class GenericEffectFactory : public OFX::PluginFactoryHelper<GenericEffectFactory> {
-public:
+  public:
     // Parses EMBEDDED_XML and registers the definition under its name.
     // Throws std::runtime_error("Failed to parse embedded XML") when the
     // definition does not parse.
@@ -39,7 +39,7 @@ public:
     const XMLEffectDefinition& getDefinition() const { return definition; }
     const HostCapabilities& getHostCapabilities() const { return hostCapabilities; }
 
-private:
+  private:
     using PageMap = std::map<std::string, OFX::PageParamDescriptor*>;
 
     void describeInContextSteps(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context);

@@ -21,7 +21,8 @@ HostCapabilities HostCapabilities::detect() {
     caps.apiVersionMajor = host->APIVersionMajor;
     caps.apiVersionMinor = host->APIVersionMinor;
 
-    log.logMessage(LOG_INFO, "HostCapabilities: Host identity — name='%s', label='%s', version=%d.%d.%d ('%s'), API=%d.%d",
+    log.logMessage(LOG_INFO,
+                   "HostCapabilities: Host identity — name='%s', label='%s', version=%d.%d.%d ('%s'), API=%d.%d",
                    host->hostName.c_str(), host->hostLabel.c_str(), caps.hostVersionMajor, caps.hostVersionMinor,
                    caps.hostVersionMicro, caps.hostVersionLabel.c_str(), caps.apiVersionMajor, caps.apiVersionMinor);
     log.logMessage(LOG_INFO,

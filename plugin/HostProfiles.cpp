@@ -53,9 +53,7 @@ HostCapabilities makeFusionProfile() {
     return caps;
 }
 
-bool contains(const std::string& text, const char* word) {
-    return text.find(word) != std::string::npos;
-}
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
 }  // namespace
 
@@ -80,8 +78,7 @@ HostCapabilities HostCapabilities::profileForHostName(const std::string& reporte
     HostCapabilities caps = makeDefaultProfile();
     caps.hostName = reportedName;
     caps.displayName = reportedName;
-    Logger::getInstance().logMessage(LOG_INFO, "HostCapabilities: Unknown host '%s' — using conservative default profile",
-                                     reportedName.c_str());
+    Logger::getInstance().logMessage(
+        LOG_INFO, "HostCapabilities: Unknown host '%s' — using conservative default profile", reportedName.c_str());
     return caps;
 }
-

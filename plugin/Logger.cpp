@@ -13,18 +13,24 @@ namespace {
 
 const char* levelTag(LogLevel level) {
     switch (level) {
-    case LOG_ERROR: return "[ERROR] ";
-    case LOG_INFO: return "[INFO] ";
-    case LOG_DEBUG: return "[DEBUG] ";
+        case LOG_ERROR:
+            return "[ERROR] ";
+        case LOG_INFO:
+            return "[INFO] ";
+        case LOG_DEBUG:
+            return "[DEBUG] ";
     }
     return "[DEBUG] ";
 }
 
 const char* levelName(LogLevel level) {
     switch (level) {
-    case LOG_ERROR: return "ERROR";
-    case LOG_INFO: return "INFO";
-    case LOG_DEBUG: return "DEBUG";
+        case LOG_ERROR:
+            return "ERROR";
+        case LOG_INFO:
+            return "INFO";
+        case LOG_DEBUG:
+            return "DEBUG";
     }
     return "DEBUG";
 }
@@ -88,9 +94,7 @@ Logger& Logger::getInstance() {
     return *instance;
 }
 
-Logger::~Logger() {
-    shutdown();
-}
+Logger::~Logger() { shutdown(); }
 
 void Logger::closeFileLocked() {
     if (file != nullptr) {
@@ -121,8 +125,8 @@ void Logger::setEffectName(const std::string& name) {
     std::fprintf(file, "=== %s Plugin Session Started ===\n", effectName.c_str());
     std::fprintf(file, "Session time: %s\n", localTimeText().c_str());
     std::fprintf(file, "Log file: %s\n", logFilePath.c_str());
-    std::fprintf(file, "Max log size: %zu MB, backups: %d\n",
-                 static_cast<size_t>(MAX_LOG_SIZE / (1024 * 1024)), MAX_BACKUPS);
+    std::fprintf(file, "Max log size: %zu MB, backups: %d\n", static_cast<size_t>(MAX_LOG_SIZE / (1024 * 1024)),
+                 MAX_BACKUPS);
     std::fflush(file);
 }
 

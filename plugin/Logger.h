@@ -24,7 +24,7 @@ enum LogLevel { LOG_ERROR = 0, LOG_INFO = 1, LOG_DEBUG = 2 };
 #endif
 
 class Logger {
-public:
+  public:
     // Rotation threshold: the file is rotated once its position reaches this.
     static constexpr long MAX_LOG_SIZE = 2L * 1024 * 1024;
     // Number of backups kept beside the current file (".1" newest, ".2" oldest).
@@ -67,7 +67,7 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-private:
+  private:
     Logger() = default;
     ~Logger();
 

@@ -25,10 +25,14 @@ OverlayInteractChoice chooseOverlayInteract(const XMLEffectDefinition& definitio
 
 const char* overlayInteractKindName(OverlayInteractKind kind) {
     switch (kind) {
-        case OverlayInteractKind::XmlOverlays: return "XML overlays";
-        case OverlayInteractKind::CenterPoint: return "centre point";
-        case OverlayInteractKind::AudioVisualizer: return "audio visualizer";
-        case OverlayInteractKind::None: break;
+        case OverlayInteractKind::XmlOverlays:
+            return "XML overlays";
+        case OverlayInteractKind::CenterPoint:
+            return "centre point";
+        case OverlayInteractKind::AudioVisualizer:
+            return "audio visualizer";
+        case OverlayInteractKind::None:
+            break;
     }
     return "none";
 }

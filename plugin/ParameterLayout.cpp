@@ -167,7 +167,8 @@ bool XMLParameterManager::createAndOrganizeWithPages(const XMLEffectDefinition& 
             ++unreferenced;
         }
         if (unreferenced > 0) {
-            log.logMessage(LOG_ERROR, "WARNING: %d parameters not referenced in <ui> groups. They will not appear in the plugin!",
+            log.logMessage(LOG_ERROR,
+                           "WARNING: %d parameters not referenced in <ui> groups. They will not appear in the plugin!",
                            unreferenced);
         }
         log.logMessage(LOG_INFO, "XMLParameterManager::createAndOrganizeWithPages completed (%zu params defined)",

@@ -41,7 +41,8 @@ void getPluginIDs(OFX::PluginFactoryArray& ids) {
         log.logMessage(LOG_ERROR, "Could not create the effect factory: %s. The plug-in offers no effects.", e.what());
         log.flush();
     } catch (...) {
-        log.logMessage(LOG_ERROR, "Could not create the effect factory (unknown exception). The plug-in offers no effects.");
+        log.logMessage(LOG_ERROR,
+                       "Could not create the effect factory (unknown exception). The plug-in offers no effects.");
         log.flush();
     }
 }

@@ -4,9 +4,7 @@
 
 #include "plugin/Logger.h"
 
-XMLInputManager::XMLInputManager() {
-    Logger::getInstance().logMessage("XMLInputManager::constructor");
-}
+XMLInputManager::XMLInputManager() { Logger::getInstance().logMessage("XMLInputManager::constructor"); }
 
 OFX::ClipDescriptor* XMLInputManager::createClip(const XMLEffectDefinition::InputDef& input,
                                                  OFX::ImageEffectDescriptor& desc) {
@@ -24,7 +22,8 @@ OFX::ClipDescriptor* XMLInputManager::createClip(const XMLEffectDefinition::Inpu
         clip->setIsMask(isMaskClip(input));
         return clip;
     } catch (const std::exception& e) {
-        log.logMessage(LOG_ERROR, "XMLInputManager: EXCEPTION in createClip for '%s': %s", input.name.c_str(), e.what());
+        log.logMessage(LOG_ERROR, "XMLInputManager: EXCEPTION in createClip for '%s': %s", input.name.c_str(),
+                       e.what());
     } catch (...) {
         log.logMessage(LOG_ERROR, "XMLInputManager: UNKNOWN EXCEPTION in createClip for '%s'", input.name.c_str());
     }

@@ -9,7 +9,7 @@
 #include "ofxsImageEffect.h"
 
 class XMLInputManager {
-public:
+  public:
     XMLInputManager();
 
     // Declares every input clip, then "Output", recording each input's border

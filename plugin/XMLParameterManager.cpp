@@ -106,9 +106,12 @@ OFX::RGBParamDescriptor* XMLParameterManager::createColorParam(const ParameterDe
     p.setHint(param.hint);
     double rgb[3] = {0.0, 0.0, 0.0};
     for (const auto& c : param.components) {
-        if (c.name == "r") rgb[0] = c.defaultValue;
-        else if (c.name == "g") rgb[1] = c.defaultValue;
-        else if (c.name == "b") rgb[2] = c.defaultValue;
+        if (c.name == "r")
+            rgb[0] = c.defaultValue;
+        else if (c.name == "g")
+            rgb[1] = c.defaultValue;
+        else if (c.name == "b")
+            rgb[2] = c.defaultValue;
     }
     p.setDefault(rgb[0], rgb[1], rgb[2]);
     return &p;
@@ -120,8 +123,10 @@ OFX::Double2DParamDescriptor* XMLParameterManager::createVec2Param(const Paramet
     p.setDoubleType(OFX::eDoubleTypePlain);
     Dimension x, y;
     for (const auto& c : param.components) {
-        if (c.name == "x") applyComponent(c, x);
-        else if (c.name == "y") applyComponent(c, y);
+        if (c.name == "x")
+            applyComponent(c, x);
+        else if (c.name == "y")
+            applyComponent(c, y);
     }
     p.setRange(x.minValue, y.minValue, x.maxValue, y.maxValue);
     p.setDisplayRange(x.minValue, y.minValue, x.maxValue, y.maxValue);
@@ -140,9 +145,12 @@ OFX::Double3DParamDescriptor* XMLParameterManager::createVec3Param(const Paramet
     auto& p = defineLabelled(desc, param, &OFX::ParamSetDescriptor::defineDouble3DParam);
     Dimension x, y, z;
     for (const auto& c : param.components) {
-        if (c.name == "x") applyComponent(c, x);
-        else if (c.name == "y") applyComponent(c, y);
-        else if (c.name == "z") applyComponent(c, z);
+        if (c.name == "x")
+            applyComponent(c, x);
+        else if (c.name == "y")
+            applyComponent(c, y);
+        else if (c.name == "z")
+            applyComponent(c, z);
     }
     p.setRange(x.minValue, y.minValue, z.minValue, x.maxValue, y.maxValue, z.maxValue);
     p.setDisplayRange(x.minValue, y.minValue, z.minValue, x.maxValue, y.maxValue, z.maxValue);
@@ -157,10 +165,14 @@ OFX::RGBAParamDescriptor* XMLParameterManager::createColorRGBAParam(const Parame
     p.setHint(param.hint);
     double rgba[4] = {0.0, 0.0, 0.0, 1.0};
     for (const auto& c : param.components) {
-        if (c.name == "r") rgba[0] = c.defaultValue;
-        else if (c.name == "g") rgba[1] = c.defaultValue;
-        else if (c.name == "b") rgba[2] = c.defaultValue;
-        else if (c.name == "a") rgba[3] = c.defaultValue;
+        if (c.name == "r")
+            rgba[0] = c.defaultValue;
+        else if (c.name == "g")
+            rgba[1] = c.defaultValue;
+        else if (c.name == "b")
+            rgba[2] = c.defaultValue;
+        else if (c.name == "a")
+            rgba[3] = c.defaultValue;
     }
     p.setDefault(rgba[0], rgba[1], rgba[2], rgba[3]);
     return &p;

@@ -13,7 +13,7 @@
 #include "ofxsImageEffect.h"
 
 class XMLParameterManager {
-public:
+  public:
     using PageMap = std::map<std::string, OFX::PageParamDescriptor*>;
     using ParameterDef = XMLEffectDefinition::ParameterDef;
 
@@ -58,7 +58,7 @@ public:
     void applyResolutionDependency(OFX::ParamDescriptor& param, const std::string& resDependent,
                                    const std::string& hint);
 
-private:
+  private:
     // Dispatch on the definition type; null for an unsupported type.
     OFX::ParamDescriptor* createByType(const ParameterDef& param, OFX::ImageEffectDescriptor& desc, bool& supported);
     OFX::GroupParamDescriptor& defineLayoutGroup(const XMLEffectDefinition::UIGroupDef& group,

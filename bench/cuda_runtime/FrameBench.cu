@@ -18,16 +18,35 @@ constexpr size_t ROW_BYTES = WIDTH * 16;
 constexpr size_t FRAME_BYTES = ROW_BYTES * HEIGHT;
 
 // Stand-ins with the sizes of the render path's kernel parameter blocks.
-struct Block236 { int width, height; float rest[57]; };
-struct Block16 { const char* a; const char* b; };
-struct Source { unsigned long long texture; char rest[48]; };
-struct Block904 { Source sources[16]; int count; };
-struct Block1212 { float floats[64]; int ints[32]; char rest[1212 - 64 * 4 - 32 * 4]; };
-struct Block648 { char bytes[648]; };
-struct Block200 { char bytes[200]; };
+struct Block236 {
+    int width, height;
+    float rest[57];
+};
+struct Block16 {
+    const char* a;
+    const char* b;
+};
+struct Source {
+    unsigned long long texture;
+    char rest[48];
+};
+struct Block904 {
+    Source sources[16];
+    int count;
+};
+struct Block1212 {
+    float floats[64];
+    int ints[32];
+    char rest[1212 - 64 * 4 - 32 * 4];
+};
+struct Block648 {
+    char bytes[648];
+};
+struct Block200 {
+    char bytes[200];
+};
 
-__global__ void copyKernel(cudaTextureObject_t input, cudaSurfaceObject_t output, int width, int height)
-{
+__global__ void copyKernel(cudaTextureObject_t input, cudaSurfaceObject_t output, int width, int height) {
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= width || y >= height) return;
@@ -37,8 +56,8 @@ __global__ void copyKernel(cudaTextureObject_t input, cudaSurfaceObject_t output
 }
 
 __global__ void threeSourceKernel(Block236 system, Block16 pipeline, cudaTextureObject_t working, Block904 sources,
-                                  cudaSurfaceObject_t output, Block1212 animated, Block648 resources, Block200 buffers)
-{
+                                  cudaSurfaceObject_t output, Block1212 animated, Block648 resources,
+                                  Block200 buffers) {
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= system.width || y >= system.height) return;
@@ -49,14 +68,19 @@ __global__ void threeSourceKernel(Block236 system, Block16 pipeline, cudaTexture
     const float4 c = tex2D<float4>(sources.sources[2].texture, u, v);
     float4 out;
     switch (animated.ints[0]) {
-    case 0: out = make_float4(a.x, a.y, a.z, 1.0f); break;
-    case 5: {
-        const float l = __fmaf_rn(b.z, 0.0722f, __fmaf_rn(b.x, 0.2126f, b.y * 0.7152f));
-        out = make_float4(l, l, l, 1.0f);
-        break;
-    }
-    case 6: out = u < 0.5f ? make_float4(a.x, a.y, a.z, 1.0f) : make_float4(0.2f * c.x, 0.2f * c.y, c.z, 1.0f); break;
-    default: out = make_float4(animated.floats[0], animated.floats[1], animated.floats[2], animated.floats[3]);
+        case 0:
+            out = make_float4(a.x, a.y, a.z, 1.0f);
+            break;
+        case 5: {
+            const float l = __fmaf_rn(b.z, 0.0722f, __fmaf_rn(b.x, 0.2126f, b.y * 0.7152f));
+            out = make_float4(l, l, l, 1.0f);
+            break;
+        }
+        case 6:
+            out = u < 0.5f ? make_float4(a.x, a.y, a.z, 1.0f) : make_float4(0.2f * c.x, 0.2f * c.y, c.z, 1.0f);
+            break;
+        default:
+            out = make_float4(animated.floats[0], animated.floats[1], animated.floats[2], animated.floats[3]);
     }
     surf2Dwrite(out, output, x * 16, y);
 }
@@ -68,8 +92,7 @@ struct Frame {
     cudaSurfaceObject_t surface = 0;
     std::vector<float> host;
 
-    Frame() : host(static_cast<size_t>(WIDTH) * HEIGHT * 4, 0.5f)
-    {
+    Frame() : host(static_cast<size_t>(WIDTH) * HEIGHT * 4, 0.5f) {
         const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
         cudaTextureDesc tex{};
         tex.addressMode[0] = tex.addressMode[1] = cudaAddressModeClamp;
@@ -90,8 +113,7 @@ struct Frame {
         res.res.array.array = out;
         cudaCreateSurfaceObject(&surface, &res);
     }
-    ~Frame()
-    {
+    ~Frame() {
         cudaDestroySurfaceObject(surface);
         cudaFreeArray(out);
         for (int i = 0; i < 3; ++i) {
@@ -104,8 +126,7 @@ struct Frame {
 const dim3 BLOCK(16, 16);
 const dim3 GRID((WIDTH + 15) / 16, (HEIGHT + 15) / 16);
 
-void BM_PlainMemcpy(benchmark::State& state)
-{
+void BM_PlainMemcpy(benchmark::State& state) {
     std::vector<char> a(FRAME_BYTES, 1), b(FRAME_BYTES, 2);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), FRAME_BYTES);
@@ -115,8 +136,7 @@ void BM_PlainMemcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
 
-void BM_TextureToSurfaceKernel(benchmark::State& state)
-{
+void BM_TextureToSurfaceKernel(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {
         launchKernel(copyKernel, GRID, BLOCK, 0, nullptr, f.textures[0], f.surface, WIDTH, HEIGHT);
@@ -125,8 +145,7 @@ void BM_TextureToSurfaceKernel(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
 
-void BM_ThreeSourceKernel(benchmark::State& state)
-{
+void BM_ThreeSourceKernel(benchmark::State& state) {
     Frame f;
     Block236 system{};
     system.width = WIDTH;
@@ -137,23 +156,21 @@ void BM_ThreeSourceKernel(benchmark::State& state)
     Block1212 animated{};
     animated.ints[0] = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        launchKernel(threeSourceKernel, GRID, BLOCK, 0, nullptr, system, Block16{}, 0ull, sources, f.surface,
-                     animated, Block648{}, Block200{});
+        launchKernel(threeSourceKernel, GRID, BLOCK, 0, nullptr, system, Block16{}, 0ull, sources, f.surface, animated,
+                     Block648{}, Block200{});
         cudaStreamSynchronize(nullptr);
     }
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
 
-void BM_HostToArray(benchmark::State& state)
-{
+void BM_HostToArray(benchmark::State& state) {
     Frame f;
     for (auto _ : state)
         cudaMemcpy2DToArrayAsync(f.out, 0, 0, f.host.data(), ROW_BYTES, ROW_BYTES, HEIGHT, cudaMemcpyHostToDevice, 0);
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
 
-void BM_ArrayToHost(benchmark::State& state)
-{
+void BM_ArrayToHost(benchmark::State& state) {
     Frame f;
     for (auto _ : state)
         cudaMemcpy2DFromArrayAsync(f.host.data(), ROW_BYTES, f.out, 0, 0, ROW_BYTES, HEIGHT, cudaMemcpyDeviceToHost, 0);
@@ -161,8 +178,7 @@ void BM_ArrayToHost(benchmark::State& state)
 }
 
 // A work array allocated, filled and freed every frame.
-void BM_ArrayPerFrame(benchmark::State& state)
-{
+void BM_ArrayPerFrame(benchmark::State& state) {
     std::vector<float> host(static_cast<size_t>(WIDTH) * HEIGHT * 4, 0.25f);
     const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
     for (auto _ : state) {

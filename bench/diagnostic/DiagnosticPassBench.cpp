@@ -74,7 +74,8 @@ void BM_DiagnosticPass(benchmark::State& state) {
     const PipelineParameters pipeline{"bench", "1.0"};
     SourceConnections sources{};
     const char* names[3] = {"Source", "Matte", "Aux2"};
-    for (int i = 0; i < 3; ++i) sources.addExternalInput(inputs.textures[i], true, names[i], 0, i == 0 ? 0 : 2, 0, 0, 4);
+    for (int i = 0; i < 3; ++i)
+        sources.addExternalInput(inputs.textures[i], true, names[i], 0, i == 0 ? 0 : 2, 0, 0, 4);
     AnimatedParameters animated{};
     animated.intParams[0] = static_cast<int>(state.range(0));
     animated.intCount = 1;
@@ -90,7 +91,14 @@ void BM_DiagnosticPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
     state.SetBytesProcessed(state.iterations() * FRAME_BYTES);
 }
-BENCHMARK(BM_DiagnosticPass)->ArgName("mode")->Arg(0)->Arg(2)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiagnosticPass)
+    ->ArgName("mode")
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FinalCopyToHost(benchmark::State& state) {
     RenderBufferManager manager;

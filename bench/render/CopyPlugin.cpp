@@ -11,7 +11,7 @@
 namespace {
 
 class CopyProcessor : public OFX::ImageProcessor {
-public:
+  public:
     CopyProcessor(OFX::ImageEffect& effect, OFX::Image& src, OFX::Image& dst) : OFX::ImageProcessor(effect), src_(src) {
         setDstImg(&dst);
     }
@@ -25,14 +25,15 @@ public:
         }
     }
 
-private:
+  private:
     OFX::Image& src_;
 };
 
 class CopyEffect : public OFX::ImageEffect {
-public:
+  public:
     explicit CopyEffect(OfxImageEffectHandle handle)
-        : OFX::ImageEffect(handle), src_(fetchClip(kOfxImageEffectSimpleSourceClipName)),
+        : OFX::ImageEffect(handle),
+          src_(fetchClip(kOfxImageEffectSimpleSourceClipName)),
           dst_(fetchClip(kOfxImageEffectOutputClipName)) {}
 
     void render(const OFX::RenderArguments& args) override {
@@ -44,13 +45,13 @@ public:
         processor.process();
     }
 
-private:
+  private:
     OFX::Clip* src_;
     OFX::Clip* dst_;
 };
 
 class CopyFactory : public OFX::PluginFactoryHelper<CopyFactory> {
-public:
+  public:
     CopyFactory() : OFX::PluginFactoryHelper<CopyFactory>("org.ofxfw.bench.copy", 1, 0) {}
 
     void describe(OFX::ImageEffectDescriptor& desc) override {

@@ -1,13 +1,11 @@
 #include "CudaTestSupport.h"
 
-bool sameCounts(const cudaCpuLiveCounts& a, const cudaCpuLiveCounts& b)
-{
+bool sameCounts(const cudaCpuLiveCounts& a, const cudaCpuLiveCounts& b) {
     return a.allocations == b.allocations && a.arrays == b.arrays && a.textures == b.textures &&
            a.surfaces == b.surfaces && a.streams == b.streams && a.events == b.events && a.bytes == b.bytes;
 }
 
-void CudaTest::SetUp()
-{
+void CudaTest::SetUp() {
     cuda_cpu::clearFaults();
     (void)cudaGetLastError();
     (void)cudaDeviceSynchronize();
@@ -15,8 +13,7 @@ void CudaTest::SetUp()
     before_ = cuda_cpu::liveCounts();
 }
 
-void CudaTest::TearDown()
-{
+void CudaTest::TearDown() {
     cuda_cpu::clearFaults();
     const cudaCpuLiveCounts after = cuda_cpu::liveCounts();
     EXPECT_TRUE(sameCounts(before_, after))
@@ -27,22 +24,20 @@ void CudaTest::TearDown()
     EXPECT_EQ(cudaGetLastError(), cudaSuccess);
 }
 
-cudaArray_t makeFloat4Array(int width, int height, const std::vector<float>& pixels, unsigned flags)
-{
+cudaArray_t makeFloat4Array(int width, int height, const std::vector<float>& pixels, unsigned flags) {
     const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
     cudaArray_t array = nullptr;
     EXPECT_EQ(cudaMallocArray(&array, &desc, width, height, flags), cudaSuccess);
     if (!pixels.empty()) {
-        EXPECT_EQ(cudaMemcpy2DToArray(array, 0, 0, pixels.data(), width * 16, width * 16, height,
-                                      cudaMemcpyHostToDevice),
-                  cudaSuccess);
+        EXPECT_EQ(
+            cudaMemcpy2DToArray(array, 0, 0, pixels.data(), width * 16, width * 16, height, cudaMemcpyHostToDevice),
+            cudaSuccess);
     }
     return array;
 }
 
 cudaTextureObject_t makeArrayTexture(cudaArray_t array, cudaTextureAddressMode mode, cudaTextureFilterMode filter,
-                                     bool normalized)
-{
+                                     bool normalized) {
     cudaResourceDesc res{};
     res.resType = cudaResourceTypeArray;
     res.res.array.array = array;
@@ -61,8 +56,7 @@ cudaTextureObject_t makeArrayTexture(cudaArray_t array, cudaTextureAddressMode m
     return t;
 }
 
-cudaSurfaceObject_t makeSurface(cudaArray_t array)
-{
+cudaSurfaceObject_t makeSurface(cudaArray_t array) {
     cudaResourceDesc res{};
     res.resType = cudaResourceTypeArray;
     res.res.array.array = array;

@@ -10,11 +10,11 @@
 // Every test starts with no pending error and must leave no live object,
 // no armed fault and no pending error behind.
 class CudaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
-private:
+  private:
     cudaCpuLiveCounts before_{};
 };
 

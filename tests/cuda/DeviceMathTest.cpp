@@ -6,16 +6,14 @@
 
 namespace {
 
-TEST(DeviceMath, FusedMultiplyAddRoundsOnce)
-{
+TEST(DeviceMath, FusedMultiplyAddRoundsOnce) {
     const float a = 1.0f + std::ldexp(1.0f, -12);  // a * a = 1 + 2^-11 + 2^-24, not representable
     const float c = -(1.0f + std::ldexp(1.0f, -11));
     EXPECT_EQ(__fmaf_rn(a, a, c), std::ldexp(1.0f, -24));
     EXPECT_EQ(fmaf(a, a, c), std::ldexp(1.0f, -24));
 }
 
-TEST(DeviceMath, IntrinsicsFollowTheirRoundingModes)
-{
+TEST(DeviceMath, IntrinsicsFollowTheirRoundingModes) {
     const struct {
         float in;
         int rn, rz, rd, ru;

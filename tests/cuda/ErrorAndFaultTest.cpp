@@ -11,8 +11,7 @@ namespace {
 
 class Errors : public CudaTest {};
 
-TEST_F(Errors, StandardNamesAndStrings)
-{
+TEST_F(Errors, StandardNamesAndStrings) {
     const struct {
         cudaError_t code;
         int value;
@@ -38,8 +37,7 @@ TEST_F(Errors, StandardNamesAndStrings)
     EXPECT_STREQ(cudaGetErrorString(static_cast<cudaError_t>(12345)), "unrecognized error code");
 }
 
-TEST_F(Errors, LastErrorIsStickyPerThreadUntilRead)
-{
+TEST_F(Errors, LastErrorIsStickyPerThreadUntilRead) {
     EXPECT_EQ(cudaFree(reinterpret_cast<void*>(0x10)), cudaErrorInvalidValue);
     void* p = nullptr;
     ASSERT_EQ(cudaMalloc(&p, 16), cudaSuccess);  // a later success does not clear it
@@ -59,8 +57,7 @@ TEST_F(Errors, LastErrorIsStickyPerThreadUntilRead)
 
 class FaultInjection : public CudaTest {};
 
-TEST_F(FaultInjection, TheNthCallFailsWithTheChosenError)
-{
+TEST_F(FaultInjection, TheNthCallFailsWithTheChosenError) {
     ASSERT_TRUE(cuda_cpu::injectFault("cudaMallocArray", 2, cudaErrorMemoryAllocation));
     const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
     cudaArray_t a = nullptr, b = nullptr, c = nullptr;
@@ -74,8 +71,7 @@ TEST_F(FaultInjection, TheNthCallFailsWithTheChosenError)
     EXPECT_EQ(cudaFreeArray(c), cudaSuccess);
 }
 
-TEST_F(FaultInjection, RepeatedAndPersistentFaults)
-{
+TEST_F(FaultInjection, RepeatedAndPersistentFaults) {
     ASSERT_TRUE(cuda_cpu::injectFault("cudaStreamSynchronize", 1, cudaErrorLaunchFailure, 2));
     EXPECT_EQ(cudaStreamSynchronize(0), cudaErrorLaunchFailure);
     EXPECT_EQ(cudaStreamSynchronize(0), cudaErrorLaunchFailure);
@@ -93,8 +89,7 @@ TEST_F(FaultInjection, RepeatedAndPersistentFaults)
     (void)cudaGetLastError();
 }
 
-TEST_F(FaultInjection, SpecificationsParseNamesAndNumbers)
-{
+TEST_F(FaultInjection, SpecificationsParseNamesAndNumbers) {
     EXPECT_EQ(cudaCpuInjectFaults("cudaMalloc:1:cudaErrorMemoryAllocation; cudaFree:1:700:1"), 2);
     void* p = nullptr;
     EXPECT_EQ(cudaMalloc(&p, 8), cudaErrorMemoryAllocation);
@@ -111,10 +106,10 @@ TEST_F(FaultInjection, SpecificationsParseNamesAndNumbers)
 }
 
 // Run by ctest with CUDA_CPU_FAULTS="cudaMalloc:2:cudaErrorMemoryAllocation,cudaStreamCreate:1:999:2".
-TEST(EnvironmentFaults, ArmedWhenTheRuntimeLoads)
-{
+TEST(EnvironmentFaults, ArmedWhenTheRuntimeLoads) {
     const char* faultList = std::getenv("CUDA_CPU_FAULTS");
-    if (faultList == nullptr || std::strstr(faultList, "cudaMalloc:2:") == nullptr) GTEST_SKIP() << "needs CUDA_CPU_FAULTS";
+    if (faultList == nullptr || std::strstr(faultList, "cudaMalloc:2:") == nullptr)
+        GTEST_SKIP() << "needs CUDA_CPU_FAULTS";
     void* a = nullptr;
     void* b = nullptr;
     EXPECT_EQ(cudaMalloc(&a, 8), cudaSuccess);
@@ -130,8 +125,7 @@ TEST(EnvironmentFaults, ArmedWhenTheRuntimeLoads)
 
 class LiveCounters : public CudaTest {};
 
-TEST_F(LiveCounters, CountEveryKindOfObjectBackToZero)
-{
+TEST_F(LiveCounters, CountEveryKindOfObjectBackToZero) {
     const cudaCpuLiveCounts start = cuda_cpu::liveCounts();
     void* p = nullptr;
     ASSERT_EQ(cudaMalloc(&p, 100), cudaSuccess);

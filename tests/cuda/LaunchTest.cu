@@ -18,8 +18,7 @@ struct Extent {
     int w, h, d;
 };
 
-__global__ void countThreads(int* counts, unsigned* ids, Extent e)
-{
+__global__ void countThreads(int* counts, unsigned* ids, Extent e) {
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     const int z = blockIdx.z * blockDim.z + threadIdx.z;
@@ -33,8 +32,7 @@ __global__ void countThreads(int* counts, unsigned* ids, Extent e)
 std::mutex g_threadsMutex;
 std::set<std::thread::id> g_threads;
 
-__global__ void recordHostThread(int unused)
-{
+__global__ void recordHostThread(int unused) {
     if (threadIdx.x != 0) return;
     {
         std::lock_guard<std::mutex> lock(g_threadsMutex);
@@ -51,15 +49,13 @@ struct Big {
     int marker;
 };
 
-__global__ void modifyOwnCopy(Big big, float scale, int* seen)
-{
+__global__ void modifyOwnCopy(Big big, float scale, int* seen) {
     const int i = blockIdx.x * blockDim.x + threadIdx.x;
     seen[i] = big.marker + static_cast<int>(scale);
     big.marker = -1;  // each thread has its own copy, as on the GPU
 }
 
-__global__ void copyThroughTexture(cudaTextureObject_t input, cudaSurfaceObject_t output, int width, int height)
-{
+__global__ void copyThroughTexture(cudaTextureObject_t input, cudaSurfaceObject_t output, int width, int height) {
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= width || y >= height) return;
@@ -68,13 +64,11 @@ __global__ void copyThroughTexture(cudaTextureObject_t input, cudaSurfaceObject_
     surf2Dwrite(tex2D<float4>(input, u, v), output, x * 16, y);
 }
 
-__global__ void writeAt(cudaSurfaceObject_t surface, int x, int y, float value, int mode)
-{
+__global__ void writeAt(cudaSurfaceObject_t surface, int x, int y, float value, int mode) {
     surf2Dwrite(make_float4(value, value, value, value), surface, x, y, static_cast<cudaSurfaceBoundaryMode>(mode));
 }
 
-__global__ void readAt(cudaSurfaceObject_t surface, int x, int y, int mode, float4* out)
-{
+__global__ void readAt(cudaSurfaceObject_t surface, int x, int y, int mode, float4* out) {
     *out = surf2Dread<float4>(surface, x, y, static_cast<cudaSurfaceBoundaryMode>(mode));
 }
 
@@ -82,8 +76,7 @@ __global__ void sampleInto(cudaTextureObject_t t, float* out) { *out = tex2D<flo
 
 class Launch : public CudaTest {};
 
-TEST_F(Launch, EveryThreadRunsOnceWithItsOwnIndices)
-{
+TEST_F(Launch, EveryThreadRunsOnceWithItsOwnIndices) {
     const Extent e{33, 11, 5};
     const dim3 block(7, 4, 3);
     const dim3 grid(5, 3, 2);
@@ -114,8 +107,7 @@ TEST_F(Launch, EveryThreadRunsOnceWithItsOwnIndices)
     EXPECT_EQ(cudaFree(ids), cudaSuccess);
 }
 
-TEST_F(Launch, BlocksSpreadOverEveryCore)
-{
+TEST_F(Launch, BlocksSpreadOverEveryCore) {
     const int threads = cudaCpuThreadCount();
     ASSERT_GE(threads, 1);
     g_threads.clear();
@@ -124,8 +116,7 @@ TEST_F(Launch, BlocksSpreadOverEveryCore)
     EXPECT_TRUE(g_threads.count(std::this_thread::get_id())) << "the launching thread takes part";
 }
 
-TEST_F(Launch, InvalidConfigurationsFailWithoutRunning)
-{
+TEST_F(Launch, InvalidConfigurationsFailWithoutRunning) {
     const struct {
         dim3 grid, block;
         size_t shared;
@@ -153,8 +144,7 @@ TEST_F(Launch, InvalidConfigurationsFailWithoutRunning)
     EXPECT_FALSE(g_ran);
 }
 
-TEST_F(Launch, ArgumentsArePassedByValue)
-{
+TEST_F(Launch, ArgumentsArePassedByValue) {
     Big big{};
     big.marker = 40;
     int* seen = nullptr;
@@ -177,8 +167,7 @@ TEST_F(Launch, ArgumentsArePassedByValue)
     EXPECT_EQ(cudaFree(seen), cudaSuccess);
 }
 
-TEST_F(Launch, FrameThroughTextureAndSurfaceIsExact)
-{
+TEST_F(Launch, FrameThroughTextureAndSurfaceIsExact) {
     const int w = 1920, h = 1080;
     std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 9973) * 0.37f;
@@ -201,8 +190,7 @@ TEST_F(Launch, FrameThroughTextureAndSurfaceIsExact)
     EXPECT_EQ(cudaFreeArray(out), cudaSuccess);
 }
 
-TEST_F(Launch, SurfaceAccessUsesByteOffsetsAndBoundaryModes)
-{
+TEST_F(Launch, SurfaceAccessUsesByteOffsetsAndBoundaryModes) {
     cudaArray_t array = makeFloat4Array(4, 2, std::vector<float>(32, 0.0f), cudaArraySurfaceLoadStore);
     const cudaSurfaceObject_t s = makeSurface(array);
     const struct {
@@ -230,8 +218,8 @@ TEST_F(Launch, SurfaceAccessUsesByteOffsetsAndBoundaryModes)
         std::vector<float> back(32);
         ASSERT_EQ(cudaMemcpy2DFromArray(back.data(), 64, array, 0, 0, 64, 2, cudaMemcpyDeviceToHost), cudaSuccess);
         for (int e = 0; e < 8; ++e)
-            EXPECT_EQ(back[e * 4] == value, e == w.element) << "element " << e << " after write at " << w.x << ","
-                                                             << w.y;
+            EXPECT_EQ(back[e * 4] == value, e == w.element)
+                << "element " << e << " after write at " << w.x << "," << w.y;
         value += 1.0f;
     }
 
@@ -252,8 +240,7 @@ TEST_F(Launch, SurfaceAccessUsesByteOffsetsAndBoundaryModes)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
-TEST_F(Launch, AFaultBelongsToTheStreamItRanOn)
-{
+TEST_F(Launch, AFaultBelongsToTheStreamItRanOn) {
     cudaArray_t array = makeFloat4Array(2, 2, {}, cudaArraySurfaceLoadStore);
     const cudaSurfaceObject_t s = makeSurface(array);
     cudaStream_t stream = nullptr;
@@ -286,8 +273,7 @@ TEST_F(Launch, AFaultBelongsToTheStreamItRanOn)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
-TEST_F(Launch, HostThreadsLaunchConcurrently)
-{
+TEST_F(Launch, HostThreadsLaunchConcurrently) {
     // Several renders at once, each with its own stream, objects and frame.
     auto render = [](float seed, bool* ok) {
         const int w = 256, h = 130;
@@ -300,12 +286,13 @@ TEST_F(Launch, HostThreadsLaunchConcurrently)
             cudaArray_t out = makeFloat4Array(w, h, {}, cudaArraySurfaceLoadStore);
             const cudaTextureObject_t t = makeArrayTexture(in, cudaAddressModeClamp, cudaFilterModeLinear, true);
             const cudaSurfaceObject_t s = makeSurface(out);
-            *ok = launchKernel(copyThroughTexture, dim3((w + 15) / 16, (h + 15) / 16), dim3(16, 16), 0, stream, t, s,
-                               w, h) == cudaSuccess &&
+            *ok = launchKernel(copyThroughTexture, dim3((w + 15) / 16, (h + 15) / 16), dim3(16, 16), 0, stream, t, s, w,
+                               h) == cudaSuccess &&
                   cudaStreamSynchronize(stream) == cudaSuccess;
             std::vector<float> result(pixels.size());
-            *ok = *ok && cudaMemcpy2DFromArray(result.data(), w * 16, out, 0, 0, w * 16, h,
-                                               cudaMemcpyDeviceToHost) == cudaSuccess &&
+            *ok = *ok &&
+                  cudaMemcpy2DFromArray(result.data(), w * 16, out, 0, 0, w * 16, h, cudaMemcpyDeviceToHost) ==
+                      cudaSuccess &&
                   result == pixels;
             cudaDestroySurfaceObject(s);
             cudaDestroyTextureObject(t);
@@ -322,8 +309,7 @@ TEST_F(Launch, HostThreadsLaunchConcurrently)
     EXPECT_TRUE(ok[0] && ok[1] && ok[2]);
 }
 
-TEST_F(Launch, InjectedLaunchFailure)
-{
+TEST_F(Launch, InjectedLaunchFailure) {
     ASSERT_TRUE(cuda_cpu::injectFault("cudaLaunchKernel", 1, cudaErrorLaunchOutOfResources));
     g_ran = false;
     EXPECT_EQ(launchKernel(markRan, dim3(1), dim3(1), 0, nullptr, 0), cudaErrorLaunchOutOfResources);

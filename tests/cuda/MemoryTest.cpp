@@ -10,8 +10,7 @@ namespace {
 
 class Memory : public CudaTest {};
 
-TEST_F(Memory, MallocAndFreeFollowTheRuntimeRules)
-{
+TEST_F(Memory, MallocAndFreeFollowTheRuntimeRules) {
     EXPECT_EQ(cudaFree(nullptr), cudaSuccess);
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(cudaMalloc(&p, 0), cudaSuccess);
@@ -29,8 +28,7 @@ TEST_F(Memory, MallocAndFreeFollowTheRuntimeRules)
     EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidValue);
 }
 
-TEST_F(Memory, PointerAttributesTellDeviceFromHostMemory)
-{
+TEST_F(Memory, PointerAttributesTellDeviceFromHostMemory) {
     void* device = nullptr;
     ASSERT_EQ(cudaMalloc(&device, 256), cudaSuccess);
     std::vector<char> heap(64);
@@ -68,8 +66,7 @@ TEST_F(Memory, PointerAttributesTellDeviceFromHostMemory)
     EXPECT_EQ(cudaFree(device), cudaSuccess);
 }
 
-TEST_F(Memory, CopiesHonourTheirKind)
-{
+TEST_F(Memory, CopiesHonourTheirKind) {
     void* device = nullptr;
     void* device2 = nullptr;
     ASSERT_EQ(cudaMalloc(&device, 64), cudaSuccess);
@@ -112,8 +109,7 @@ TEST_F(Memory, CopiesHonourTheirKind)
     EXPECT_EQ(cudaFree(device2), cudaSuccess);
 }
 
-TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets)
-{
+TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets) {
     // 3 x 2 float4 region from rows 80 bytes apart into a 4 x 3 array at
     // (1 element, 1 row), back out into rows 96 bytes apart.
     const size_t spitch = 80, dpitch = 96, width = 3 * 16;
@@ -143,9 +139,9 @@ TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets)
     } toArray[] = {
         {0, 0, 32, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidPitchValue},  // width > pitch
         {0, 0, size_t(1) << 31, 48, 2, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidPitchValue},  // > max pitch
-        {32, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},      // past the row
-        {0, 2, 80, 48, 2, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},       // past the last row
-        {8, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},       // inside an element
+        {32, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},                   // past the row
+        {0, 2, 80, 48, 2, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},  // past the last row
+        {8, 0, 80, 48, 1, cudaMemcpyHostToDevice, src.data(), cudaErrorInvalidValue},  // inside an element
         {0, 0, 80, 48, 1, cudaMemcpyDeviceToHost, src.data(), cudaErrorInvalidMemcpyDirection},
         {0, 0, 80, 48, 1, cudaMemcpyDeviceToDevice, src.data(), cudaErrorInvalidValue},  // host as device
         {0, 0, 32, 32, 3, cudaMemcpyDeviceToDevice, device, cudaErrorInvalidValue},      // past the allocation
@@ -171,8 +167,7 @@ TEST_F(Memory, TwoDimensionalCopiesKeepPaddingAndOffsets)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
-TEST_F(Memory, FrameSizedCopiesRoundTrip)
-{
+TEST_F(Memory, FrameSizedCopiesRoundTrip) {
     // 1920 x 1080 float RGBA from padded host rows into an array and out to
     // device memory, then back: the parallel paths move every byte.
     const size_t w = 1920, h = 1080, row = w * 16, hostPitch = row + 64;
@@ -191,8 +186,7 @@ TEST_F(Memory, FrameSizedCopiesRoundTrip)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
-TEST_F(Memory, ArraysCheckTheirDescription)
-{
+TEST_F(Memory, ArraysCheckTheirDescription) {
     cudaArray_t a = nullptr;
     const struct {
         cudaChannelFormatDesc desc;

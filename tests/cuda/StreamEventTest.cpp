@@ -9,8 +9,7 @@ namespace {
 
 class StreamsAndEvents : public CudaTest {};
 
-TEST_F(StreamsAndEvents, StreamsAreCountedAndValidated)
-{
+TEST_F(StreamsAndEvents, StreamsAreCountedAndValidated) {
     cudaStream_t a = nullptr, b = nullptr;
     ASSERT_EQ(cudaStreamCreate(&a), cudaSuccess);
     ASSERT_EQ(cudaStreamCreateWithFlags(&b, cudaStreamNonBlocking), cudaSuccess);
@@ -27,8 +26,7 @@ TEST_F(StreamsAndEvents, StreamsAreCountedAndValidated)
     EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidResourceHandle);
 }
 
-TEST_F(StreamsAndEvents, EventsMeasureRealElapsedTime)
-{
+TEST_F(StreamsAndEvents, EventsMeasureRealElapsedTime) {
     cudaStream_t stream = nullptr;
     ASSERT_EQ(cudaStreamCreate(&stream), cudaSuccess);
     cudaEvent_t start = nullptr, end = nullptr;

@@ -10,8 +10,7 @@ namespace {
 
 // A width x height texture whose texel (i, j) holds x = i + 10 j, y = 100 + x,
 // z = -x, w = 1.
-std::vector<float> rampPixels(int width, int height)
-{
+std::vector<float> rampPixels(int width, int height) {
     std::vector<float> p;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
@@ -25,13 +24,11 @@ struct Texture {
     cudaArray_t array = nullptr;
     cudaTextureObject_t texture = 0;
     Texture(int width, int height, const std::vector<float>& pixels, cudaTextureAddressMode mode,
-            cudaTextureFilterMode filter, bool normalized)
-    {
+            cudaTextureFilterMode filter, bool normalized) {
         array = makeFloat4Array(width, height, pixels);
         texture = makeArrayTexture(array, mode, filter, normalized);
     }
-    ~Texture()
-    {
+    ~Texture() {
         EXPECT_EQ(cudaDestroyTextureObject(texture), cudaSuccess);
         EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
     }
@@ -39,8 +36,7 @@ struct Texture {
 
 class TextureSampling : public CudaTest {};
 
-TEST_F(TextureSampling, PixelCentresReturnTheTexelExactly)
-{
+TEST_F(TextureSampling, PixelCentresReturnTheTexelExactly) {
     // As a kernel computes them: u = (x + 0.5) / width in single precision.
     const int sizes[][2] = {{1, 1}, {3, 2}, {5, 3}, {7, 1}, {1920, 3}, {1000, 1}, {4096, 1}};
     for (const auto& size : sizes) {
@@ -58,8 +54,7 @@ TEST_F(TextureSampling, PixelCentresReturnTheTexelExactly)
     }
 }
 
-TEST_F(TextureSampling, LinearWeightsAreQuantisedTo256ths)
-{
+TEST_F(TextureSampling, LinearWeightsAreQuantisedTo256ths) {
     // Two texels 0 and 1 (unnormalised coordinates): the sample at 0.5 + f is
     // the weight of the second texel, round(f * 256) / 256.
     Texture t(2, 1, {0, 0, 0, 0, 1, 1, 1, 1}, cudaAddressModeClamp, cudaFilterModeLinear, false);
@@ -86,8 +81,7 @@ TEST_F(TextureSampling, LinearWeightsAreQuantisedTo256ths)
     }
 }
 
-TEST_F(TextureSampling, BilinearBlendUsesBothWeights)
-{
+TEST_F(TextureSampling, BilinearBlendUsesBothWeights) {
     Texture t(2, 2, {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0}, cudaAddressModeClamp, cudaFilterModeLinear,
               false);
     // alpha = 0.25, beta = 0.5: 0.375*0 + 0.125*1 + 0.375*2 + 0.125*4
@@ -95,8 +89,7 @@ TEST_F(TextureSampling, BilinearBlendUsesBothWeights)
     EXPECT_EQ(tex2D<float>(t.texture, 1.5f, 1.5f), 4.0f);
 }
 
-TEST_F(TextureSampling, AddressModesWithNormalisedCoordinates)
-{
+TEST_F(TextureSampling, AddressModesWithNormalisedCoordinates) {
     // One row of four texels 0, 1, 2, 3; border colour x = 0.25.
     const std::vector<float> row = {0, 0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1};
     const struct {
@@ -131,8 +124,7 @@ TEST_F(TextureSampling, AddressModesWithNormalisedCoordinates)
     }
 }
 
-TEST_F(TextureSampling, UnnormalisedCoordinatesClampWhereWrapOrMirrorIsAsked)
-{
+TEST_F(TextureSampling, UnnormalisedCoordinatesClampWhereWrapOrMirrorIsAsked) {
     const std::vector<float> row = {0, 0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1};
     for (cudaTextureAddressMode mode : {cudaAddressModeClamp, cudaAddressModeWrap, cudaAddressModeMirror}) {
         Texture t(4, 1, row, mode, cudaFilterModePoint, false);
@@ -142,8 +134,7 @@ TEST_F(TextureSampling, UnnormalisedCoordinatesClampWhereWrapOrMirrorIsAsked)
     }
 }
 
-TEST_F(TextureSampling, OneTexelImagesReadTheirTexelEverywhereButOnTheBorder)
-{
+TEST_F(TextureSampling, OneTexelImagesReadTheirTexelEverywhereButOnTheBorder) {
     // The stand-in textures for unconnected inputs are 1 x 1.
     const std::vector<float> grey = {0.1f, 0.2f, 0.3f, 0.4f};
     for (cudaTextureAddressMode mode : {cudaAddressModeClamp, cudaAddressModeWrap, cudaAddressModeMirror}) {
@@ -158,8 +149,7 @@ TEST_F(TextureSampling, OneTexelImagesReadTheirTexelEverywhereButOnTheBorder)
     EXPECT_FLOAT_EQ(tex2D<float4>(border.texture, 0.5f, 1.0f).x, 0.5f * 0.1f + 0.5f * 0.25f);
 }
 
-TEST_F(TextureSampling, NonFiniteCoordinatesStayInsideTheImage)
-{
+TEST_F(TextureSampling, NonFiniteCoordinatesStayInsideTheImage) {
     Texture t(4, 1, rampPixels(4, 1), cudaAddressModeWrap, cudaFilterModeLinear, true);
     for (float u : {NAN, INFINITY, -INFINITY, 1e30f, -1e30f}) {
         const float4 v = tex2D<float4>(t.texture, u, u);
@@ -167,8 +157,7 @@ TEST_F(TextureSampling, NonFiniteCoordinatesStayInsideTheImage)
     }
 }
 
-TEST_F(TextureSampling, Pitch2DTexturesReadPaddedRowsOfDeviceMemory)
-{
+TEST_F(TextureSampling, Pitch2DTexturesReadPaddedRowsOfDeviceMemory) {
     // 3 x 2 float4 texels, rows 64 bytes apart (16 bytes of padding).
     const int w = 3, h = 2;
     const size_t pitch = 64;
@@ -219,8 +208,7 @@ TEST_F(TextureSampling, Pitch2DTexturesReadPaddedRowsOfDeviceMemory)
     EXPECT_EQ(cudaFree(device), cudaSuccess);
 }
 
-TEST_F(TextureSampling, IntegerTexelsNormaliseOnlyWhenAsked)
-{
+TEST_F(TextureSampling, IntegerTexelsNormaliseOnlyWhenAsked) {
     const cudaChannelFormatDesc desc = cudaCreateChannelDesc<uchar4>();
     cudaArray_t array = nullptr;
     ASSERT_EQ(cudaMallocArray(&array, &desc, 1, 1), cudaSuccess);
@@ -246,8 +234,7 @@ TEST_F(TextureSampling, IntegerTexelsNormaliseOnlyWhenAsked)
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
-TEST_F(TextureSampling, HandlesOutliveNothingTheyReference)
-{
+TEST_F(TextureSampling, HandlesOutliveNothingTheyReference) {
     Texture* t = new Texture(2, 1, rampPixels(2, 1), cudaAddressModeClamp, cudaFilterModePoint, true);
     const cudaTextureObject_t handle = t->texture;
 

@@ -30,7 +30,7 @@ std::string slurp(const std::string& path) {
 }
 
 class Defcheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = "/tmp/ofxfw_defcheck_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  "_" + std::to_string(getpid());
@@ -89,8 +89,9 @@ TEST_F(Defcheck, RejectsWithTheExactMessageOnOneLine) {
     };
     const Case cases[] = {
         {"", "<effect category=\"c\"/>", "Effect must have a name attribute"},
-        {"", effectDocument("<parameters><parameter name=\"p\" type=\"int\"/></parameters>"
-                            "<ui><parameter>q\nr</parameter></ui>"),
+        {"",
+         effectDocument("<parameters><parameter name=\"p\" type=\"int\"/></parameters>"
+                        "<ui><parameter>q\nr</parameter></ui>"),
          "Referenced top-level parameter does not exist: q r"},
         {"", "<effect", "Failed to load XML file: Error parsing start element tag"},
         {"--embedded", effectDocument(""),

@@ -21,11 +21,11 @@ std::string fileError(const std::string& text);
 
 // A log session of the running test's own at DEBUG level, removed at the end.
 class TestLog {
-public:
+  public:
     TestLog();
     ~TestLog();
     std::string text() const;
 
-private:
+  private:
     std::string path;
 };

@@ -65,26 +65,29 @@ TEST(PageSynthesis, PacksGroupsIntoPagesOfSixColumns) {
     const std::vector<std::string> sixChoices(6, "choice");
     const Case cases[] = {
         {"top-level only", {"double", "double"}, {}, "Main: top"},
-        {"seven one-column groups", {}, std::vector<GroupSpec>(7, doubles(1)),
-         "Main: G1 G2 G3 G4 G5 G6 | Page 2: G7"},
+        {"seven one-column groups", {}, std::vector<GroupSpec>(7, doubles(1)), "Main: G1 G2 G3 G4 G5 G6 | Page 2: G7"},
         // Six choices weigh 12 rows: two per column, three columns.
-        {"six choices need three columns", {}, {{sixChoices}, {sixChoices}, {sixChoices}},
-         "Main: G1 G2 | Page 2: G3"},
-        {"five doubles fit one column", {}, {doubles(5), doubles(5), doubles(5), doubles(5), doubles(5),
-                                             doubles(5), doubles(5)},
+        {"six choices need three columns", {}, {{sixChoices}, {sixChoices}, {sixChoices}}, "Main: G1 G2 | Page 2: G3"},
+        {"five doubles fit one column",
+         {},
+         {doubles(5), doubles(5), doubles(5), doubles(5), doubles(5), doubles(5), doubles(5)},
          "Main: G1 G2 G3 G4 G5 G6 | Page 2: G7"},
-        {"six doubles need two columns", {}, {doubles(6), doubles(6), doubles(6), doubles(6)},
+        {"six doubles need two columns",
+         {},
+         {doubles(6), doubles(6), doubles(6), doubles(6)},
          "Main: G1 G2 G3 | Page 2: G4"},
         // A group wider than a page is never split and goes first on Main.
         {"oversized group first", {}, {doubles(31), doubles(1)}, "Main: G1 | Page 2: G2"},
-        {"oversized group later", {}, {doubles(1), doubles(31), doubles(1)},
-         "Main: G1 | Page 2: G2 | Page 3: G3"},
+        {"oversized group later", {}, {doubles(1), doubles(31), doubles(1)}, "Main: G1 | Page 2: G2 | Page 3: G3"},
         // Top-level parameters needing 2 columns count toward Main's budget.
-        {"top-level takes room", std::vector<std::string>(6, "double"), {doubles(10), doubles(10), doubles(1)},
+        {"top-level takes room",
+         std::vector<std::string>(6, "double"),
+         {doubles(10), doubles(10), doubles(1)},
          "Main: top G1 G2 | Page 2: G3"},
         // Column structure does not matter, only the stacked weights.
-        {"columns are flattened", {}, {{{"vec2", "vec2", "vec2"}, true}, doubles(5), doubles(5), doubles(5),
-                                       doubles(5), doubles(1)},
+        {"columns are flattened",
+         {},
+         {{{"vec2", "vec2", "vec2"}, true}, doubles(5), doubles(5), doubles(5), doubles(5), doubles(1)},
          "Main: G1 G2 G3 G4 G5 | Page 2: G6"},
     };
     for (const Case& c : cases) {
@@ -95,8 +98,9 @@ TEST(PageSynthesis, PacksGroupsIntoPagesOfSixColumns) {
 }
 
 TEST(PageSynthesis, LeavesExplicitOrEmptyLayoutsAlone) {
-    Def explicitPages = definitionWith({}, {doubles(1), doubles(1)}, "<pages><page name=\"Only\"><group>G2</group>"
-                                                                      "</page></pages>");
+    Def explicitPages = definitionWith({}, {doubles(1), doubles(1)},
+                                       "<pages><page name=\"Only\"><group>G2</group>"
+                                       "</page></pages>");
     explicitPages.synthesizeDefaultPages();
     EXPECT_EQ(layout(explicitPages), "Only: G2");
 

@@ -44,11 +44,9 @@ struct RejectCase {
 // a document that must be accepted.
 const RejectCase kSectionCases[] = {
     {"input name", "<inputs><source label=\"x\"/></inputs>", "Input source must have a name attribute"},
-    {"texture name", "<resources><texture file=\"a.exr\"/></resources>",
-     "Resource texture must have a name attribute"},
+    {"texture name", "<resources><texture file=\"a.exr\"/></resources>", "Resource texture must have a name attribute"},
     {"texture file", "<resources><texture name=\"t\"/></resources>", "Resource texture must have a file attribute"},
-    {"parameter name", "<parameters><parameter type=\"double\"/></parameters>",
-     "Parameter must have a name attribute"},
+    {"parameter name", "<parameters><parameter type=\"double\"/></parameters>", "Parameter must have a name attribute"},
     {"parameter type", "<parameters><parameter name=\"p\"/></parameters>", "Parameter must have a type attribute"},
     {"option value", "<parameters><parameter name=\"p\" type=\"choice\"><option label=\"A\"/></parameter></parameters>",
      "Option must have a value attribute"},
@@ -59,8 +57,7 @@ const RejectCase kSectionCases[] = {
      "Top-level parameter reference in <ui> cannot be empty"},
     {"unknown top-level ref", kParams + "<ui><parameter>nope</parameter></ui>",
      "Referenced top-level parameter does not exist: nope"},
-    {"group name", kParams + "<ui><group><parameter>gain</parameter></group></ui>",
-     "group must have a name attribute"},
+    {"group name", kParams + "<ui><group><parameter>gain</parameter></group></ui>", "group must have a name attribute"},
     {"column name", kParams + "<ui><group name=\"g\"><column><parameter>gain</parameter></column></group></ui>",
      "Column must have a name attribute"},
     {"empty group ref", kParams + "<ui><group name=\"g\"><parameter/></group></ui>",
@@ -84,8 +81,7 @@ const RejectCase kSectionCases[] = {
      "Unknown element <column> in <page> 'P'. Valid elements: <group>, <top-level/>"},
     {"accumulation name", "<accumulation_buffers><buffer/></accumulation_buffers>",
      "Accumulation buffer must have a name attribute"},
-    {"accumulation duplicate",
-     "<accumulation_buffers><buffer name=\"h\"/><buffer name=\"h\"/></accumulation_buffers>",
+    {"accumulation duplicate", "<accumulation_buffers><buffer name=\"h\"/><buffer name=\"h\"/></accumulation_buffers>",
      "Duplicate accumulation buffer name: h"},
     {"device name", "<device_buffers><buffer type=\"float\" count=\"1\"/></device_buffers>",
      "Device buffer must have a name attribute"},
@@ -106,19 +102,21 @@ const RejectCase kSectionCases[] = {
      "Device buffer 'n' must have a count attribute"},
     {"condition parameter", kParams + "<identity_conditions><condition/></identity_conditions>",
      "Condition must have a parameter element"},
-    {"condition name", kParams + "<identity_conditions><condition><parameter operator=\"equal\"/></condition>"
-                                 "</identity_conditions>",
+    {"condition name",
+     kParams + "<identity_conditions><condition><parameter operator=\"equal\"/></condition>"
+               "</identity_conditions>",
      "Parameter in condition must have a name attribute"},
-    {"condition operator", kParams + "<identity_conditions><condition><parameter name=\"gain\"/></condition>"
-                                     "</identity_conditions>",
+    {"condition operator",
+     kParams + "<identity_conditions><condition><parameter name=\"gain\"/></condition>"
+               "</identity_conditions>",
      "Parameter in condition must have an operator attribute"},
-    {"condition unknown", kParams + "<identity_conditions><condition><parameter name=\"x\" operator=\"equal\"/>"
-                                    "</condition></identity_conditions>",
+    {"condition unknown",
+     kParams + "<identity_conditions><condition><parameter name=\"x\" operator=\"equal\"/>"
+               "</condition></identity_conditions>",
      "Referenced parameter does not exist: x"},
     {"runaway overlay nesting", deepOverlays(40), "Overlays nested more than 32 levels deep"},
     {"deep but sane overlay nesting", deepOverlays(32), ""},
-    {"comma number",
-     "<parameters><parameter name=\"tint\" type=\"color\" default=\"0.5,abc,1\"/></parameters>",
+    {"comma number", "<parameters><parameter name=\"tint\" type=\"color\" default=\"0.5,abc,1\"/></parameters>",
      "Invalid number 'abc' in parameter 'tint'"},
 };
 

@@ -182,17 +182,21 @@ TEST(DefinitionSections, CommaFormComponents) {
     };
     const Case cases[] = {
         {"color", "default=\"0.2,0.4\" min=\"0.5\"", {"r", "g"}, {0.2, 0.4}, {0.5, 0}, {1, 1}, 0.01},
-        {"color_rgba", "default=\"1,0.5,0.25,0\"", {"r", "g", "b", "a"}, {1, 0.5, 0.25, 0}, {0, 0, 0, 0},
-         {1, 1, 1, 1}, 0.01},
-        {"vec3", "default=\"1, 2, 3\" max=\"4,5\" inc=\"0.5\"", {"x", "y", "z"}, {1, 2, 3}, {0, 0, 0}, {4, 5, 1},
-         0.5},
+        {"color_rgba",
+         "default=\"1,0.5,0.25,0\"",
+         {"r", "g", "b", "a"},
+         {1, 0.5, 0.25, 0},
+         {0, 0, 0, 0},
+         {1, 1, 1, 1},
+         0.01},
+        {"vec3", "default=\"1, 2, 3\" max=\"4,5\" inc=\"0.5\"", {"x", "y", "z"}, {1, 2, 3}, {0, 0, 0}, {4, 5, 1}, 0.5},
         // More defaults than names: the names decide.
         {"vec2", "default=\"1,2,3\"", {"x", "y"}, {1, 2}, {0, 0}, {1, 1}, 0.01},
         {"color", "min=\"0\"", {}, {}, {}, {}, 0},
     };
     for (const Case& c : cases) {
-        Def d = parseEmbedded(std::string("<parameters><parameter name=\"p\" type=\"") + c.type + "\" " +
-                              c.attributes + "/></parameters><pipeline/>");
+        Def d = parseEmbedded(std::string("<parameters><parameter name=\"p\" type=\"") + c.type + "\" " + c.attributes +
+                              "/></parameters><pipeline/>");
         const auto& components = d.getParameter("p").components;
         ASSERT_EQ(components.size(), c.names.size()) << c.type << " " << c.attributes;
         for (size_t i = 0; i < components.size(); ++i) {
@@ -215,8 +219,7 @@ std::string commaDecimalLocale() {
     }
     const std::string folder = localeFolder();
     mkdir(folder.c_str(), 0700);
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "";
     setenv("LOCPATH", folder.c_str(), 1);
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
@@ -333,8 +336,7 @@ TEST(DefinitionSections, PipelineProcessesAndKernels) {
     EXPECT_NE(text.find("[INFO] Effect executions (from <pipeline>): param:passes\n"), std::string::npos);
     EXPECT_NE(text.find("[DEBUG]     Kernel: Scatter (platform=cuda, executions=1, dispatch=count, buffer=pts)\n"),
               std::string::npos);
-    EXPECT_NE(text.find("[INFO]   Process 'unnamed_process': 1 kernels, executions=1, init=none\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("[INFO]   Process 'unnamed_process': 1 kernels, executions=1, init=none\n"), std::string::npos);
     EXPECT_NE(text.find("[INFO] Parsed 2 processes from <pipeline> section\n"), std::string::npos);
 }
 
@@ -373,8 +375,8 @@ TEST(DefinitionSections, OverlaysTypesRetentionAndChildren) {
         const char* coordinates;
         Def::OverlayCoordSystem expected;
     };
-    for (const Case& c : {Case{"uv", Def::COORD_UV}, Case{"centered", Def::COORD_CENTERED},
-                          Case{"polar", Def::COORD_UV}}) {
+    for (const Case& c :
+         {Case{"uv", Def::COORD_UV}, Case{"centered", Def::COORD_CENTERED}, Case{"polar", Def::COORD_UV}}) {
         Def o = parseEmbedded(std::string("<overlays coordinates=\"") + c.coordinates + "\"/><pipeline/>");
         EXPECT_EQ(o.getOverlayCoordSystem(), c.expected) << c.coordinates;
     }
@@ -447,10 +449,10 @@ TEST(DefinitionQueries, ParameterLookupAndConversions) {
         EXPECT_STREQ(e.what(), "Parameter not found: nope");
     }
 
-    const std::pair<const char*, int> noInput[] = {
-        {"error", 0}, {"black", 1}, {"white", 2}, {"transparent", 3}, {"mystery", 2}, {"", 2}};
+    const std::pair<const char*, int> noInput[] = {{"error", 0},       {"black", 1},   {"white", 2},
+                                                   {"transparent", 3}, {"mystery", 2}, {"", 2}};
     for (const auto& [text, code] : noInput) EXPECT_EQ(Def::noInputModeToInt(text), code) << text;
-    const std::pair<const char*, int> routes[] = {{"r", 0},   {"g", 1},    {"b", 2},  {"luminance", 3},
+    const std::pair<const char*, int> routes[] = {{"r", 0},   {"g", 1},    {"b", 2}, {"luminance", 3},
                                                   {"rgb", 4}, {"none", 5}, {"", -1}, {"R", -1}};
     for (const auto& [text, code] : routes) EXPECT_EQ(Def::routeModeToInt(text), code) << text;
 }

@@ -76,8 +76,10 @@ TEST(DiagnosticDescribe, UnknownHostClipsParametersAndFrameworkControls) {
             const char* name;
             const char* label;
             double def;
-        } injects[] = {{"inject_r", "Inject R", 0.5}, {"inject_g", "Inject G", 0.0},
-                       {"inject_b", "Inject B", 0.0}, {"inject_a", "Inject A", 0.5}};
+        } injects[] = {{"inject_r", "Inject R", 0.5},
+                       {"inject_g", "Inject G", 0.0},
+                       {"inject_b", "Inject B", 0.0},
+                       {"inject_a", "Inject A", 0.5}};
         for (const auto& in : injects) {
             const json& p = findParam(ctx, in.name);
             EXPECT_EQ(p.value("kind", ""), "Double") << in.name;
@@ -97,8 +99,8 @@ TEST(DiagnosticDescribe, UnknownHostClipsParametersAndFrameworkControls) {
         EXPECT_EQ(strings(findParam(ctx, "factory_preset_list")["options"]),
                   (std::vector<std::string>{"(no factory presets)"}));
         EXPECT_EQ(strings(findParam(ctx, "preset_list")["options"]), (std::vector<std::string>{"(no presets found)"}));
-        for (const char* control : {"factory_preset_list", "preset_list", "delete_preset", "preset_name", "save_preset",
-                                    "tutorialsButton"}) {
+        for (const char* control :
+             {"factory_preset_list", "preset_list", "delete_preset", "preset_name", "save_preset", "tutorialsButton"}) {
             EXPECT_EQ(findParam(ctx, control).value("parent", ""), "presetsHelp") << control;
         }
         // The default profile fills preset lists at describe time, so no refresh button.
@@ -135,8 +137,8 @@ TEST(DiagnosticDescribe, FlameGetsPaddedPagesAndTheSettingsPage) {
     const json& ctx = describedContext(described, "filter");
     ASSERT_TRUE(ctx.is_object());
     // Two one-column groups, padded to a whole tab of six columns.
-    EXPECT_EQ(pageChildren(ctx, "Main"), (std::vector<std::string>{"_grp_Mode", "_grp_Inject Constants", "_pad_0",
-                                                                   "_pad_1", "_pad_2", "_pad_3"}));
+    EXPECT_EQ(pageChildren(ctx, "Main"),
+              (std::vector<std::string>{"_grp_Mode", "_grp_Inject Constants", "_pad_0", "_pad_1", "_pad_2", "_pad_3"}));
     EXPECT_EQ(pageChildren(ctx, "Settings"),
               (std::vector<std::string>{"factoryPresets", "myPresets", "blendHelpGroup"}));
     EXPECT_EQ(findParam(ctx, "factory_preset_list").value("parent", ""), "factoryPresets");

@@ -55,9 +55,8 @@ TEST(AccumulationBuffers, FlushCacheControlsAndSequentialRender) {
 }
 
 TEST(AccumulationBuffers, HostsRejectingOptionalPropertiesStillGetTheEffect) {
-    const json described = describeBundle(
-        "describe_accum", {"--reject", "OfxImageEffectInstancePropSequentialRender", "--reject",
-                           "OfxImageEffectPropNoSpatialAwareness"});
+    const json described = describeBundle("describe_accum", {"--reject", "OfxImageEffectInstancePropSequentialRender",
+                                                             "--reject", "OfxImageEffectPropNoSpatialAwareness"});
     const std::string log = readBundleLog("describe_accum");
     const json& plugin = describedPlugin(described);
     EXPECT_NE(plugin.value("sequentialRender", 0), 2);
@@ -92,7 +91,8 @@ TEST(OverlayChoice, CenterParameterIsFoundWithoutAnOverlaySection) {
 }
 
 TEST(HostProfileLog, IdentityRawFlagsAndProfileAreLogged) {
-    describeBundle("describe_center", {"--host", "uk.co.thefoundry.nuke.14", "--host-prop", "OfxImageEffectPropSupportsOverlays=0"});
+    describeBundle("describe_center",
+                   {"--host", "uk.co.thefoundry.nuke.14", "--host-prop", "OfxImageEffectPropSupportsOverlays=0"});
     const std::string log = readBundleLog("describe_center");
     EXPECT_TRUE(logContains(log, "[INFO] HostCapabilities: Host identity — name='uk.co.thefoundry.nuke.14'"));
     EXPECT_TRUE(logContains(log, "[INFO] HostCapabilities: RAW OFX host desc — supportsCudaRender="));

@@ -22,7 +22,8 @@ TEST(PluginIdentifier, IsTheDefinitionFileBaseName) {
         {"/x/my.effect.xml", "com.velkora.my.effect"},
         {"", "com.velkora."},
     };
-    for (const auto& c : cases) EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
 }
 
 TEST(EffectName, QuotesAreStrippedOnlyInPairs) {
@@ -46,8 +47,8 @@ TEST(InputClips, MaskRuleFollowsStatementThenName) {
         int isMask;
         bool mask;
     } cases[] = {
-        {"Matte", -1, true},     {"HoldoutMASK", -1, true}, {"mattes_in", -1, true}, {"Source", -1, false},
-        {"Matte", 0, false},     {"Source", 1, true},       {"", -1, false},
+        {"Matte", -1, true}, {"HoldoutMASK", -1, true}, {"mattes_in", -1, true}, {"Source", -1, false},
+        {"Matte", 0, false}, {"Source", 1, true},       {"", -1, false},
     };
     for (const auto& c : cases) {
         XMLEffectDefinition::InputDef input;

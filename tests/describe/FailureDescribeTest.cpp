@@ -45,13 +45,14 @@ TEST(DescribeFailures, DefinitionThatDoesNotParseOffersNoPlugins) {
 namespace {
 
 TEST(DescribeFailures, ClipsHalfDeclaredFailTheContextInsteadOfAddingASecondSet) {
-    const OfxhostResult r =
-        runOfxhost({"describe", bundlePath("describe_types"), "--context", "filter", "--reject", "OfxImageClipPropIsMask"});
+    const OfxhostResult r = runOfxhost(
+        {"describe", bundlePath("describe_types"), "--context", "filter", "--reject", "OfxImageClipPropIsMask"});
     const std::string log = readBundleLog("describe_types");
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_TRUE(logContains(log, "[ERROR] XMLInputManager: EXCEPTION in createClip for 'Source'"));
     EXPECT_TRUE(logContains(log, "[ERROR] XMLInputManager: ERROR - createClip returned null for 'Source'"));
-    EXPECT_TRUE(logContains(log, "[ERROR] ✗ GenericEffectFactory::describeInContext failed: Failed to declare the effect's clips"));
+    EXPECT_TRUE(logContains(
+        log, "[ERROR] ✗ GenericEffectFactory::describeInContext failed: Failed to declare the effect's clips"));
     EXPECT_EQ(log.find("falling back to manual clips"), std::string::npos);
 }
 

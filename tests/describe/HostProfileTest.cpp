@@ -39,17 +39,24 @@ TEST_P(HostProfileTest, SelectsProfileByReportedName) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostProfileTest,
     ::testing::Values(
-        ProfileCase{"DaVinciResolve", "DaVinciResolve", "Resolve", true, false, true, false, true, false, false, 15.0, false, true},
-        ProfileCase{"com.autodesk.flame", "com.autodesk.flame", "Flame", false, true, true, true, false, true, true, 0.0, true, false},
-        ProfileCase{"uk.co.thefoundry.nuke", "uk.co.thefoundry.nuke", "Nuke", true, false, false, false, true, false, true, 0.0, true, false},
+        ProfileCase{"DaVinciResolve", "DaVinciResolve", "Resolve", true, false, true, false, true, false, false, 15.0,
+                    false, true},
+        ProfileCase{"com.autodesk.flame", "com.autodesk.flame", "Flame", false, true, true, true, false, true, true,
+                    0.0, true, false},
+        ProfileCase{"uk.co.thefoundry.nuke", "uk.co.thefoundry.nuke", "Nuke", true, false, false, false, true, false,
+                    true, 0.0, true, false},
         // Any name containing "nuke" or "Nuke" is Nuke, keeping the reported name.
-        ProfileCase{"uk.co.thefoundry.nuke.15", "uk.co.thefoundry.nuke.15", "Nuke", true, false, false, false, true, false, true, 0.0, true, false},
+        ProfileCase{"uk.co.thefoundry.nuke.15", "uk.co.thefoundry.nuke.15", "Nuke", true, false, false, false, true,
+                    false, true, 0.0, true, false},
         ProfileCase{"NukeStudio", "NukeStudio", "Nuke", true, false, false, false, true, false, true, 0.0, true, false},
-        ProfileCase{"com.blackmagicdesign.Fusion", "com.blackmagicdesign.Fusion", "Fusion", true, false, false, false, true, true, true, 0.0, false, false},
+        ProfileCase{"com.blackmagicdesign.Fusion", "com.blackmagicdesign.Fusion", "Fusion", true, false, false, false,
+                    true, true, true, 0.0, false, false},
         // Matching is case-sensitive: these are unknown hosts named as reported.
-        ProfileCase{"com.blackmagicdesign.fusion", "com.blackmagicdesign.fusion", "com.blackmagicdesign.fusion", false, false, false, false, false, false, false, 0.0, true, false},
+        ProfileCase{"com.blackmagicdesign.fusion", "com.blackmagicdesign.fusion", "com.blackmagicdesign.fusion", false,
+                    false, false, false, false, false, false, 0.0, true, false},
         ProfileCase{"NUKE", "NUKE", "NUKE", false, false, false, false, false, false, false, 0.0, true, false},
-        ProfileCase{"davinciresolve", "davinciresolve", "davinciresolve", false, false, false, false, false, false, false, 0.0, true, false},
+        ProfileCase{"davinciresolve", "davinciresolve", "davinciresolve", false, false, false, false, false, false,
+                    false, 0.0, true, false},
         ProfileCase{"", "", "", false, false, false, false, false, false, false, 0.0, true, false}));
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(LayoutColumns, PacksWeightsIntoColumnsOfFiveRows) {
         {{2, 2, 1}, 1},
         {{1, 2, 2, 2}, 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(columnsForWeights(c.weights), c.columns) << ::testing::PrintToString(c.weights);
+    for (const auto& c : cases)
+        EXPECT_EQ(columnsForWeights(c.weights), c.columns) << ::testing::PrintToString(c.weights);
 }
 
 TEST(LayoutColumns, PadsPagesToWholeTabsOfSixColumns) {
@@ -55,9 +56,15 @@ TEST(LayoutColumns, CountsGroupColumnsFromParameterWeights) {
         "<parameters>" + params("choice", 6, "c") + params("double", 6, "d") + params("vec2", 1, "v") +
         params("int", 1, "i") +
         "</parameters><ui>"
-        "<group name=\"Choices\">" + refs(6, "c") + "</group>"
-        "<group name=\"FiveDoubles\">" + refs(5, "d") + "</group>"
-        "<group name=\"SixDoubles\">" + refs(6, "d") + "</group>"
+        "<group name=\"Choices\">" +
+        refs(6, "c") +
+        "</group>"
+        "<group name=\"FiveDoubles\">" +
+        refs(5, "d") +
+        "</group>"
+        "<group name=\"SixDoubles\">" +
+        refs(6, "d") +
+        "</group>"
         // The definition's own column split does not count, only the rows.
         "<group name=\"Split\"><column name=\"a\"><parameter>d0</parameter></column>"
         "<column name=\"b\"><parameter>d1</parameter></column><parameter>v0</parameter></group>"

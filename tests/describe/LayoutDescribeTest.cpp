@@ -93,8 +93,7 @@ TEST(PagedLayout, GroupsWithoutPagesAreSplitIntoPagesOnPagedHosts) {
     const std::string log = readBundleLog("describe_synth");
     const json& ctx = describedContext(described, "general");
     ASSERT_TRUE(ctx.is_object());
-    EXPECT_EQ(pageChildren(ctx, "Main"),
-              (Names{"_grp_G1", "_grp_G2", "_grp_G3", "_grp_G4", "_grp_G5", "_grp_G6"}));
+    EXPECT_EQ(pageChildren(ctx, "Main"), (Names{"_grp_G1", "_grp_G2", "_grp_G3", "_grp_G4", "_grp_G5", "_grp_G6"}));
     EXPECT_EQ(pageChildren(ctx, "Page 2"), concat({"_grp_G7"}, padNames(0, 4)));
     EXPECT_EQ(pageChildren(ctx, "Settings"), (Names{"factoryPresets", "myPresets", "blendHelpGroup"}));
     EXPECT_TRUE(logContains(log, "[INFO] Using page layout for Flame (2 pages)"));
@@ -108,7 +107,8 @@ TEST(PagedLayout, UnknownHostKeepsGroupsWithoutPagesOnOnePage) {
               (Names{"_grp_G1", "_grp_G2", "_grp_G3", "_grp_G4", "_grp_G5", "_grp_G6", "_grp_G7"}));
     EXPECT_TRUE(findParam(ctx, "Page 2").is_null());
     EXPECT_TRUE(logContains(log, "[INFO] Using legacy single-page layout"));
-    EXPECT_TRUE(logContains(log, "HostCapabilities: Unknown host 'org.example.viewer' — using conservative default profile"));
+    EXPECT_TRUE(
+        logContains(log, "HostCapabilities: Unknown host 'org.example.viewer' — using conservative default profile"));
 }
 
 TEST(TransitionDescribe, TransitionClipsAndProgressBeforeTheUsualControls) {

@@ -14,9 +14,16 @@ TEST(TruncateToInt, TruncatesTowardZeroAndClampsToTheIntRange) {
         double in;
         int out;
     } cases[] = {
-        {-0.7, 0},        {10.9, 10},      {-10.9, -10},     {3.0, 3},
-        {1e12, INT_MAX},  {-1e12, INT_MIN}, {inf, INT_MAX},  {-inf, INT_MIN},
-        {2147483647.9, INT_MAX}, {-2147483648.5, INT_MIN},
+        {-0.7, 0},
+        {10.9, 10},
+        {-10.9, -10},
+        {3.0, 3},
+        {1e12, INT_MAX},
+        {-1e12, INT_MIN},
+        {inf, INT_MAX},
+        {-inf, INT_MIN},
+        {2147483647.9, INT_MAX},
+        {-2147483648.5, INT_MIN},
         {std::nan(""), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(truncateToInt(c.in), c.out) << c.in;

@@ -62,7 +62,8 @@ OfxhostResult runOfxhost(const std::vector<std::string>& args) {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, 0) == pid)
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = slurp(outPath);
@@ -86,12 +87,11 @@ nlohmann::json describeBundle(const std::string& effectName, const std::vector<s
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
-std::string readBundleLog(const std::string& effectName) {
-    return slurp("/tmp/" + effectName + "_plugin_log.txt");
-}
+std::string readBundleLog(const std::string& effectName) { return slurp("/tmp/" + effectName + "_plugin_log.txt"); }
 
 const nlohmann::json& describedContext(const nlohmann::json& described, const std::string& context) {
-    if (described.is_object() && described.contains("describedContexts") && described["describedContexts"].contains(context)) {
+    if (described.is_object() && described.contains("describedContexts") &&
+        described["describedContexts"].contains(context)) {
         return described["describedContexts"][context];
     }
     return nullJson();
@@ -113,9 +113,7 @@ std::vector<std::string> paramNames(const nlohmann::json& context) {
     return names;
 }
 
-const nlohmann::json& describedPlugin(const nlohmann::json& described) {
-    return described;
-}
+const nlohmann::json& describedPlugin(const nlohmann::json& described) { return described; }
 
 std::vector<std::string> pageChildren(const nlohmann::json& context, const std::string& page) {
     std::vector<std::string> children;

@@ -14,7 +14,7 @@ using nlohmann::json;
 using Names = std::vector<std::string>;
 
 class ParameterTypes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         described = new json(describeBundle("describe_types", {"--host", "org.example.viewer"}));
         log = new std::string(readBundleLog("describe_types"));
@@ -23,7 +23,9 @@ protected:
         delete described;
         delete log;
     }
-    static const json& param(const std::string& name) { return findParam(describedContext(*described, "filter"), name); }
+    static const json& param(const std::string& name) {
+        return findParam(describedContext(*described, "filter"), name);
+    }
 
     static json* described;
     static std::string* log;
@@ -47,9 +49,9 @@ TEST_F(ParameterTypes, EachTypeBecomesItsHostKind) {
         const char* name;
         const char* kind;
     } cases[] = {
-        {"amount", "Double"},     {"gain", "Double"},        {"count", "Integer"},   {"enabled", "Boolean"},
-        {"pick", "Choice"},       {"tint", "RGB"},           {"offset", "Double2D"}, {"axis", "Double3D"},
-        {"fill", "RGBA"},         {"label_text", "String"},  {"lut_file", "String"}, {"reset", "PushButton"},
+        {"amount", "Double"},      {"gain", "Double"},       {"count", "Integer"},   {"enabled", "Boolean"},
+        {"pick", "Choice"},        {"tint", "RGB"},          {"offset", "Double2D"}, {"axis", "Double3D"},
+        {"fill", "RGBA"},          {"label_text", "String"}, {"lut_file", "String"}, {"reset", "PushButton"},
         {"falloff", "Parametric"},
     };
     for (const auto& c : cases) EXPECT_EQ(param(c.name).value("kind", ""), c.kind) << c.name;
@@ -151,8 +153,8 @@ TEST_F(ParameterTypes, InputsFollowTheMaskRuleAndNoInputModes) {
     } cases[] = {
         {"Source", false, false},
         {"front_plate", true, false},
-        {"HoldoutMask", true, true},   // named like a mask
-        {"matte_fg", false, false},    // stated not to be one
+        {"HoldoutMask", true, true},  // named like a mask
+        {"matte_fg", false, false},   // stated not to be one
     };
     for (const auto& c : cases) {
         const json& clip = findClip(ctx, c.name);

@@ -115,12 +115,8 @@ TEST(InstanceIdentity, ConditionsReadRealValuesFromTheFirstQuery) {
     };
     const Case cases[] = {
         {nullptr, nullptr, false},  // first query, before any render: real defaults, not zeros
-        {"strength", "0", true},
-        {"strength", "0.001", false},
-        {"count", "7", true},
-        {"style", "2", true},
-        {"label_text", "42abc", true},
-        {"label_text", "x42", false},
+        {"strength", "0", true},   {"strength", "0.001", false},  {"count", "7", true},
+        {"style", "2", true},      {"label_text", "42abc", true}, {"label_text", "x42", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param ? std::string(c.param) + "=" + c.value : std::string("defaults"));

@@ -111,7 +111,8 @@ TEST_P(ProbeRender, InputTexturesFollowTheFramesAndDefaultsFillUnconnectedInputs
 }
 
 INSTANTIATE_TEST_SUITE_P(HostAndDeviceImages, ProbeRender,
-                         ::testing::Values(ProbeCase{false, 19, "HostImages"}, ProbeCase{true, 19, "DeviceImagesCopied"},
+                         ::testing::Values(ProbeCase{false, 19, "HostImages"},
+                                           ProbeCase{true, 19, "DeviceImagesCopied"},
                                            ProbeCase{true, 20, "DeviceImagesInPlace"}),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 

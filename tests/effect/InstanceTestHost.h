@@ -29,4 +29,3 @@ struct InstanceTestHost {
     ofxhost::LoadedBinary binary;
     std::unique_ptr<ofxhost::Plugin> plugin;
 };
-

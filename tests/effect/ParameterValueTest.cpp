@@ -40,7 +40,7 @@ TEST(ParameterValue, TextToNumbers) {
         {"+-1", 0.0, 0},
         {"inf", 0.0, 0},
         {"nan", 0.0, 0},
-        {"1e999", 0.0, 1},             // double out of range; int reads the "1"
+        {"1e999", 0.0, 1},                  // double out of range; int reads the "1"
         {"99999999999", 99999999999.0, 0},  // int out of range
     };
     for (const Case& c : cases) {
@@ -84,8 +84,7 @@ TEST(ParameterValue, FixedNotationText) {
     EXPECT_EQ(ParameterValue(-1.0 / 3.0).asString(), "-0.333333");
     EXPECT_EQ(ParameterValue(1.0, 2.0).asString(), "(1.000000, 2.000000)");
     EXPECT_EQ(ParameterValue(1.0, 2.0, 3.5).asString(), "(1.000000, 2.000000, 3.500000)");
-    EXPECT_EQ(ParameterValue(0.0, 0.25, 0.5, 1.0).asString(),
-              "(0.000000, 0.250000, 0.500000, 1.000000)");
+    EXPECT_EQ(ParameterValue(0.0, 0.25, 0.5, 1.0).asString(), "(0.000000, 0.250000, 0.500000, 1.000000)");
     EXPECT_EQ(ParameterValue(1e300).asString().size(), 301u + 7u);
 }
 

@@ -18,16 +18,15 @@ TEST(RenderBufferPool, CapacityFollowsFrameSizeAndPipelines) {
         std::size_t capacity;
     };
     const Case cases[] = {
-        {1920, 1080, 1, 4},   // frame 31 MB, entry 62 MB, raw 4
-        {3840, 2160, 1, 2},   // frame 126 MB, entry 252 MB, raw 1
-        {640, 480, 1, 4},     // frame 4 MB, entry 8 MB, raw 32
-        {255, 255, 7, 4},     // under 65536 pixels: frame 0 MB
-        {1920, 1080, 2, 2},   // entry 93 MB, raw 2
-        {1920, 1080, 0, 4},   // before any pipeline buffer exists
-        {4096, 4096, 0, 2},   // entry 256 MB, raw 1
-        {0, 1080, 1, 4},      // nothing to size
-        {-5, 100, 1, 4},
-        {1 << 30, 1 << 30, 1u << 20, 2},  // too large to count: smallest capacity
+        {1920, 1080, 1, 4},                                   // frame 31 MB, entry 62 MB, raw 4
+        {3840, 2160, 1, 2},                                   // frame 126 MB, entry 252 MB, raw 1
+        {640, 480, 1, 4},                                     // frame 4 MB, entry 8 MB, raw 32
+        {255, 255, 7, 4},                                     // under 65536 pixels: frame 0 MB
+        {1920, 1080, 2, 2},                                   // entry 93 MB, raw 2
+        {1920, 1080, 0, 4},                                   // before any pipeline buffer exists
+        {4096, 4096, 0, 2},                                   // entry 256 MB, raw 1
+        {0, 1080, 1, 4},                                      // nothing to size
+        {-5, 100, 1, 4},    {1 << 30, 1 << 30, 1u << 20, 2},  // too large to count: smallest capacity
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RenderBufferPool::calculateMaxPoolSize(c.width, c.height, c.pipelines), c.capacity)

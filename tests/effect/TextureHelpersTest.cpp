@@ -24,10 +24,7 @@ TEST(TextureHelpers, ImageByteCountsRejectBadSizesAndOverflow) {
         std::size_t row, total;
     };
     const Case cases[] = {
-        {1, 1, true, 16, 16},
-        {1920, 1080, true, 30720, 33177600},
-        {0, 10, false, 0, 0},
-        {10, 0, false, 0, 0},
+        {1, 1, true, 16, 16},  {1920, 1080, true, 30720, 33177600}, {0, 10, false, 0, 0}, {10, 0, false, 0, 0},
         {-1, 10, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -166,14 +163,12 @@ TEST(IdentityOperators, IeeeComparisons) {
         bool holds;
     };
     const Case cases[] = {
-        {"equal", 0.5, 0.5, true},         {"equal", 0.5, 0.25, false},
-        {"notEqual", 0.5, 0.25, true},     {"notEqual", 0.5, 0.5, false},
-        {"lessThan", 0.0, 0.001, true},    {"lessThan", 0.001, 0.001, false},
-        {"lessEqual", 0.0, 0.0, true},     {"lessEqual", 0.001, 0.0, false},
-        {"greaterThan", 2.0, 1.0, true},   {"greaterThan", 1.0, 1.0, false},
-        {"greaterEqual", 1.0, 1.0, true},  {"greaterEqual", 0.5, 1.0, false},
-        {"equal", nan, nan, false},        {"notEqual", nan, 1.0, true},
-        {"lessEqual", nan, 1.0, false},    {"greaterEqual", 1.0, nan, false},
+        {"equal", 0.5, 0.5, true},         {"equal", 0.5, 0.25, false},      {"notEqual", 0.5, 0.25, true},
+        {"notEqual", 0.5, 0.5, false},     {"lessThan", 0.0, 0.001, true},   {"lessThan", 0.001, 0.001, false},
+        {"lessEqual", 0.0, 0.0, true},     {"lessEqual", 0.001, 0.0, false}, {"greaterThan", 2.0, 1.0, true},
+        {"greaterThan", 1.0, 1.0, false},  {"greaterEqual", 1.0, 1.0, true}, {"greaterEqual", 0.5, 1.0, false},
+        {"equal", nan, nan, false},        {"notEqual", nan, 1.0, true},     {"lessEqual", nan, 1.0, false},
+        {"greaterEqual", 1.0, nan, false},
     };
     for (const Case& c : cases) {
         bool known = false;

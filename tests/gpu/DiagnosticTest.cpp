@@ -95,7 +95,7 @@ TEST(DiagnosticDefinition, ReadsAsTheBundleEmbedsIt) {
 
 // Uniform inputs, one row of four pixels per mode.
 TEST(DiagnosticKernel, ModesOnUniformInputs) {
-    DeviceImage source(4, 2, 0.5f, 0.0f, 0.0f, 0.5f);                 // premultiplied half red
+    DeviceImage source(4, 2, 0.5f, 0.0f, 0.0f, 0.5f);  // premultiplied half red
     DeviceImage matte(4, 2, 0.015625f, 0.015625f, 0.296875f, 0.75f);
     DeviceImage aux2(4, 2, 0.25f, 0.5f, 0.75f, 0.6f);
     const float luma = 0x1.26594cp-5f;  // g * 0.7152, then r and b fused in
@@ -103,14 +103,10 @@ TEST(DiagnosticKernel, ModesOnUniformInputs) {
         int mode;
         Pixel want;
     } cases[] = {
-        {0, {0.5f, 0.0f, 0.0f, 1.0f}},
-        {1, {0.015625f, 0.015625f, 0.296875f, 1.0f}},
-        {2, {0.5f, 0.0f, 0.0f, 0.5f}},
-        {3, {0.5f, 0.5f, 0.5f, 1.0f}},
-        {4, {0.75f, 0.75f, 0.75f, 1.0f}},
-        {5, {luma, luma, luma, 1.0f}},
-        {7, {0.5f, 0.0f, 0.0f, 0.5f}},
-        {-1, {0.5f, 0.0f, 0.0f, 0.5f}},
+        {0, {0.5f, 0.0f, 0.0f, 1.0f}},    {1, {0.015625f, 0.015625f, 0.296875f, 1.0f}},
+        {2, {0.5f, 0.0f, 0.0f, 0.5f}},    {3, {0.5f, 0.5f, 0.5f, 1.0f}},
+        {4, {0.75f, 0.75f, 0.75f, 1.0f}}, {5, {luma, luma, luma, 1.0f}},
+        {7, {0.5f, 0.0f, 0.0f, 0.5f}},    {-1, {0.5f, 0.0f, 0.0f, 0.5f}},
         {1000, {0.5f, 0.0f, 0.0f, 0.5f}},
     };
     for (const auto& c : cases) {
@@ -212,8 +208,8 @@ TEST(DiagnosticKernel, UnconnectedInputsReadWhite) {
             blocks.sources.addExternalInput(fallback, false, "Aux2", 0, 2, 0, 0, 4);
             blocks.setMode(mode);
             const std::vector<float> out = renderDiagnostic(blocks);
-            const std::string what = std::string(withDefaults ? "default textures" : "no textures") + ", mode " +
-                                     std::to_string(mode);
+            const std::string what =
+                std::string(withDefaults ? "default textures" : "no textures") + ", mode " + std::to_string(mode);
             if (mode == 6) {
                 expectPixel(at(out, 3, 2, 0), {0.2f, 0.2f, 1.0f, 1.0f}, what);
                 expectPixel(at(out, 3, 2, 2), {0.2f, 1.0f, 0.2f, 1.0f}, what);

@@ -103,8 +103,7 @@ const XMLEffectDefinition& diagnosticDefinition() {
     return definition;
 }
 
-bool runPass(RenderBufferManager& manager, PassBlocks& blocks, const std::string& kernel, int pass,
-             int totalPasses) {
+bool runPass(RenderBufferManager& manager, PassBlocks& blocks, const std::string& kernel, int pass, int totalPasses) {
     const int width = blocks.system.width;
     const int height = blocks.system.height;
     if (!manager.initializeCUDA(width, height, nullptr, nullptr, totalPasses)) return false;

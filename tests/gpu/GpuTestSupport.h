@@ -16,7 +16,7 @@ class RenderBufferManager;
 // Points the process-wide logger at a file of this test's own (DEBUG level)
 // and removes the file afterwards.
 class TestLog {
-public:
+  public:
     TestLog();
     ~TestLog();
     TestLog(const TestLog&) = delete;
@@ -26,7 +26,7 @@ public:
     std::string text() const;
     bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
 
-private:
+  private:
     std::string path;
 };
 
@@ -34,7 +34,7 @@ private:
 // clamp / linear-filter texture on it, as the render path makes for its
 // inputs.
 class DeviceImage {
-public:
+  public:
     DeviceImage(int width, int height, const std::vector<float>& rgba);
     DeviceImage(int width, int height, float r, float g, float b, float a);
     ~DeviceImage();
@@ -43,7 +43,7 @@ public:
 
     cudaTextureObject_t texture = 0;
 
-private:
+  private:
     cudaArray_t array = nullptr;
 };
 

@@ -21,9 +21,15 @@ TEST(KernelRegistry, LooksUpByBaseNameCuttingCudaAndMetalExtensions) {
         const char* name;
         bool found;
     } cases[] = {
-        {"diagnostic.cu", true},  {"diagnostic", true},      {"diagnostic.metal", true},
-        {"Diagnostic.cu", false}, {"diagnostics.cu", false}, {"other.cu", false},
-        {"", false},              {".cu", false},            {"diag", false},
+        {"diagnostic.cu", true},
+        {"diagnostic", true},
+        {"diagnostic.metal", true},
+        {"Diagnostic.cu", false},
+        {"diagnostics.cu", false},
+        {"other.cu", false},
+        {"", false},
+        {".cu", false},
+        {"diag", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(getKernelPassFunction(c.name), c.found ? &call_diagnostic_kernel_Pass : nullptr) << c.name;
@@ -40,7 +46,7 @@ TEST(KernelLaunch, GeometryCoversTheImageOrTheElementCount) {
         {17, 16, 0, 2, 1, 16, 16},
         {1920, 1080, 1000, 4, 1, 256, 1},
         {1920, 1080, 256, 1, 1, 256, 1},
-        {0, 1080, 0, 0, 68, 16, 16},          // empty grid: refused at launch
+        {0, 1080, 0, 0, 68, 16, 16},            // empty grid: refused at launch
         {INT_MAX, 1, 0, 134217728, 1, 16, 16},  // no wrap-around near INT_MAX
         {4, 4, INT_MAX, 8388608, 1, 256, 1},
     };
@@ -72,17 +78,15 @@ TEST(KernelLaunch, WorkingImageFollowsTheExecutionState) {
         int pipelineExec, processExec, pipeline;
         cudaTextureObject_t explicitInput, expected;
     } cases[] = {
-        {&six, 0, 0, 0, 0, 100},         // first pass: source 0
-        {&six, 0, 0, 0, 777, 777},       // a later pass: the previous pass's array
-        {&six, 0, 1, 0, 0, 104},         // process execution: source pipeline + I + 1
-        {&six, 0, 2, 1, 0, 105},
-        {&six, 0, 1, 2, 0, 0},           // ... beyond the sources: none
-        {&six, 1, 0, 0, 0, 103},         // effect execution: the previous effect output
-        {&inputsOnly, 1, 0, 0, 0, 0},    // ... not there yet: none
-        {&six, 1, 0, 1, 0, 104},         // pipeline 1: the previous pipeline's output
-        {&six, 0, 0, 2, 0, 105},
-        {&inputsOnly, 0, 0, 2, 0, 100},  // ... missing: source 0
-        {&none, 0, 0, 0, 0, 0},          // no sources at all
+        {&six, 0, 0, 0, 0, 100},                                       // first pass: source 0
+        {&six, 0, 0, 0, 777, 777},                                     // a later pass: the previous pass's array
+        {&six, 0, 1, 0, 0, 104},                                       // process execution: source pipeline + I + 1
+        {&six, 0, 2, 1, 0, 105},      {&six, 0, 1, 2, 0, 0},           // ... beyond the sources: none
+        {&six, 1, 0, 0, 0, 103},                                       // effect execution: the previous effect output
+        {&inputsOnly, 1, 0, 0, 0, 0},                                  // ... not there yet: none
+        {&six, 1, 0, 1, 0, 104},                                       // pipeline 1: the previous pipeline's output
+        {&six, 0, 0, 2, 0, 105},      {&inputsOnly, 0, 0, 2, 0, 100},  // ... missing: source 0
+        {&none, 0, 0, 0, 0, 0},                                        // no sources at all
         {&none, 0, 0, 3, 0, 0},
     };
     for (const auto& c : cases) {
@@ -91,8 +95,8 @@ TEST(KernelLaunch, WorkingImageFollowsTheExecutionState) {
         p.currentProcessExecution = c.processExec;
         p.currentPipeline = c.pipeline;
         EXPECT_EQ(chooseWorkingImage(p, *c.sources, 3, c.explicitInput), c.expected)
-            << "pipelineExec " << c.pipelineExec << " processExec " << c.processExec << " pipeline "
-            << c.pipeline << " sources " << c.sources->sourceCount;
+            << "pipelineExec " << c.pipelineExec << " processExec " << c.processExec << " pipeline " << c.pipeline
+            << " sources " << c.sources->sourceCount;
     }
 }
 
@@ -107,8 +111,9 @@ TEST(KernelPass, UnknownKernelIsLoggedAndLeavesTheOutputAlone) {
 
     blocks.setInject(1.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_FALSE(runPass(manager, blocks, "Diagnostic.cu"));
-    EXPECT_TRUE(log.contains("[ERROR] No multi-pass kernel function found for kernel: Diagnostic.cu "
-                             "(effect: ORVX Alpha Diagnostic v0.3)"));
+    EXPECT_TRUE(
+        log.contains("[ERROR] No multi-pass kernel function found for kernel: Diagnostic.cu "
+                     "(effect: ORVX Alpha Diagnostic v0.3)"));
     std::vector<float> after(4 * 4 * 4);
     ASSERT_TRUE(manager.copyFinalArrayToBuffer(nullptr, 1, after.data(), 4, 4, 64));
     EXPECT_EQ(after, before);

@@ -50,12 +50,9 @@ TEST(KernelParameters, FreshBlocksAreZeroInEveryByte) {
 TEST(KernelParameters, SystemBlockIsZeroExceptTheFixedReservedWords) {
     const SystemParameters p = makeSystemParameters();
     const std::map<std::size_t, std::uint32_t> fixed = {
-        {20, 0x42C80000u},   // 100.0f
-        {112, 32u},
-        {116, 32u},
-        {120, 3u},
-        {128, 0x3F800000u},  // 1.0f
-        {160, 0xFFFFFFFFu},  // -1
+        {20, 0x42C80000u},                                              // 100.0f
+        {112, 32u},         {116, 32u}, {120, 3u}, {128, 0x3F800000u},  // 1.0f
+        {160, 0xFFFFFFFFu},                                             // -1
         {164, 0xFFFFFFFFu},
     };
     for (std::size_t offset = 0; offset < sizeof(p); offset += 4) {
@@ -66,8 +63,8 @@ TEST(KernelParameters, SystemBlockIsZeroExceptTheFixedReservedWords) {
 
 TEST(KernelParameters, AddExternalInputFillsTheEntryAndIgnoresASeventeenthSource) {
     SourceConnections block{};
-    static const char* const names[16] = {"Source", "Matte", "Aux2", "effectOutput", "a", "b", "c", "d",
-                                          "e",      "f",     "g",    "h",            "i", "j", "k", "l"};
+    static const char* const names[16] = {
+        "Source", "Matte", "Aux2", "effectOutput", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
     for (int i = 0; i < 16; ++i) block.addExternalInput(0x100 + i, i % 2 == 0, names[i], 1, 2, 0, 0, 4);
     ASSERT_EQ(block.sourceCount, 16);
 

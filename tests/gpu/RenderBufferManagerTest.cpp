@@ -20,7 +20,7 @@ bool sameLiveCounts(const cuda_cpu::LiveCounts& a, const cuda_cpu::LiveCounts& b
 }
 
 class RenderBufferManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cuda_cpu::clearFaults();
         cudaGetLastError();
@@ -117,8 +117,10 @@ TEST_F(RenderBufferManagerTest, FinalCopyReadsTheArrayTheLastPassWrote) {
         int passes;
         float r, g;
         const char* line;
-    } cases[] = {{3, 0.25f, 0.0f, "from cudaArrayA"}, {1, 0.25f, 0.0f, "from cudaArrayA"},
-                 {2, 0.0f, 0.75f, "from cudaArrayB"}, {4, 0.0f, 0.75f, "from cudaArrayB"}};
+    } cases[] = {{3, 0.25f, 0.0f, "from cudaArrayA"},
+                 {1, 0.25f, 0.0f, "from cudaArrayA"},
+                 {2, 0.0f, 0.75f, "from cudaArrayB"},
+                 {4, 0.0f, 0.75f, "from cudaArrayB"}};
     for (const auto& c : cases) {
         // Rows padded to 80 bytes: the padding is left untouched.
         std::vector<float> out(3 * 20, -1.0f);
@@ -187,10 +189,10 @@ TEST_F(RenderBufferManagerTest, FinalCopyRefusesWhatItCannotCopySafely) {
     EXPECT_TRUE(log.contains("[ERROR] RenderBufferManager not initialized for final copy"));
 
     ASSERT_TRUE(m.initializeCUDA(8, 8, nullptr, nullptr, 1));
-    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 0, out.data(), 8, 8, 128));   // no pass ran
+    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 0, out.data(), 8, 8, 128));  // no pass ran
     EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 1, nullptr, 8, 8, 128));
-    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 1, out.data(), 9, 8, 144));   // wider than the arrays
-    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 1, out.data(), 8, 8, 64));    // rows overlap
+    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 1, out.data(), 9, 8, 144));  // wider than the arrays
+    EXPECT_FALSE(m.copyFinalArrayToBuffer(nullptr, 1, out.data(), 8, 8, 64));   // rows overlap
     EXPECT_EQ(out[0], -1.0f);
 
     ASSERT_TRUE(cuda_cpu::injectFault("cudaMemcpy2DFromArrayAsync", 1, cudaErrorInvalidValue));
@@ -231,9 +233,7 @@ TEST_F(RenderBufferManagerTest, FailedAllocationAtAnyStepReleasesEverythingBefor
 }
 
 TEST_F(RenderBufferManagerTest, SizesThatCannotBeAllocatedAreRefusedUpFront) {
-    const struct {
-        int width, height;
-    } cases[] = {{0, 16}, {16, 0}, {-4, 16}, {INT_MAX, INT_MAX}};
+    const struct { int width, height; } cases[] = {{0, 16}, {16, 0}, {-4, 16}, {INT_MAX, INT_MAX}};
     for (const auto& c : cases) {
         RenderBufferManager m;
         EXPECT_FALSE(m.initializeCUDA(c.width, c.height, nullptr, nullptr, 1)) << c.width << "x" << c.height;

@@ -7,9 +7,9 @@
 namespace hosttest {
 
 struct RunResult {
-  int code = -1;
-  std::string out;
-  std::string err;
+    int code = -1;
+    std::string out;
+    std::string err;
 };
 
 // Runs ofxhost with the arguments (no shell), in a scratch folder of the test.

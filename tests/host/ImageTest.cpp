@@ -11,83 +11,84 @@
 using namespace ofxhost;
 
 TEST(Image, RowPaddingKeepsPixels) {
-  ImageBuffer a = makeChart(37, 11);
-  ImageBuffer b = a.withPadding(12);
-  EXPECT_EQ(b.rowBytes(), 37 * 16 + 12);
-  for (int y = 0; y < 11; ++y)
-    for (int x = 0; x < 37; ++x) EXPECT_EQ(a.at(x, y).g, b.at(x, y).g);
-  EXPECT_THROW(ImageBuffer(4, 4, 3), std::invalid_argument);
+    ImageBuffer a = makeChart(37, 11);
+    ImageBuffer b = a.withPadding(12);
+    EXPECT_EQ(b.rowBytes(), 37 * 16 + 12);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 37; ++x) EXPECT_EQ(a.at(x, y).g, b.at(x, y).g);
+    EXPECT_THROW(ImageBuffer(4, 4, 3), std::invalid_argument);
 }
 
 TEST(Image, ExrRoundTripIsExactAndBottomUp) {
-  const std::string path = hosttest::scratchDir() + "/a.exr";
-  ImageBuffer img(3, 2);
-  img.set(0, 0, Pixel{0.1f, -2.0f, 7.5f, 0.25f});  // bottom-left
-  img.set(2, 1, Pixel{1e-3f, 3.0f, 0.0f, 1.0f});   // top-right
-  std::string error;
-  ASSERT_TRUE(writeExr(path, img, error)) << error;
-  ImageBuffer back;
-  ASSERT_TRUE(readImage(path, back, error)) << error;
-  ASSERT_EQ(back.width(), 3);
-  EXPECT_EQ(back.at(0, 0).g, -2.0f);
-  EXPECT_EQ(back.at(0, 0).a, 0.25f);
-  EXPECT_EQ(back.at(2, 1).r, 1e-3f);
+    const std::string path = hosttest::scratchDir() + "/a.exr";
+    ImageBuffer img(3, 2);
+    img.set(0, 0, Pixel{0.1f, -2.0f, 7.5f, 0.25f});  // bottom-left
+    img.set(2, 1, Pixel{1e-3f, 3.0f, 0.0f, 1.0f});   // top-right
+    std::string error;
+    ASSERT_TRUE(writeExr(path, img, error)) << error;
+    ImageBuffer back;
+    ASSERT_TRUE(readImage(path, back, error)) << error;
+    ASSERT_EQ(back.width(), 3);
+    EXPECT_EQ(back.at(0, 0).g, -2.0f);
+    EXPECT_EQ(back.at(0, 0).a, 0.25f);
+    EXPECT_EQ(back.at(2, 1).r, 1e-3f);
 }
 
 TEST(Image, PngIsClampedStraightEightBit) {
-  const std::string path = hosttest::scratchDir() + "/a.png";
-  ImageBuffer img(2, 2);
-  img.set(0, 0, Pixel{2.0f, -1.0f, 0.5f, 0.5f});
-  img.set(1, 1, Pixel{0.2f, 0.4f, 0.6f, 1.0f});
-  std::string error;
-  ASSERT_TRUE(writePng(path, img, error)) << error;
-  ImageBuffer back;
-  ASSERT_TRUE(readPng(path, back, error));
-  const Pixel p = back.at(0, 0);
-  EXPECT_EQ(p.r, 1.0f);
-  EXPECT_EQ(p.g, 0.0f);
-  EXPECT_NEAR(p.b, 0.5f, 1.0 / 255);  // not divided by alpha
-  EXPECT_NEAR(p.a, 0.5f, 1.0 / 255);
-  EXPECT_NEAR(back.at(1, 1).b, 0.6f, 1.0 / 255);
+    const std::string path = hosttest::scratchDir() + "/a.png";
+    ImageBuffer img(2, 2);
+    img.set(0, 0, Pixel{2.0f, -1.0f, 0.5f, 0.5f});
+    img.set(1, 1, Pixel{0.2f, 0.4f, 0.6f, 1.0f});
+    std::string error;
+    ASSERT_TRUE(writePng(path, img, error)) << error;
+    ImageBuffer back;
+    ASSERT_TRUE(readPng(path, back, error));
+    const Pixel p = back.at(0, 0);
+    EXPECT_EQ(p.r, 1.0f);
+    EXPECT_EQ(p.g, 0.0f);
+    EXPECT_NEAR(p.b, 0.5f, 1.0 / 255);  // not divided by alpha
+    EXPECT_NEAR(p.a, 0.5f, 1.0 / 255);
+    EXPECT_NEAR(back.at(1, 1).b, 0.6f, 1.0 / 255);
 }
 
 TEST(InputSpec, GeneratedFilesAndErrors) {
-  std::shared_ptr<ImageBuffer> img;
-  std::string error;
-  ASSERT_TRUE(loadInputSpec("solid:0.5,0.25,0,0.5", 4, 3, img, error));
-  EXPECT_EQ(img->at(3, 2).g, 0.25f);
-  ASSERT_TRUE(loadInputSpec("none", 4, 3, img, error));
-  EXPECT_FALSE(img);
-  ASSERT_TRUE(loadInputSpec("chart", 64, 32, img, error));
-  bool opaque = false, partial = false, clear = false;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const float a = img->at(x, y).a;
-      opaque |= a == 1.0f;
-      clear |= a == 0.0f;
-      partial |= a > 0.0f && a < 1.0f;
-      EXPECT_LE(img->at(x, y).r, a + 1e-6f) << "chart pixels are premultiplied";
-    }
-  EXPECT_TRUE(opaque && partial && clear);
+    std::shared_ptr<ImageBuffer> img;
+    std::string error;
+    ASSERT_TRUE(loadInputSpec("solid:0.5,0.25,0,0.5", 4, 3, img, error));
+    EXPECT_EQ(img->at(3, 2).g, 0.25f);
+    ASSERT_TRUE(loadInputSpec("none", 4, 3, img, error));
+    EXPECT_FALSE(img);
+    ASSERT_TRUE(loadInputSpec("chart", 64, 32, img, error));
+    bool opaque = false, partial = false, clear = false;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float a = img->at(x, y).a;
+            opaque |= a == 1.0f;
+            clear |= a == 0.0f;
+            partial |= a > 0.0f && a < 1.0f;
+            EXPECT_LE(img->at(x, y).r, a + 1e-6f) << "chart pixels are premultiplied";
+        }
+    EXPECT_TRUE(opaque && partial && clear);
 
-  const std::string png = hosttest::scratchDir() + "/in.png";
-  ASSERT_TRUE(writePng(png, makeChecker(8, 6), error));
-  EXPECT_TRUE(loadInputSpec(png, 8, 6, img, error)) << error;
-  EXPECT_FALSE(loadInputSpec(png, 8, 7, img, error));
-  EXPECT_NE(error.find("is 8x6 but the frame is 8x7"), std::string::npos) << error;
-  for (const char* bad : {"solid:1,2,3", "solid:1,2,x,4", "gradients", "/no/such/file.exr"})
-    EXPECT_FALSE(loadInputSpec(bad, 8, 6, img, error)) << bad;
+    const std::string png = hosttest::scratchDir() + "/in.png";
+    ASSERT_TRUE(writePng(png, makeChecker(8, 6), error));
+    EXPECT_TRUE(loadInputSpec(png, 8, 6, img, error)) << error;
+    EXPECT_FALSE(loadInputSpec(png, 8, 7, img, error));
+    EXPECT_NE(error.find("is 8x6 but the frame is 8x7"), std::string::npos) << error;
+    for (const char* bad : {"solid:1,2,3", "solid:1,2,x,4", "gradients", "/no/such/file.exr"})
+        EXPECT_FALSE(loadInputSpec(bad, 8, 6, img, error)) << bad;
 }
 
 TEST(Montage, TilesInRowsWithLabelBand) {
-  std::vector<ImageBuffer> images = {makeSolid(10, 10, Pixel{1, 0, 0, 1}), makeSolid(20, 5, Pixel{0, 1, 0, 1}), makeSolid(4, 4, Pixel{0, 0, 1, 1})};
-  const ImageBuffer plain = makeMontage(images, {}, 2);
-  const ImageBuffer labelled = makeMontage(images, {"a", "", "c"}, 2);
-  EXPECT_EQ(plain.width(), 8 + 2 * (20 + 8));
-  EXPECT_EQ(plain.height(), 8 + 2 * (10 + 8));
-  EXPECT_GT(labelled.height(), plain.height());
-  // The first tile's top-left pixel is red and opaque.
-  const Pixel p = plain.at(8, plain.height() - 1 - 8);
-  EXPECT_EQ(p.r, 1.0f);
-  EXPECT_EQ(p.a, 1.0f);
+    std::vector<ImageBuffer> images = {makeSolid(10, 10, Pixel{1, 0, 0, 1}), makeSolid(20, 5, Pixel{0, 1, 0, 1}),
+                                       makeSolid(4, 4, Pixel{0, 0, 1, 1})};
+    const ImageBuffer plain = makeMontage(images, {}, 2);
+    const ImageBuffer labelled = makeMontage(images, {"a", "", "c"}, 2);
+    EXPECT_EQ(plain.width(), 8 + 2 * (20 + 8));
+    EXPECT_EQ(plain.height(), 8 + 2 * (10 + 8));
+    EXPECT_GT(labelled.height(), plain.height());
+    // The first tile's top-left pixel is red and opaque.
+    const Pixel p = plain.at(8, plain.height() - 1 - 8);
+    EXPECT_EQ(p.r, 1.0f);
+    EXPECT_EQ(p.a, 1.0f);
 }

@@ -13,17 +13,17 @@ namespace {
 const std::string kBundle = CAPI_BUNDLE;
 
 hosttest::RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
-  const std::string path = hosttest::scratchDir() + "/script.json";
-  hosttest::writeFile(path, script);
-  std::vector<std::string> args = {"run", kBundle, path};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return runHost(args);
+    const std::string path = hosttest::scratchDir() + "/script.json";
+    hosttest::writeFile(path, script);
+    std::vector<std::string> args = {"run", kBundle, path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runHost(args);
 }
 
 }  // namespace
 
 TEST(Script, TracesParameterWritesOverlaysAndRenders) {
-  auto r = runScript(R"({"size": [640, 360], "inputs": {"Source": "solid:0.5,0.5,0.5,1"},
+    auto r = runScript(R"({"size": [640, 360], "inputs": {"Source": "solid:0.5,0.5,0.5,1"},
     "actions": [
       {"action": "create"},
       {"action": "setParam", "name": "gain", "value": 2},
@@ -37,85 +37,87 @@ TEST(Script, TracesParameterWritesOverlaysAndRenders) {
       {"action": "getParam", "name": "center"},
       {"action": "render", "time": 3, "probes": [[0, 0]]},
       {"action": "destroy"}]})");
-  ASSERT_EQ(r.code, 0) << r.err << r.out;
-  const json j = json::parse(r.out);
-  const json& a = j["actions"];
-  ASSERT_EQ(a.size(), 12u);
-  EXPECT_EQ(a[0]["status"], "kOfxStatOK");
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const json j = json::parse(r.out);
+    const json& a = j["actions"];
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(a[0]["status"], "kOfxStatOK");
 
-  // The plug-in reacts to the user's edit by writing "counter" while it
-  // handles instance-changed; the host records the write.
-  ASSERT_EQ(a[1]["paramWrites"].size(), 1u);
-  EXPECT_EQ(a[1]["paramWrites"][0]["param"], "counter");
-  EXPECT_EQ(a[1]["paramWrites"][0]["value"], 1);
-  EXPECT_EQ(a[1]["paramWrites"][0]["during"], "OfxActionInstanceChanged");
-  EXPECT_EQ(a[2]["paramWrites"][0]["value"], 11);
+    // The plug-in reacts to the user's edit by writing "counter" while it
+    // handles instance-changed; the host records the write.
+    ASSERT_EQ(a[1]["paramWrites"].size(), 1u);
+    EXPECT_EQ(a[1]["paramWrites"][0]["param"], "counter");
+    EXPECT_EQ(a[1]["paramWrites"][0]["value"], 1);
+    EXPECT_EQ(a[1]["paramWrites"][0]["during"], "OfxActionInstanceChanged");
+    EXPECT_EQ(a[2]["paramWrites"][0]["value"], 11);
 
-  const json& draw = a[3]["draw"];
-  ASSERT_GE(draw.size(), 3u);
-  EXPECT_EQ(draw[1]["call"], "setLineWidth");
-  EXPECT_EQ(draw[2]["primitive"], "lines");
-  EXPECT_EQ(draw[2]["points"][0], json({310.0, 180.0}));
-  EXPECT_EQ(draw.back()["text"], "center");
+    const json& draw = a[3]["draw"];
+    ASSERT_GE(draw.size(), 3u);
+    EXPECT_EQ(draw[1]["call"], "setLineWidth");
+    EXPECT_EQ(draw[2]["primitive"], "lines");
+    EXPECT_EQ(draw[2]["points"][0], json({310.0, 180.0}));
+    EXPECT_EQ(draw.back()["text"], "center");
 
-  EXPECT_EQ(a[4]["status"], "kOfxStatOK");
-  EXPECT_EQ(a[5]["paramWrites"][0]["param"], "center");
-  EXPECT_EQ(a[5]["paramWrites"][0]["value"], json({0.1, 0.1}));
-  EXPECT_EQ(a[5]["events"][0]["event"], "editBegin");
-  EXPECT_EQ(a[5]["events"].back()["event"], "hostNotified");
-  EXPECT_EQ(a[6]["status"], "kOfxStatReplyDefault");  // a miss is left to the host
-  EXPECT_EQ(a[7]["paramWrites"][0]["call"], "paramSetValueAtTime");
-  EXPECT_EQ(a[7]["paramWrites"][0]["time"], 3.0);
-  EXPECT_TRUE(a[8]["paramWrites"].empty());
-  EXPECT_EQ(a[9]["value"], json({0.1, 0.1}));
-  EXPECT_EQ(a[10]["probes"][0], json({0, 0, 1.0, 1.0, 1.0, 2.0}));
-  EXPECT_EQ(a[11]["status"], "kOfxStatOK");
-  EXPECT_EQ(j["failures"], 0);
+    EXPECT_EQ(a[4]["status"], "kOfxStatOK");
+    EXPECT_EQ(a[5]["paramWrites"][0]["param"], "center");
+    EXPECT_EQ(a[5]["paramWrites"][0]["value"], json({0.1, 0.1}));
+    EXPECT_EQ(a[5]["events"][0]["event"], "editBegin");
+    EXPECT_EQ(a[5]["events"].back()["event"], "hostNotified");
+    EXPECT_EQ(a[6]["status"], "kOfxStatReplyDefault");  // a miss is left to the host
+    EXPECT_EQ(a[7]["paramWrites"][0]["call"], "paramSetValueAtTime");
+    EXPECT_EQ(a[7]["paramWrites"][0]["time"], 3.0);
+    EXPECT_TRUE(a[8]["paramWrites"].empty());
+    EXPECT_EQ(a[9]["value"], json({0.1, 0.1}));
+    EXPECT_EQ(a[10]["probes"][0], json({0, 0, 1.0, 1.0, 1.0, 2.0}));
+    EXPECT_EQ(a[11]["status"], "kOfxStatOK");
+    EXPECT_EQ(j["failures"], 0);
 }
 
 TEST(Script, PluginWritesAreReportedBackNestedOrDeferred) {
-  for (const bool nested : {false, true}) {
-    auto r = runScript(std::string(R"({"size": [8, 8], "notify": ")") + (nested ? "nested" : "deferred") + R"(",
+    for (const bool nested : {false, true}) {
+        auto r = runScript(std::string(R"({"size": [8, 8], "notify": ")") + (nested ? "nested" : "deferred") + R"(",
       "actions": [{"action": "create"}, {"action": "setParam", "name": "gain", "value": 2}]})");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const json events = json::parse(r.out)["actions"][1]["events"];
-    ASSERT_EQ(events.size(), 1u) << events.dump();
-    EXPECT_EQ(events[0]["param"], "counter");
-    EXPECT_EQ(events[0]["reason"], "OfxChangePluginEdited");
-    EXPECT_EQ(events[0]["nested"], nested);
-    // Nested: inside the plug-in's own instance-changed; deferred: after it.
-    EXPECT_EQ(events[0]["during"], nested ? "OfxActionInstanceChanged" : "");
-  }
+        ASSERT_EQ(r.code, 0) << r.err;
+        const json events = json::parse(r.out)["actions"][1]["events"];
+        ASSERT_EQ(events.size(), 1u) << events.dump();
+        EXPECT_EQ(events[0]["param"], "counter");
+        EXPECT_EQ(events[0]["reason"], "OfxChangePluginEdited");
+        EXPECT_EQ(events[0]["nested"], nested);
+        // Nested: inside the plug-in's own instance-changed; deferred: after it.
+        EXPECT_EQ(events[0]["during"], nested ? "OfxActionInstanceChanged" : "");
+    }
 }
 
 TEST(Script, FailedActionsSetTheExitCodeUnlessAllowed) {
-  const std::string actions = R"([{"action": "create"}, {"action": "setParam", "name": "mode", "value": "Fail"},
+    const std::string actions = R"([{"action": "create"}, {"action": "setParam", "name": "mode", "value": "Fail"},
                                   {"action": "render", "mayFail": MAYFAIL}])";
-  for (const bool mayFail : {false, true}) {
-    std::string a = actions;
-    a.replace(a.find("MAYFAIL"), 7, mayFail ? "true" : "false");
-    auto r = runScript(R"({"size": [4, 4], "actions": )" + a + "}");
-    EXPECT_EQ(r.code, mayFail ? 0 : 2) << r.err;
-    const json j = json::parse(r.out);
-    EXPECT_EQ(j["actions"][2]["status"], "kOfxStatFailed");
-  }
+    for (const bool mayFail : {false, true}) {
+        std::string a = actions;
+        a.replace(a.find("MAYFAIL"), 7, mayFail ? "true" : "false");
+        auto r = runScript(R"({"size": [4, 4], "actions": )" + a + "}");
+        EXPECT_EQ(r.code, mayFail ? 0 : 2) << r.err;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j["actions"][2]["status"], "kOfxStatFailed");
+    }
 }
 
 TEST(Script, MalformedScriptsAreRefused) {
-  struct Case {
-    const char* script;
-    const char* message;
-  } cases[] = {
-      {"[1, 2]", "is not a JSON object"},
-      {R"({"actions": [{"action": "render"}]})", "no instance"},
-      {R"({"actions": [{"action": "create"}, {"action": "fly"}]})", "unknown action 'fly'"},
-      {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "nope", "value": 1}]})", "unknown parameter 'nope'"},
-      {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "gain", "value": "x"}]})", "bad value 'x'"},
-      {R"({"actions": [{"action": "create"}, {"action": "keyDown", "key": "NoKey"}]})", "key must be"},
-  };
-  for (const auto& c : cases) {
-    auto r = runScript(c.script);
-    EXPECT_EQ(r.code, 1) << c.script;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"[1, 2]", "is not a JSON object"},
+        {R"({"actions": [{"action": "render"}]})", "no instance"},
+        {R"({"actions": [{"action": "create"}, {"action": "fly"}]})", "unknown action 'fly'"},
+        {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "nope", "value": 1}]})",
+         "unknown parameter 'nope'"},
+        {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "gain", "value": "x"}]})",
+         "bad value 'x'"},
+        {R"({"actions": [{"action": "create"}, {"action": "keyDown", "key": "NoKey"}]})", "key must be"},
+    };
+    for (const auto& c : cases) {
+        auto r = runScript(c.script);
+        EXPECT_EQ(r.code, 1) << c.script;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }

@@ -17,48 +17,51 @@ const std::string kInvert = SUPPORT_INVERT_BUNDLE;
 }
 
 TEST(SupportPlugin, ListsAndDescribes) {
-  auto r = runHost({"list", kInvert});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "org.ofxfw.test.invert  1.2  Support Invert\n");
-  r = runHost({"describe", kInvert});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const json j = json::parse(r.out);
-  EXPECT_EQ(j["contexts"], json({"filter"}));
-  const json& params = j["describedContexts"]["filter"]["params"];
-  ASSERT_EQ(params.size(), 3u);
-  EXPECT_EQ(params[0]["name"], "gain");
-  EXPECT_EQ(params[1]["default"], -1);
-  EXPECT_EQ(params[2]["default"], false);
+    auto r = runHost({"list", kInvert});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "org.ofxfw.test.invert  1.2  Support Invert\n");
+    r = runHost({"describe", kInvert});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["contexts"], json({"filter"}));
+    const json& params = j["describedContexts"]["filter"]["params"];
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[0]["name"], "gain");
+    EXPECT_EQ(params[1]["default"], -1);
+    EXPECT_EQ(params[2]["default"], false);
 }
 
 TEST(SupportPlugin, RendersTheInversionOnEveryTile) {
-  // Padded rows and several threads: every pixel of every band is inverted.
-  auto r = runHost({"render", kInvert, "--output", hosttest::scratchDir() + "/o.exr", "--size", "33x17", "--input", "Source=gradient",
-                    "--param", "gain=2", "--row-padding", "8", "--threads", "3", "--probe", "0,0", "--probe", "32,16", "--probe", "16,8"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  std::istringstream in(r.out);
-  int x, y;
-  double rgba[4];
-  int n = 0;
-  while (in >> x >> y >> rgba[0] >> rgba[1] >> rgba[2] >> rgba[3]) {
-    const double v = x / 32.0;
-    EXPECT_NEAR(rgba[0], 2 * (1 - v), 1e-6) << x;
-    EXPECT_NEAR(rgba[3], v, 1e-6) << x;
-    ++n;
-  }
-  EXPECT_EQ(n, 3);
+    // Padded rows and several threads: every pixel of every band is inverted.
+    auto r = runHost({"render",    kInvert,  "--output",      hosttest::scratchDir() + "/o.exr",
+                      "--size",    "33x17",  "--input",       "Source=gradient",
+                      "--param",   "gain=2", "--row-padding", "8",
+                      "--threads", "3",      "--probe",       "0,0",
+                      "--probe",   "32,16",  "--probe",       "16,8"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream in(r.out);
+    int x, y;
+    double rgba[4];
+    int n = 0;
+    while (in >> x >> y >> rgba[0] >> rgba[1] >> rgba[2] >> rgba[3]) {
+        const double v = x / 32.0;
+        EXPECT_NEAR(rgba[0], 2 * (1 - v), 1e-6) << x;
+        EXPECT_NEAR(rgba[3], v, 1e-6) << x;
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
 }
 
 TEST(SupportPlugin, ReplaysAScript) {
-  const std::string script = hosttest::scratchDir() + "/s.json";
-  hosttest::writeFile(script, R"({"size": [8, 4], "inputs": {"Source": "solid:0.25,0.5,0.75,1"},
+    const std::string script = hosttest::scratchDir() + "/s.json";
+    hosttest::writeFile(script, R"({"size": [8, 4], "inputs": {"Source": "solid:0.25,0.5,0.75,1"},
     "actions": [{"action": "create"}, {"action": "setParam", "name": "gain", "value": 4},
                 {"action": "render", "probes": [[7, 3]]}, {"action": "setParam", "name": "fail_row", "value": 2},
                 {"action": "render", "mayFail": true}, {"action": "destroy"}]})");
-  auto r = runHost({"run", kInvert, script});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const json a = json::parse(r.out)["actions"];
-  EXPECT_EQ(a[2]["probes"][0], json({7, 3, 3.0, 2.0, 1.0, 1.0}));
-  EXPECT_EQ(a[4]["status"], "kOfxStatFailed");
-  EXPECT_EQ(a[5]["status"], "kOfxStatOK");
+    auto r = runHost({"run", kInvert, script});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json a = json::parse(r.out)["actions"];
+    EXPECT_EQ(a[2]["probes"][0], json({7, 3, 3.0, 2.0, 1.0, 1.0}));
+    EXPECT_EQ(a[4]["status"], "kOfxStatFailed");
+    EXPECT_EQ(a[5]["status"], "kOfxStatOK");
 }

@@ -27,7 +27,7 @@
 #define SUITE(type, count) static_assert(sizeof(type) == PTR(count), #type " size")
 #define AT(type, member, slot) static_assert(offsetof(type, member) == PTR(slot), #type "::" #member)
 
-static_assert(sizeof(void *) == 8, "layout checks assume LP64");
+static_assert(sizeof(void*) == 8, "layout checks assume LP64");
 
 // Core structs
 static_assert(sizeof(OfxHost) == 16, "OfxHost size");
@@ -188,35 +188,35 @@ namespace {
 // String values are what hosts and plug-ins compare; a typo here silently
 // turns a property into one nobody reads.
 TEST(OfxApiStrings, MatchTheStandardValues) {
-  struct Case {
-    const char *actual;
-    const char *expected;
-  };
-  const Case cases[] = {
-      {kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI"},
-      {kOfxActionDescribe, "OfxActionDescribe"},
-      {kOfxActionDescribeInteract, "OfxActionDescribe"},
-      {kOfxImageEffectActionDescribeInContext, "OfxImageEffectActionDescribeInContext"},
-      {kOfxImageEffectActionRender, "OfxImageEffectActionRender"},
-      {kOfxImageEffectActionGetClipPreferences, "OfxImageEffectActionGetClipPreferences"},
-      {kOfxImageEffectContextFilter, "OfxImageEffectContextFilter"},
-      {kOfxImageEffectContextTransition, "OfxImageEffectContextTransition"},
-      {kOfxImageEffectPropSupportsMultipleClipDepths, "OfxImageEffectPropMultipleClipDepths"},
-      {kOfxImageEffectPropProjectPixelAspectRatio, "OfxImageEffectPropPixelAspectRatio"},
-      {kOfxImageEffectInstancePropSequentialRender, "OfxImageEffectInstancePropSequentialRender"},
-      {kOfxImageEffectPropCudaRenderSupported, "OfxImageEffectPropCudaRenderSupported"},
-      {kOfxImageEffectPropCudaStreamSupported, "OfxImageEffectPropCudaStreamSupported"},
-      {kOfxImageEffectPropOpenCLRenderSupported, "OfxImageEffectPropOpenCLRenderSupported"},
-      {kOfxImageFieldNone, "OfxFieldNone"},
-      {kOfxParamTypeParametric, "OfxParamTypeParametric"},
-      {kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1"},
-      {kOfxInteractPropDrawContext, "OfxInteractPropDrawContext"},
-      {kOfxDrawSuite, "OfxDrawSuite"},
-      {kOfxPropKeySym, "kOfxPropKeySym"},
-      {kOfxImageEffectSimpleSourceClipName, "Source"},
-      {kOfxImageEffectTransitionSourceFromClipName, "SourceFrom"},
-  };
-  for (const Case &c : cases) EXPECT_STREQ(c.actual, c.expected);
+    struct Case {
+        const char* actual;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI"},
+        {kOfxActionDescribe, "OfxActionDescribe"},
+        {kOfxActionDescribeInteract, "OfxActionDescribe"},
+        {kOfxImageEffectActionDescribeInContext, "OfxImageEffectActionDescribeInContext"},
+        {kOfxImageEffectActionRender, "OfxImageEffectActionRender"},
+        {kOfxImageEffectActionGetClipPreferences, "OfxImageEffectActionGetClipPreferences"},
+        {kOfxImageEffectContextFilter, "OfxImageEffectContextFilter"},
+        {kOfxImageEffectContextTransition, "OfxImageEffectContextTransition"},
+        {kOfxImageEffectPropSupportsMultipleClipDepths, "OfxImageEffectPropMultipleClipDepths"},
+        {kOfxImageEffectPropProjectPixelAspectRatio, "OfxImageEffectPropPixelAspectRatio"},
+        {kOfxImageEffectInstancePropSequentialRender, "OfxImageEffectInstancePropSequentialRender"},
+        {kOfxImageEffectPropCudaRenderSupported, "OfxImageEffectPropCudaRenderSupported"},
+        {kOfxImageEffectPropCudaStreamSupported, "OfxImageEffectPropCudaStreamSupported"},
+        {kOfxImageEffectPropOpenCLRenderSupported, "OfxImageEffectPropOpenCLRenderSupported"},
+        {kOfxImageFieldNone, "OfxFieldNone"},
+        {kOfxParamTypeParametric, "OfxParamTypeParametric"},
+        {kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1"},
+        {kOfxInteractPropDrawContext, "OfxInteractPropDrawContext"},
+        {kOfxDrawSuite, "OfxDrawSuite"},
+        {kOfxPropKeySym, "kOfxPropKeySym"},
+        {kOfxImageEffectSimpleSourceClipName, "Source"},
+        {kOfxImageEffectTransitionSourceFromClipName, "SourceFrom"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.actual, c.expected);
 }
 
 }  // namespace

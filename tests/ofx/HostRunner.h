@@ -9,16 +9,16 @@
 namespace ofxtest {
 
 struct HostRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-  nlohmann::json json;  // null when stdout is not JSON
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    nlohmann::json json;  // null when stdout is not JSON
 };
 
-HostRun runHost(const std::vector<std::string> &args);
+HostRun runHost(const std::vector<std::string>& args);
 
 // Writes script to a file of its own and plays it with "ofxhost run".
-HostRun runScript(const std::string &bundle, const nlohmann::json &script,
-                  const std::vector<std::string> &extraArgs = {});
+HostRun runScript(const std::string& bundle, const nlohmann::json& script,
+                  const std::vector<std::string>& extraArgs = {});
 
 }  // namespace ofxtest

@@ -34,7 +34,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Each test logs under its own effect name, so parallel runs never share files.
 class LoggerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name = std::string("ofxfw_logtest_") + info->name() + "_" + std::to_string(getpid());
@@ -126,9 +126,8 @@ TEST_F(LoggerTest, DebugLevelLinesAndTextForm) {
     EXPECT_NE(readFile(path).find("Debug level: DEBUG\nDebug level: ERROR\n"), std::string::npos);
 
     const std::pair<const char*, LogLevel> cases[] = {
-        {"debug", LOG_DEBUG}, {"Debug", LOG_DEBUG}, {"DEBUG", LOG_DEBUG},
-        {"info", LOG_INFO},   {"INFO", LOG_INFO},   {"error", LOG_ERROR},
-        {"verbose", LOG_ERROR}, {"warning", LOG_ERROR}, {"", LOG_ERROR}, {"none", LOG_ERROR},
+        {"debug", LOG_DEBUG}, {"Debug", LOG_DEBUG},   {"DEBUG", LOG_DEBUG},   {"info", LOG_INFO}, {"INFO", LOG_INFO},
+        {"error", LOG_ERROR}, {"verbose", LOG_ERROR}, {"warning", LOG_ERROR}, {"", LOG_ERROR},    {"none", LOG_ERROR},
     };
     for (const auto& [text, level] : cases) {
         log.setDebugLevel(LOG_INFO);

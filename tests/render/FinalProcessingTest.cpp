@@ -21,8 +21,7 @@ struct HostImage {
     std::vector<float> data;
 
     HostImage(int w, int h, int paddingFloats = 0, float fill = 0.0f)
-        : width(w), height(h), floatsPerRow(w * 4 + paddingFloats),
-          data((size_t)(w * 4 + paddingFloats) * h, fill) {}
+        : width(w), height(h), floatsPerRow(w * 4 + paddingFloats), data((size_t)(w * 4 + paddingFloats) * h, fill) {}
 
     int rowBytes() const { return floatsPerRow * 4; }
     float* at(int x, int y) { return &data[(size_t)y * floatsPerRow + (size_t)x * 4]; }
@@ -76,7 +75,7 @@ void expectRGB(const float* p, float r, float g, float b) {
 }
 
 class FinalProcessing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { before = cuda_cpu::liveCounts(); }
     void TearDown() override {
         cuda_cpu::clearFaults();
@@ -137,8 +136,8 @@ TEST_F(FinalProcessing, SmallerOffsetSourceIsReadOnlyWhereItOverlaps) {
     src.offsetX = 6;
     src.offsetY = 5;
     SystemParameters p = blockFor(8, 6, 0.5f);
-    ASSERT_TRUE(RenderBufferManagerCUDA::applyFinalProcessing(nullptr, &p, src, out.data.data(), 8, 6,
-                                                             out.rowBytes(), nullptr));
+    ASSERT_TRUE(RenderBufferManagerCUDA::applyFinalProcessing(nullptr, &p, src, out.data.data(), 8, 6, out.rowBytes(),
+                                                              nullptr));
     EXPECT_EQ(out.at(6, 5)[0], 0.75f);
     EXPECT_EQ(out.at(7, 5)[3], 0.75f);
     EXPECT_EQ(out.at(5, 5)[0], 0.5f);  // outside the source: blended with transparent black
@@ -150,9 +149,8 @@ TEST_F(FinalProcessing, FailuresReleaseEverythingAndLeaveOutputUntouched) {
         const char* function;
         int nth;
     };
-    const Case cases[] = {{"cudaMallocArray", 1},          {"cudaMallocArray", 2},
-                          {"cudaMemcpy2DToArrayAsync", 1}, {"cudaCreateSurfaceObject", 2},
-                          {"cudaLaunchKernel", 1},         {"cudaMemcpy2DFromArrayAsync", 1}};
+    const Case cases[] = {{"cudaMallocArray", 1},         {"cudaMallocArray", 2},  {"cudaMemcpy2DToArrayAsync", 1},
+                          {"cudaCreateSurfaceObject", 2}, {"cudaLaunchKernel", 1}, {"cudaMemcpy2DFromArrayAsync", 1}};
     HostImage source(6, 6);
     source.fillPixels(0.0f, 0.0f, 0.0f, 0.0f);
     for (const Case& c : cases) {
@@ -172,15 +170,15 @@ TEST_F(FinalProcessing, InvalidOutputIsRejected) {
     HostImage out(4, 4);
     SystemParameters p = blockFor(4, 4, 1.0f);
     EXPECT_FALSE(RenderBufferManagerCUDA::applyFinalProcessing(nullptr, &p, nullptr, out.data.data(), 4, 4, 0,
-                                                              4 * 16 - 4, nullptr));
-    EXPECT_FALSE(RenderBufferManagerCUDA::applyFinalProcessing(nullptr, &p, nullptr, out.data.data(), 0, 4, 0,
-                                                              64, nullptr));
+                                                               4 * 16 - 4, nullptr));
+    EXPECT_FALSE(
+        RenderBufferManagerCUDA::applyFinalProcessing(nullptr, &p, nullptr, out.data.data(), 0, 4, 0, 64, nullptr));
 }
 
 // ---- monitor -------------------------------------------------------------------
 
 class Monitor : public FinalProcessing {
-protected:
+  protected:
     HostImage out{400, 300};
 };
 
@@ -219,8 +217,8 @@ TEST_F(Monitor, StemColumnsKeepTheWidthOfSixAndMetersClamp) {
 
 TEST_F(Monitor, ChannelMetersSelectionAndRainbow) {
     AudioVisualizerData viz = monitorOn();
-    viz.channelValues[0] = 1.0f;   // ONSET, fourth analysis column
-    viz.channelValues[6] = 0.5f;   // MID, fourth frequency column
+    viz.channelValues[0] = 1.0f;  // ONSET, fourth analysis column
+    viz.channelValues[6] = 0.5f;  // MID, fourth frequency column
     viz.selectedChannel = 0;
     ASSERT_TRUE(run(out, 1.0f, nullptr, &viz));
     const float cw = 0.755f / 24.0f;
@@ -278,15 +276,14 @@ TEST_F(Monitor, TitlesAndVerticalLabelsAreDrawn) {
         for (int y = 0; y < out.height; ++y)
             for (int x = 0; x < out.width; ++x) {
                 const float u = (float)x / out.width, t = 1.0f - (float)y / out.height;
-                if (u >= u0 && u <= u1 && t >= t0 && t <= t1 && out.at(x, y)[0] == value &&
-                    out.at(x, y)[1] == value)
+                if (u >= u0 && u <= u1 && t >= t0 && t <= t1 && out.at(x, y)[0] == value && out.at(x, y)[1] == value)
                     ++lit;
             }
         return lit;
     };
     EXPECT_GT(count(0.10f, 0.23f, 0.25f, 0.30f, 0.5f), 10);  // "ANALYSIS"
-    EXPECT_GT(count(0.0f, 0.1f, 0.0f, 0.25f, 0.85f), 10);      // "STEMS"
-    EXPECT_GT(count(0.0f, 0.1f, 0.65f, 1.0f, 0.85f), 10);      // "ROUTES"
+    EXPECT_GT(count(0.0f, 0.1f, 0.0f, 0.25f, 0.85f), 10);    // "STEMS"
+    EXPECT_GT(count(0.0f, 0.1f, 0.65f, 1.0f, 0.85f), 10);    // "ROUTES"
 }
 
 // ---- progress banner ---------------------------------------------------------------

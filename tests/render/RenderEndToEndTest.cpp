@@ -46,8 +46,8 @@ std::string show(const Pixel& p) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (!samePixel(image.at(x, y), expected))
-                return ::testing::AssertionFailure()
-                       << "pixel " << x << "," << y << " is " << show(image.at(x, y)) << ", expected " << show(expected);
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << show(image.at(x, y))
+                                                     << ", expected " << show(expected);
     return ::testing::AssertionSuccess();
 }
 
@@ -60,7 +60,7 @@ bool sameBytes(const ofxhost::ImageBuffer& a, const ofxhost::ImageBuffer& b) {
 
 // Compares the CPU runtime's live objects with those at construction.
 class NoLeaks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { before = cuda_cpu::liveCounts(); }
     void TearDown() override {
         const cuda_cpu::LiveCounts after = cuda_cpu::liveCounts();
@@ -176,9 +176,9 @@ TEST_F(DiagnosticRender, GlobalBlendMixesWithTheSource) {
     ASSERT_TRUE(instance) << host.error;
     const Pixel source{0.5f, 0.25f, 1.0f, 0.5f};
     ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 9, 7, source));
-    for (const auto& kv : {std::make_pair("mode", "2"), std::make_pair("inject_r", "1"), std::make_pair("inject_g", "0"),
-                           std::make_pair("inject_b", "0.5"), std::make_pair("inject_a", "1"),
-                           std::make_pair("Blend", "0.25")})
+    for (const auto& kv :
+         {std::make_pair("mode", "2"), std::make_pair("inject_r", "1"), std::make_pair("inject_g", "0"),
+          std::make_pair("inject_b", "0.5"), std::make_pair("inject_a", "1"), std::make_pair("Blend", "0.25")})
         ASSERT_TRUE(host.setParam(*instance, kv.first, kv.second)) << host.error;
     ofxhost::RenderOutcome out = renderFrame(*instance);
     ASSERT_TRUE(out.result.ok()) << out.result.error;
@@ -363,8 +363,8 @@ TEST_F(PipelineRender, FiveOutputBuffersCycleThroughThePool) {
 
 struct AccumFrame {
     double time;
-    float count;      // frames counted by the kernel
-    float strobe;     // strobe state the kernel saw
+    float count;   // frames counted by the kernel
+    float strobe;  // strobe state the kernel saw
     double scale = 1.0;
 };
 
@@ -452,15 +452,14 @@ TEST(PipelineRenderOnResolve, BackwardJumpsWithinFifteenFramesKeepTheHistory) {
         double expected;
     } cases[] = {{10, 2}, {2, 1}};
     for (const Case& c : cases) {
-        nlohmann::json script = {
-            {"host", "DaVinciResolve"},
-            {"size", {6, 4}},
-            {"inputs", {{"Source", "solid:1,1,1,1"}}},
-            {"actions",
-             {{{"action", "create"}},
-              {{"action", "render"}, {"time", 20}, {"probes", {{0, 0}}}},
-              {{"action", "render"}, {"time", c.second}, {"probes", {{0, 0}}}},
-              {{"action", "destroy"}}}}};
+        nlohmann::json script = {{"host", "DaVinciResolve"},
+                                 {"size", {6, 4}},
+                                 {"inputs", {{"Source", "solid:1,1,1,1"}}},
+                                 {"actions",
+                                  {{{"action", "create"}},
+                                   {{"action", "render"}, {"time", 20}, {"probes", {{0, 0}}}},
+                                   {{"action", "render"}, {"time", c.second}, {"probes", {{0, 0}}}},
+                                   {{"action", "destroy"}}}}};
         const nlohmann::json trace = runScript(RENDER_ACCUM_BUNDLE, script);
         ASSERT_TRUE(trace.is_object()) << "ofxhost gave no trace";
         const nlohmann::json& actions = trace["actions"];
@@ -479,12 +478,12 @@ TEST(DiagnosticOnResolve, SecondInputFeedsTheChosenAuxSourceInTheGeneralContext)
     const float matteBranch[4] = {0.2f * m[0], m[1], 0.2f * m[2], 1.0f};
     struct Case {
         int feeds;
-        const char* aux2;  // Aux2 input
+        const char* aux2;    // Aux2 input
         const float* lower;  // right-hand pixels of rows 0-1 (the Aux2 branch)
         const float* upper;  // right-hand pixels of rows 2-3 (the Matte branch)
     } cases[] = {
-        {2, "none", aux2FromMatte, matteBranchWhite},  // Matte rebound to Aux2's slot
-        {1, "none", aux2BranchWhite, matteBranch},     // Matte stays Matte, Aux2 off
+        {2, "none", aux2FromMatte, matteBranchWhite},        // Matte rebound to Aux2's slot
+        {1, "none", aux2BranchWhite, matteBranch},           // Matte stays Matte, Aux2 off
         {2, "solid:1,1,1,1", aux2BranchWhite, matteBranch},  // Aux2 wired: no routing
     };
     for (const Case& c : cases) {

@@ -28,8 +28,7 @@ TEST(ImageShape, OnlyFloatRGBAWithWholeRowsIsAccepted) {
     };
     for (const Case& c : cases) {
         const std::string problem = describeImageProblem(c.width, c.height, c.rowBytes, c.floatDepth, c.rgba);
-        EXPECT_EQ(c.ok, problem.empty()) << c.width << "x" << c.height << " rowBytes " << c.rowBytes << ": "
-                                         << problem;
+        EXPECT_EQ(c.ok, problem.empty()) << c.width << "x" << c.height << " rowBytes " << c.rowBytes << ": " << problem;
     }
 }
 
@@ -39,9 +38,14 @@ TEST(ExecutionCounts, TextsParametersAndTheCap) {
         int paramValue;
         int expected;
     } cases[] = {
-        {"", 0, 1},          {"1", 0, 1},          {"3", 0, 3},
-        {"0", 0, 1},         {"-4", 0, 1},         {"abc", 0, 1},
-        {"12x", 0, 12},      {"100000000000000000000", 0, MAX_EXECUTION_COUNT},
+        {"", 0, 1},
+        {"1", 0, 1},
+        {"3", 0, 3},
+        {"0", 0, 1},
+        {"-4", 0, 1},
+        {"abc", 0, 1},
+        {"12x", 0, 12},
+        {"100000000000000000000", 0, MAX_EXECUTION_COUNT},
         {"100000", 0, MAX_EXECUTION_COUNT},
         {"param:passes", 3, 3},
         {"param:passes", 1000000, MAX_EXECUTION_COUNT},

@@ -19,7 +19,8 @@ struct RenderTestHost {
 
     bool ok() const { return plugin != nullptr; }
     // A created instance in context (filter by default), or null with error set.
-    std::unique_ptr<ofxhost::Instance> makeInstance(int width, int height, const std::string& context = "OfxImageEffectContextFilter");
+    std::unique_ptr<ofxhost::Instance> makeInstance(int width, int height,
+                                                    const std::string& context = "OfxImageEffectContextFilter");
     bool setParam(ofxhost::Instance& instance, const std::string& name, const std::string& value);
     static bool bindSolid(ofxhost::Instance& instance, const std::string& clip, int width, int height,
                           const ofxhost::Pixel& colour);
@@ -32,4 +33,3 @@ struct RenderTestHost {
 
 // Renders one frame at time (full scale unless scale is given).
 ofxhost::RenderOutcome renderFrame(ofxhost::Instance& instance, double time = 0.0, double scale = 1.0);
-

@@ -108,11 +108,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string value = argv[++i];
-        if (arg == "--name") name = value;
-        else if (arg == "--xml") xml = value;
-        else if (arg == "--out-dir") outDir = value;
-        else if (arg == "--kernel") kernels.push_back(value);
-        else if (arg == "--resource") resources.push_back(value);
+        if (arg == "--name")
+            name = value;
+        else if (arg == "--xml")
+            xml = value;
+        else if (arg == "--out-dir")
+            outDir = value;
+        else if (arg == "--kernel")
+            kernels.push_back(value);
+        else if (arg == "--resource")
+            resources.push_back(value);
         else {
             std::cerr << "bundlegen: unknown option " << arg << "\n";
             return 2;
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
             << "extern const char EFFECT_NAME[] = " << cString(name) << ";\n"
             << "extern const char XML_FILE_PATH[] = "
             << cString("/usr/OFX/Plugins/" + name + ".ofx.bundle/Contents/effects/" + name + ".xml") << ";\n"
-            << "extern const char EMBEDDED_XML[] = {\n" << byteArray(readFile(xml), true) << "};\n";
+            << "extern const char EMBEDDED_XML[] = {\n"
+            << byteArray(readFile(xml), true) << "};\n";
         writeIfChanged(outDir + "/embedded_definition.cpp", def.str());
 
         std::ostringstream table;
@@ -149,10 +155,11 @@ int main(int argc, char** argv) {
             std::string bytes = readFile(resources[i]);
             ExrInfo info = exrInfo(resources[i], bytes);
             res << "const unsigned char kData" << i << "[] = {\n" << byteArray(bytes, false) << "};\n";
-            entries << "    {" << cString(baseName(resources[i])) << ", kData" << i << ", " << bytes.size()
-                    << ", " << info.width << ", " << info.height << ", " << info.channels << "},\n";
+            entries << "    {" << cString(baseName(resources[i])) << ", kData" << i << ", " << bytes.size() << ", "
+                    << info.width << ", " << info.height << ", " << info.channels << "},\n";
         }
-        res << "const EmbeddedResource kEntries[] = {\n" << entries.str() << "    {nullptr, nullptr, 0, 0, 0, 0}};\n"
+        res << "const EmbeddedResource kEntries[] = {\n"
+            << entries.str() << "    {nullptr, nullptr, 0, 0, 0, 0}};\n"
             << "}  // namespace\n\n"
             << "extern const EmbeddedResource* const EMBEDDED_RESOURCES = kEntries;\n"
             << "extern const std::size_t EMBEDDED_RESOURCE_COUNT = " << resources.size() << ";\n";

@@ -25,8 +25,11 @@ Json names(const std::vector<Def::UIParameterDef>& refs) {
 }
 
 Json kernelJson(const Def::KernelDef& k) {
-    return Json{{"platform", k.platform}, {"file", k.file}, {"executions", k.executions},
-                {"dispatch", k.dispatch}, {"buffer", k.buffer}};
+    return Json{{"platform", k.platform},
+                {"file", k.file},
+                {"executions", k.executions},
+                {"dispatch", k.dispatch},
+                {"buffer", k.buffer}};
 }
 
 Json parameterJson(const Def::ParameterDef& p) {
@@ -34,8 +37,11 @@ Json parameterJson(const Def::ParameterDef& p) {
     for (const auto& o : p.options) options.push_back(Json{{"value", o.value}, {"label", o.label}});
     Json components = Json::array();
     for (const auto& c : p.components) {
-        components.push_back(Json{{"name", c.name}, {"defaultValue", c.defaultValue}, {"minValue", c.minValue},
-                                  {"maxValue", c.maxValue}, {"increment", c.increment}});
+        components.push_back(Json{{"name", c.name},
+                                  {"defaultValue", c.defaultValue},
+                                  {"minValue", c.minValue},
+                                  {"maxValue", c.maxValue},
+                                  {"increment", c.increment}});
     }
     return Json{{"name", p.name},
                 {"type", p.type},
@@ -58,8 +64,8 @@ Json parameterJson(const Def::ParameterDef& p) {
 }
 
 const char* overlayTypeName(int type) {
-    static const char* const kNames[] = {"point", "radius", "scale2d", "vslider",
-                                         "vector", "ellipse", "line", "qualifier"};
+    static const char* const kNames[] = {"point",  "radius",  "scale2d", "vslider",
+                                         "vector", "ellipse", "line",    "qualifier"};
     return type >= 0 && type < 8 ? kNames[type] : "unknown";
 }
 
@@ -73,11 +79,10 @@ Json overlayJson(const Def::OverlayDef& o) {
                 {"center", o.center},
                 {"fixedX", shortest(o.fixedX)},
                 {"visibleWhen", o.visibleWhen},
-                {"color",
-                 Json{{"r", shortest(o.color.r)},
-                      {"g", shortest(o.color.g)},
-                      {"b", shortest(o.color.b)},
-                      {"specified", o.color.specified}}},
+                {"color", Json{{"r", shortest(o.color.r)},
+                               {"g", shortest(o.color.g)},
+                               {"b", shortest(o.color.b)},
+                               {"specified", o.color.specified}}},
                 {"label", o.label},
                 {"direction", o.direction},
                 {"magnitude", o.magnitude},
@@ -88,9 +93,12 @@ Json overlayJson(const Def::OverlayDef& o) {
 
 const char* coordSystemName(Def::OverlayCoordSystem system) {
     switch (system) {
-    case Def::COORD_CENTERED: return "centered";
-    case Def::COORD_CENTERED_ASPECT: return "centered_aspect";
-    case Def::COORD_UV: break;
+        case Def::COORD_CENTERED:
+            return "centered";
+        case Def::COORD_CENTERED_ASPECT:
+            return "centered_aspect";
+        case Def::COORD_UV:
+            break;
     }
     return "uv";
 }
@@ -100,14 +108,18 @@ const char* coordSystemName(Def::OverlayCoordSystem system) {
 Json definitionToJson(const Def& d) {
     Json inputs = Json::array();
     for (const auto& i : d.getInputs()) {
-        inputs.push_back(Json{{"name", i.name}, {"label", i.label}, {"optional", i.optional},
-                              {"borderMode", i.borderMode}, {"noInputMode", i.noInputMode}, {"route", i.route},
+        inputs.push_back(Json{{"name", i.name},
+                              {"label", i.label},
+                              {"optional", i.optional},
+                              {"borderMode", i.borderMode},
+                              {"noInputMode", i.noInputMode},
+                              {"route", i.route},
                               {"isMask", i.isMask}});
     }
     Json resources = Json::array();
     for (const auto& r : d.getBundledResources()) {
-        resources.push_back(Json{{"name", r.name}, {"file", r.file}, {"channels", r.channels},
-                                 {"sampler", r.sampler}, {"wrap", r.wrap}});
+        resources.push_back(Json{
+            {"name", r.name}, {"file", r.file}, {"channels", r.channels}, {"sampler", r.sampler}, {"wrap", r.wrap}});
     }
     Json parameters = Json::array();
     Json parameterIndex = Json::object();
@@ -123,7 +135,10 @@ Json definitionToJson(const Def& d) {
         for (const auto& c : g.columns) {
             columns.push_back(Json{{"name", c.name}, {"tooltip", c.tooltip}, {"parameters", names(c.parameters)}});
         }
-        groups.push_back(Json{{"name", g.name}, {"tooltip", g.tooltip}, {"open", g.open}, {"columns", columns},
+        groups.push_back(Json{{"name", g.name},
+                              {"tooltip", g.tooltip},
+                              {"open", g.open},
+                              {"columns", columns},
                               {"parameters", names(g.parameters)}});
     }
     Json pages = Json::array();
@@ -148,7 +163,9 @@ Json definitionToJson(const Def& d) {
     for (const auto& p : d.getPipelines()) {
         Json processKernels = Json::array();
         for (const auto& k : p.kernels) processKernels.push_back(kernelJson(k));
-        pipelines.push_back(Json{{"name", p.name}, {"kernels", processKernels}, {"executions", p.executions},
+        pipelines.push_back(Json{{"name", p.name},
+                                 {"kernels", processKernels},
+                                 {"executions", p.executions},
                                  {"initialization", p.initialization}});
     }
     Json accumulation = Json::array();

@@ -31,8 +31,7 @@
 
 template <class... KArgs, class... Args>
 inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
-                                cudaStream_t stream, Args&&... args)
-{
+                                cudaStream_t stream, Args&&... args) {
     static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
     kernel<<<grid, block, sharedMemBytes, stream>>>(std::forward<Args>(args)...);
     return cudaPeekAtLastError();
@@ -42,15 +41,16 @@ inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block,
 
 template <class... KArgs, class... Args>
 inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
-                                cudaStream_t stream, Args&&... args)
-{
+                                cudaStream_t stream, Args&&... args) {
     static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
     std::tuple<std::decay_t<KArgs>...> values(std::forward<Args>(args)...);
     void* pointers[sizeof...(KArgs) + 1] = {};
-    std::apply([&pointers](auto&... v) {
-        size_t i = 0;
-        ((pointers[i++] = static_cast<void*>(&v)), ...);
-    }, values);
+    std::apply(
+        [&pointers](auto&... v) {
+            size_t i = 0;
+            ((pointers[i++] = static_cast<void*>(&v)), ...);
+        },
+        values);
     cudaLaunchKernel(reinterpret_cast<const void*>(kernel), grid, block, pointers, sharedMemBytes, stream);
     return cudaPeekAtLastError();
 }
@@ -62,8 +62,7 @@ inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block,
 namespace cuda_cpu {
 
 template <class Tuple, class Kernel, size_t... I>
-__attribute__((always_inline)) inline void callKernel(Kernel kernel, const Tuple& args, std::index_sequence<I...>)
-{
+__attribute__((always_inline)) inline void callKernel(Kernel kernel, const Tuple& args, std::index_sequence<I...>) {
     kernel(std::get<I>(args)...);
 }
 
@@ -74,8 +73,7 @@ __attribute__((always_inline)) inline void callKernel(Kernel kernel, const Tuple
 // block-width at a time.
 template <class Tuple, class Kernel>
 __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& args, const LaunchGeometry* geometry,
-                                                    uint64_t firstBlock, uint64_t endBlock)
-{
+                                                    uint64_t firstBlock, uint64_t endBlock) {
     const dim3 grid = geometry->grid;
     const dim3 block = geometry->block;
     ::gridDim = grid;
@@ -118,8 +116,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
 // thread then costs no call and no copy of its by-value arguments.
 template <auto Kernel, class Tuple>
 __attribute__((flatten)) int runStaticBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock,
-                                             uint64_t endBlock)
-{
+                                             uint64_t endBlock) {
     return runBlocks(Kernel, *static_cast<const Tuple*>(launch), geometry, firstBlock, endBlock);
 }
 
@@ -130,8 +127,7 @@ struct DynamicLaunch {
 };
 
 template <class Launch>
-int runDynamicBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock, uint64_t endBlock)
-{
+int runDynamicBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock, uint64_t endBlock) {
     const Launch& l = *static_cast<const Launch*>(launch);
     return runBlocks(l.kernel, l.args, geometry, firstBlock, endBlock);
 }
@@ -144,8 +140,7 @@ struct KernelSignature<void (*)(KArgs...)> {
 };
 
 template <auto Kernel, class... Args>
-inline cudaError_t launchStatic(dim3 grid, dim3 block, size_t sharedMemBytes, cudaStream_t stream, Args&&... args)
-{
+inline cudaError_t launchStatic(dim3 grid, dim3 block, size_t sharedMemBytes, cudaStream_t stream, Args&&... args) {
     using Arguments = typename KernelSignature<decltype(Kernel)>::Arguments;
     static_assert(std::tuple_size<Arguments>::value == sizeof...(Args),
                   "launchKernel: argument count differs from the kernel's");
@@ -160,8 +155,7 @@ inline cudaError_t launchStatic(dim3 grid, dim3 block, size_t sharedMemBytes, cu
 // The general form: any kernel pointer, each CUDA thread an ordinary call.
 template <class... KArgs, class... Args>
 inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block, size_t sharedMemBytes,
-                                cudaStream_t stream, Args&&... args)
-{
+                                cudaStream_t stream, Args&&... args) {
     static_assert(sizeof...(KArgs) == sizeof...(Args), "launchKernel: argument count differs from the kernel's");
     using Launch = cuda_cpu::DynamicLaunch<void (*)(KArgs...), std::tuple<std::decay_t<KArgs>...>>;
     const Launch launch{kernel, std::tuple<std::decay_t<KArgs>...>(std::forward<Args>(args)...)};

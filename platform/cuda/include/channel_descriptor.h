@@ -7,13 +7,13 @@
 template <class T>
 struct cudaCpuChannelOf;
 
-#define CUDA_CPU_CHANNEL(T, bits, n, kind)                                                               \
-    template <>                                                                                          \
-    struct cudaCpuChannelOf<T> {                                                                         \
-        static cudaChannelFormatDesc desc() {                                                            \
+#define CUDA_CPU_CHANNEL(T, bits, n, kind)                                                                       \
+    template <>                                                                                                  \
+    struct cudaCpuChannelOf<T> {                                                                                 \
+        static cudaChannelFormatDesc desc() {                                                                    \
             return cudaCreateChannelDesc(bits, (n) > 1 ? (bits) : 0, (n) > 2 ? (bits) : 0, (n) > 3 ? (bits) : 0, \
-                                         kind);                                                          \
-        }                                                                                                \
+                                         kind);                                                                  \
+        }                                                                                                        \
     };
 CUDA_CPU_CHANNEL(float, 32, 1, cudaChannelFormatKindFloat)
 CUDA_CPU_CHANNEL(float1, 32, 1, cudaChannelFormatKindFloat)
@@ -36,8 +36,7 @@ CUDA_CPU_CHANNEL(uchar4, 8, 4, cudaChannelFormatKindUnsigned)
 #undef CUDA_CPU_CHANNEL
 
 template <class T>
-inline cudaChannelFormatDesc cudaCreateChannelDesc()
-{
+inline cudaChannelFormatDesc cudaCreateChannelDesc() {
     return cudaCpuChannelOf<T>::desc();
 }
 #endif

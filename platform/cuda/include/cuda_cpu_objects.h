@@ -47,7 +47,7 @@ struct ObjectSlot {
     float widthF;
     float heightF;
     float borderColor[4];
-    int32_t singleTexel;  // every sample reads texel (0, 0): a 1x1 image without border addressing
+    int32_t singleTexel;       // every sample reads texel (0, 0): a 1x1 image without border addressing
     int32_t foldsCoordinates;  // wrap or mirror act on the normalised coordinate
     float scaleX;              // coordinate -> texel space: the size for normalised coordinates, else 1
     float scaleY;
@@ -62,8 +62,7 @@ constexpr uint32_t MAX_SLOT_CHUNKS = 256;
 // into the chunk exists, never changed afterwards.
 extern "C" __attribute__((visibility("default"))) ObjectSlot* g_cudaCpuObjectChunks[MAX_SLOT_CHUNKS];
 
-inline __attribute__((always_inline)) const ObjectSlot* resolveObject(unsigned long long handle, uint32_t kind)
-{
+inline __attribute__((always_inline)) const ObjectSlot* resolveObject(unsigned long long handle, uint32_t kind) {
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
     const uint32_t chunk = index >> SLOT_CHUNK_BITS;
     if (chunk >= MAX_SLOT_CHUNKS) return nullptr;

@@ -41,15 +41,13 @@ CUDA_CPU_API int cudaCpuThreadCount(void);
 namespace cuda_cpu {
 using LiveCounts = cudaCpuLiveCounts;
 
-inline LiveCounts liveCounts()
-{
+inline LiveCounts liveCounts() {
     LiveCounts c{};
     cudaCpuGetLiveCounts(&c);
     return c;
 }
 
-inline bool injectFault(const char* function, int nth, cudaError_t error, int times = 1)
-{
+inline bool injectFault(const char* function, int nth, cudaError_t error, int times = 1) {
     return cudaCpuInjectFault(function, nth, error, times) == 0;
 }
 

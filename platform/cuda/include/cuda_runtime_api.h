@@ -53,7 +53,7 @@ CUDA_CPU_API cudaError_t cudaHostUnregister(void* ptr);
 
 // Arrays
 CUDA_CPU_API struct cudaChannelFormatDesc cudaCreateChannelDesc(int x, int y, int z, int w,
-                                                               enum cudaChannelFormatKind f);
+                                                                enum cudaChannelFormatKind f);
 CUDA_CPU_API cudaError_t cudaMallocArray(cudaArray_t* array, const struct cudaChannelFormatDesc* desc, size_t width,
                                          size_t height CUDA_CPU_DEFAULT(0), unsigned int flags CUDA_CPU_DEFAULT(0));
 CUDA_CPU_API cudaError_t cudaFreeArray(cudaArray_t array);
@@ -62,8 +62,8 @@ CUDA_CPU_API cudaError_t cudaArrayGetInfo(struct cudaChannelFormatDesc* desc, st
 CUDA_CPU_API cudaError_t cudaMemcpy2DToArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void* src,
                                              size_t spitch, size_t width, size_t height, enum cudaMemcpyKind kind);
 CUDA_CPU_API cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t dst, size_t wOffset, size_t hOffset, const void* src,
-                                                  size_t spitch, size_t width, size_t height,
-                                                  enum cudaMemcpyKind kind, cudaStream_t stream CUDA_CPU_DEFAULT(0));
+                                                  size_t spitch, size_t width, size_t height, enum cudaMemcpyKind kind,
+                                                  cudaStream_t stream CUDA_CPU_DEFAULT(0));
 CUDA_CPU_API cudaError_t cudaMemcpy2DFromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset,
                                                size_t hOffset, size_t width, size_t height, enum cudaMemcpyKind kind);
 CUDA_CPU_API cudaError_t cudaMemcpy2DFromArrayAsync(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset,

@@ -31,10 +31,26 @@ __forceinline__ float exp10f(float a) { return powf(10.0f, a); }
 __forceinline__ float rsqrtf(float a) { return 1.0f / sqrtf(a); }
 __forceinline__ float __saturatef(float a) { return a >= 1.0f ? 1.0f : (a > 0.0f ? a : 0.0f); }
 
-__forceinline__ int __float_as_int(float f) { int i; memcpy(&i, &f, sizeof i); return i; }
-__forceinline__ unsigned int __float_as_uint(float f) { unsigned int i; memcpy(&i, &f, sizeof i); return i; }
-__forceinline__ float __int_as_float(int i) { float f; memcpy(&f, &i, sizeof f); return f; }
-__forceinline__ float __uint_as_float(unsigned int i) { float f; memcpy(&f, &i, sizeof f); return f; }
+__forceinline__ int __float_as_int(float f) {
+    int i;
+    memcpy(&i, &f, sizeof i);
+    return i;
+}
+__forceinline__ unsigned int __float_as_uint(float f) {
+    unsigned int i;
+    memcpy(&i, &f, sizeof i);
+    return i;
+}
+__forceinline__ float __int_as_float(int i) {
+    float f;
+    memcpy(&f, &i, sizeof f);
+    return f;
+}
+__forceinline__ float __uint_as_float(unsigned int i) {
+    float f;
+    memcpy(&f, &i, sizeof f);
+    return f;
+}
 __forceinline__ int __float2int_rn(float f) { return (int)nearbyintf(f); }
 __forceinline__ int __float2int_rz(float f) { return (int)f; }
 __forceinline__ int __float2int_rd(float f) { return (int)floorf(f); }

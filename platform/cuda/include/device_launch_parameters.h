@@ -21,8 +21,7 @@ namespace cuda_cpu {
 // this host thread; the launch wrapper turns it into the launch's error.
 inline CUDA_CPU_THREAD_BUILTIN int tl_launchFault = 0;
 
-inline void raiseLaunchFault(int error)
-{
+inline void raiseLaunchFault(int error) {
     if (tl_launchFault == 0) tl_launchFault = error;
 }
 }  // namespace cuda_cpu

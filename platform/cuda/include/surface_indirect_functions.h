@@ -21,8 +21,7 @@ namespace cuda_cpu {
 
 // Address of a `size`-byte access at (x bytes, y), or null when the access
 // is dropped (a fault has then been raised where the mode asks for one).
-__forceinline__ unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode)
-{
+__forceinline__ unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode) {
     const ObjectSlot* s = resolveObject(handle, OBJECT_SURFACE);
     if (s == nullptr) {
         raiseLaunchFault(cudaErrorIllegalAddress);
@@ -52,8 +51,7 @@ __forceinline__ unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x,
 
 template <class T>
 __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
-                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
-{
+                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
     unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
     if (p == nullptr) return;
     __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
@@ -62,10 +60,8 @@ __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, 
 
 template <class T>
 __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
-                                cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
-{
-    const unsigned char* p =
-        cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+                                cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
+    const unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
     if (p != nullptr) {
         __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE);
         memcpy(result, p, sizeof(T));
@@ -75,8 +71,7 @@ __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x
 
 template <class T>
 __forceinline__ T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
-                             cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap)
-{
+                             cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
     T result;
     surf2Dread(&result, surfObject, x, y, boundaryMode);
     return result;

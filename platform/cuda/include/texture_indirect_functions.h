@@ -27,48 +27,46 @@ namespace cuda_cpu {
 // How far ahead along a row texture and surface accesses prefetch, in bytes.
 constexpr int PREFETCH_DISTANCE = 512;
 
-inline float loadChannel(const unsigned char* p, int index, int bits, int kind, bool normalise)
-{
+inline float loadChannel(const unsigned char* p, int index, int bits, int kind, bool normalise) {
     switch (bits) {
-    case 8:
-        if (kind == cudaChannelFormatKindSigned) {
-            const float v = static_cast<float>(reinterpret_cast<const int8_t*>(p)[index]);
-            return normalise ? fmaxf(v / 127.0f, -1.0f) : v;
-        } else {
-            const float v = static_cast<float>(p[index]);
-            return normalise ? v / 255.0f : v;
-        }
-    case 16: {
-        if (kind == cudaChannelFormatKindSigned) {
-            int16_t raw;
+        case 8:
+            if (kind == cudaChannelFormatKindSigned) {
+                const float v = static_cast<float>(reinterpret_cast<const int8_t*>(p)[index]);
+                return normalise ? fmaxf(v / 127.0f, -1.0f) : v;
+            } else {
+                const float v = static_cast<float>(p[index]);
+                return normalise ? v / 255.0f : v;
+            }
+        case 16: {
+            if (kind == cudaChannelFormatKindSigned) {
+                int16_t raw;
+                memcpy(&raw, p + 2 * index, 2);
+                return normalise ? fmaxf(raw / 32767.0f, -1.0f) : static_cast<float>(raw);
+            }
+            uint16_t raw;
             memcpy(&raw, p + 2 * index, 2);
-            return normalise ? fmaxf(raw / 32767.0f, -1.0f) : static_cast<float>(raw);
+            return normalise ? raw / 65535.0f : static_cast<float>(raw);
         }
-        uint16_t raw;
-        memcpy(&raw, p + 2 * index, 2);
-        return normalise ? raw / 65535.0f : static_cast<float>(raw);
-    }
-    default: {
-        if (kind == cudaChannelFormatKindFloat) {
-            float v;
-            memcpy(&v, p + 4 * index, 4);
-            return v;
-        }
-        if (kind == cudaChannelFormatKindSigned) {
-            int32_t v;
+        default: {
+            if (kind == cudaChannelFormatKindFloat) {
+                float v;
+                memcpy(&v, p + 4 * index, 4);
+                return v;
+            }
+            if (kind == cudaChannelFormatKindSigned) {
+                int32_t v;
+                memcpy(&v, p + 4 * index, 4);
+                return static_cast<float>(v);
+            }
+            uint32_t v;
             memcpy(&v, p + 4 * index, 4);
             return static_cast<float>(v);
         }
-        uint32_t v;
-        memcpy(&v, p + 4 * index, 4);
-        return static_cast<float>(v);
-    }
     }
 }
 
 // Texel (i, j) of a format other than float4, both already inside the image.
-__attribute__((noinline)) inline float4 loadOtherTexel(const ObjectSlot& s, const unsigned char* p)
-{
+__attribute__((noinline)) inline float4 loadOtherTexel(const ObjectSlot& s, const unsigned char* p) {
     float4 r;
     if (s.format == FORMAT_FLOAT1) {
         memcpy(&r.x, p, 4);
@@ -86,8 +84,7 @@ __attribute__((noinline)) inline float4 loadOtherTexel(const ObjectSlot& s, cons
     return r;
 }
 
-__forceinline__ float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
-{
+__forceinline__ float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j) {
     const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch +
                              static_cast<size_t>(i) * static_cast<size_t>(s.view.elementSize);
     if (s.format != FORMAT_FLOAT4) return loadOtherTexel(s, p);
@@ -103,24 +100,22 @@ __forceinline__ float4 loadTexel(const ObjectSlot& s, int64_t i, int64_t j)
 // outside a border-mode texture. Wrap and mirror have already been applied
 // to the coordinate, so their remaining out-of-range neighbours (one texel
 // past an edge) wrap or repeat the edge respectively.
-__forceinline__ bool addressTexel(int64_t& i, int64_t n, int mode)
-{
+__forceinline__ bool addressTexel(int64_t& i, int64_t n, int mode) {
     if (i >= 0 && i < n) return true;
     switch (mode) {
-    case cudaAddressModeBorder:
-        return false;
-    case cudaAddressModeWrap:
-        i %= n;
-        if (i < 0) i += n;
-        return true;
-    default:
-        i = i < 0 ? 0 : n - 1;
-        return true;
+        case cudaAddressModeBorder:
+            return false;
+        case cudaAddressModeWrap:
+            i %= n;
+            if (i < 0) i += n;
+            return true;
+        default:
+            i = i < 0 ? 0 : n - 1;
+            return true;
     }
 }
 
-__forceinline__ float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
-{
+__forceinline__ float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j) {
     if (static_cast<uint64_t>(i) < static_cast<uint64_t>(s.view.width) &&
         static_cast<uint64_t>(j) < static_cast<uint64_t>(s.view.height))
         return loadTexel(s, i, j);
@@ -130,23 +125,20 @@ __forceinline__ float4 texelOrBorder(const ObjectSlot& s, int64_t i, int64_t j)
 }
 
 // floor(x) for |x| <= 2^24, without a libm call.
-__forceinline__ int64_t floorToInt(float x)
-{
+__forceinline__ int64_t floorToInt(float x) {
     const int64_t i = static_cast<int64_t>(x);
     return i - (x < static_cast<float>(i) ? 1 : 0);
 }
 
 // Keeps coordinates finite and in the range floorToInt handles; a NaN
 // coordinate reads like the lowest coordinate.
-__forceinline__ float sanitiseCoordinate(float x)
-{
+__forceinline__ float sanitiseCoordinate(float x) {
     x = x > -16777216.0f ? x : -16777216.0f;
     return x < 16777216.0f ? x : 16777216.0f;
 }
 
 // Normalised coordinate -> texel-space coordinate for one dimension.
-__forceinline__ float scaleCoordinate(float u, int mode, float size)
-{
+__forceinline__ float scaleCoordinate(float u, int mode, float size) {
     if (mode == cudaAddressModeWrap || mode == cudaAddressModeMirror) {
         u = sanitiseCoordinate(u);
         const int64_t f = floorToInt(u);
@@ -157,8 +149,7 @@ __forceinline__ float scaleCoordinate(float u, int mode, float size)
 }
 
 // Bilinear blend of the four texels from (i0, j0) with weights wa, wb.
-__attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t i0, int64_t j0, float wa, float wb)
-{
+__attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t i0, int64_t j0, float wa, float wb) {
     const float4 t00 = texelOrBorder(s, i0, j0);
     const float4 t10 = texelOrBorder(s, i0 + 1, j0);
     const float4 t01 = texelOrBorder(s, i0, j0 + 1);
@@ -167,14 +158,12 @@ __attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t
     const float w10 = wa * (1.0f - wb);
     const float w01 = (1.0f - wa) * wb;
     const float w11 = wa * wb;
-    return make_float4(w00 * t00.x + w10 * t10.x + w01 * t01.x + w11 * t11.x,
-                       w00 * t00.y + w10 * t10.y + w01 * t01.y + w11 * t11.y,
-                       w00 * t00.z + w10 * t10.z + w01 * t01.z + w11 * t11.z,
-                       w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
+    return make_float4(
+        w00 * t00.x + w10 * t10.x + w01 * t01.x + w11 * t11.x, w00 * t00.y + w10 * t10.y + w01 * t01.y + w11 * t11.y,
+        w00 * t00.z + w10 * t10.z + w01 * t01.z + w11 * t11.z, w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
 }
 
-__forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y)
-{
+__forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
     if (s.singleTexel) return loadTexel(s, 0, 0);  // a 1x1 default or constant texture
     if (s.foldsCoordinates) {
         x = scaleCoordinate(x, s.addressMode[0], s.widthF);
@@ -202,8 +191,7 @@ __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y)
     return blendTexels(s, i0, j0, a * (1.0f / 256.0f), b * (1.0f / 256.0f));
 }
 
-__forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle)
-{
+__forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {
     const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
     if (s == nullptr && handle != 0) raiseLaunchFault(cudaErrorIllegalAddress);
     return s;
@@ -237,15 +225,13 @@ struct TexelAs<unsigned int> {
 };
 template <>
 struct TexelAs<int4> {
-    static int4 from(float4 v)
-    {
+    static int4 from(float4 v) {
         return make_int4(static_cast<int>(v.x), static_cast<int>(v.y), static_cast<int>(v.z), static_cast<int>(v.w));
     }
 };
 template <>
 struct TexelAs<uchar4> {
-    static uchar4 from(float4 v)
-    {
+    static uchar4 from(float4 v) {
         return make_uchar4(static_cast<unsigned char>(v.x), static_cast<unsigned char>(v.y),
                            static_cast<unsigned char>(v.z), static_cast<unsigned char>(v.w));
     }
@@ -254,23 +240,20 @@ struct TexelAs<uchar4> {
 }  // namespace cuda_cpu
 
 template <class T>
-__forceinline__ T tex2D(cudaTextureObject_t texObject, float x, float y)
-{
+__forceinline__ T tex2D(cudaTextureObject_t texObject, float x, float y) {
     const cuda_cpu::ObjectSlot* s = cuda_cpu::textureFor(texObject);
     if (s == nullptr) return cuda_cpu::TexelAs<T>::from(make_float4(0.0f, 0.0f, 0.0f, 0.0f));
     return cuda_cpu::TexelAs<T>::from(cuda_cpu::sampleTexture(*s, x, y));
 }
 
 template <class T>
-__forceinline__ void tex2D(T* result, cudaTextureObject_t texObject, float x, float y)
-{
+__forceinline__ void tex2D(T* result, cudaTextureObject_t texObject, float x, float y) {
     *result = tex2D<T>(texObject, x, y);
 }
 
 // Textures here have no mipmap levels: every level reads level 0.
 template <class T>
-__forceinline__ T tex2DLod(cudaTextureObject_t texObject, float x, float y, float level)
-{
+__forceinline__ T tex2DLod(cudaTextureObject_t texObject, float x, float y, float level) {
     return tex2D<T>(texObject, x, y);
 }
 #endif

@@ -15,8 +15,7 @@ std::mutex g_arrayMutex;
 std::set<const cudaArray*> g_arrays;
 
 cudaError_t toArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void* src, size_t spitch, size_t width,
-                    size_t height, cudaMemcpyKind kind, cudaStream_t stream)
-{
+                    size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     cudaArray* a = findArray(dst);
     if (a == nullptr) return record(cudaErrorInvalidResourceHandle);
@@ -38,8 +37,7 @@ cudaError_t toArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void*
 }
 
 cudaError_t fromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset, size_t hOffset, size_t width,
-                      size_t height, cudaMemcpyKind kind, cudaStream_t stream)
-{
+                      size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     cudaArray* a = findArray(src);
     if (a == nullptr) return record(cudaErrorInvalidResourceHandle);
@@ -55,21 +53,19 @@ cudaError_t fromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wO
     if (width == 0 || height == 0) return cudaSuccess;
     if (dst == nullptr) return record(cudaErrorInvalidValue);
     if (cudaError_t e = checkCopySide(dst, dpitch, width, height, kind == cudaMemcpyDeviceToDevice)) return record(e);
-    copyRows(static_cast<unsigned char*>(dst), dpitch, a->memory->base + hOffset * a->pitch + wOffset, a->pitch,
-             width, height);
+    copyRows(static_cast<unsigned char*>(dst), dpitch, a->memory->base + hOffset * a->pitch + wOffset, a->pitch, width,
+             height);
     return cudaSuccess;
 }
 
 }  // namespace
 
-cudaArray* findArray(const cudaArray* array)
-{
+cudaArray* findArray(const cudaArray* array) {
     std::lock_guard<std::mutex> lock(g_arrayMutex);
     return g_arrays.count(array) ? const_cast<cudaArray*>(array) : nullptr;
 }
 
-cudaError_t describeChannels(const cudaChannelFormatDesc& d, int* channels, size_t* elementSize)
-{
+cudaError_t describeChannels(const cudaChannelFormatDesc& d, int* channels, size_t* elementSize) {
     const int bits = d.x;
     if (bits != 8 && bits != 16 && bits != 32) return cudaErrorInvalidChannelDescriptor;
     const int sizes[3] = {d.y, d.z, d.w};
@@ -83,14 +79,14 @@ cudaError_t describeChannels(const cudaChannelFormatDesc& d, int* channels, size
         if (sizes[i] != 0) return cudaErrorInvalidChannelDescriptor;
     if (n == 3) return cudaErrorInvalidChannelDescriptor;  // three-channel formats do not exist
     switch (d.f) {
-    case cudaChannelFormatKindSigned:
-    case cudaChannelFormatKindUnsigned:
-        break;
-    case cudaChannelFormatKindFloat:
-        if (bits != 32) return cudaErrorNotSupported;  // half floats are not supported here
-        break;
-    default:
-        return cudaErrorInvalidChannelDescriptor;
+        case cudaChannelFormatKindSigned:
+        case cudaChannelFormatKindUnsigned:
+            break;
+        case cudaChannelFormatKindFloat:
+            if (bits != 32) return cudaErrorNotSupported;  // half floats are not supported here
+            break;
+        default:
+            return cudaErrorInvalidChannelDescriptor;
     }
     *channels = n;
     *elementSize = static_cast<size_t>(n) * static_cast<size_t>(bits / 8);
@@ -103,14 +99,12 @@ using namespace cuda_cpu;
 
 extern "C" {
 
-cudaChannelFormatDesc cudaCreateChannelDesc(int x, int y, int z, int w, cudaChannelFormatKind f)
-{
+cudaChannelFormatDesc cudaCreateChannelDesc(int x, int y, int z, int w, cudaChannelFormatKind f) {
     return cudaChannelFormatDesc{x, y, z, w, f};
 }
 
 cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* desc, size_t width, size_t height,
-                            unsigned int flags)
-{
+                            unsigned int flags) {
     if (cudaError_t e = faultPoint("cudaMallocArray")) return e;
     if (array == nullptr || desc == nullptr) return record(cudaErrorInvalidValue);
     *array = nullptr;
@@ -143,8 +137,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
     return cudaSuccess;
 }
 
-cudaError_t cudaFreeArray(cudaArray_t array)
-{
+cudaError_t cudaFreeArray(cudaArray_t array) {
     if (cudaError_t e = faultPoint("cudaFreeArray")) return e;
     if (array == nullptr) return cudaSuccess;
     {
@@ -157,8 +150,7 @@ cudaError_t cudaFreeArray(cudaArray_t array)
     return cudaSuccess;
 }
 
-cudaError_t cudaArrayGetInfo(cudaChannelFormatDesc* desc, cudaExtent* extent, unsigned int* flags, cudaArray_t array)
-{
+cudaError_t cudaArrayGetInfo(cudaChannelFormatDesc* desc, cudaExtent* extent, unsigned int* flags, cudaArray_t array) {
     if (cudaError_t e = faultPoint("cudaArrayGetInfo")) return e;
     cudaArray* a = findArray(array);
     if (a == nullptr) return record(cudaErrorInvalidResourceHandle);
@@ -169,30 +161,25 @@ cudaError_t cudaArrayGetInfo(cudaChannelFormatDesc* desc, cudaExtent* extent, un
 }
 
 cudaError_t cudaMemcpy2DToArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void* src, size_t spitch,
-                                size_t width, size_t height, cudaMemcpyKind kind)
-{
+                                size_t width, size_t height, cudaMemcpyKind kind) {
     if (cudaError_t e = faultPoint("cudaMemcpy2DToArray")) return e;
     return toArray(dst, wOffset, hOffset, src, spitch, width, height, kind, 0);
 }
 
 cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t dst, size_t wOffset, size_t hOffset, const void* src, size_t spitch,
-                                     size_t width, size_t height, cudaMemcpyKind kind, cudaStream_t stream)
-{
+                                     size_t width, size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaMemcpy2DToArrayAsync")) return e;
     return toArray(dst, wOffset, hOffset, src, spitch, width, height, kind, stream);
 }
 
 cudaError_t cudaMemcpy2DFromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset, size_t hOffset,
-                                  size_t width, size_t height, cudaMemcpyKind kind)
-{
+                                  size_t width, size_t height, cudaMemcpyKind kind) {
     if (cudaError_t e = faultPoint("cudaMemcpy2DFromArray")) return e;
     return fromArray(dst, dpitch, src, wOffset, hOffset, width, height, kind, 0);
 }
 
-cudaError_t cudaMemcpy2DFromArrayAsync(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset,
-                                       size_t hOffset, size_t width, size_t height, cudaMemcpyKind kind,
-                                       cudaStream_t stream)
-{
+cudaError_t cudaMemcpy2DFromArrayAsync(void* dst, size_t dpitch, cudaArray_const_t src, size_t wOffset, size_t hOffset,
+                                       size_t width, size_t height, cudaMemcpyKind kind, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaMemcpy2DFromArrayAsync")) return e;
     return fromArray(dst, dpitch, src, wOffset, hOffset, width, height, kind, stream);
 }

@@ -13,7 +13,8 @@ struct ErrorText {
     const char* text;
 };
 
-#define ERR(code, text) {code, #code, text}
+#define ERR(code, text) \
+    { code, #code, text }
 constexpr ErrorText ERROR_TEXTS[] = {
     ERR(cudaSuccess, "no error"),
     ERR(cudaErrorInvalidValue, "invalid argument"),
@@ -61,8 +62,7 @@ constexpr ErrorText ERROR_TEXTS[] = {
 };
 #undef ERR
 
-const ErrorText* findError(cudaError_t code)
-{
+const ErrorText* findError(cudaError_t code) {
     for (const ErrorText& e : ERROR_TEXTS)
         if (e.code == code) return &e;
     return nullptr;
@@ -74,14 +74,12 @@ thread_local cudaError_t tl_lastError = cudaSuccess;
 
 namespace cuda_cpu {
 
-cudaError_t record(cudaError_t error)
-{
+cudaError_t record(cudaError_t error) {
     if (error != cudaSuccess) tl_lastError = error;
     return error;
 }
 
-bool errorFromName(const char* name, cudaError_t* error)
-{
+bool errorFromName(const char* name, cudaError_t* error) {
     for (const ErrorText& e : ERROR_TEXTS) {
         if (std::strcmp(e.name, name) == 0) {
             *error = e.code;
@@ -95,8 +93,7 @@ bool errorFromName(const char* name, cudaError_t* error)
 
 extern "C" {
 
-cudaError_t cudaGetLastError(void)
-{
+cudaError_t cudaGetLastError(void) {
     const cudaError_t e = tl_lastError;
     tl_lastError = cudaSuccess;
     return e;
@@ -104,14 +101,12 @@ cudaError_t cudaGetLastError(void)
 
 cudaError_t cudaPeekAtLastError(void) { return tl_lastError; }
 
-const char* cudaGetErrorString(cudaError_t error)
-{
+const char* cudaGetErrorString(cudaError_t error) {
     const ErrorText* e = findError(error);
     return e ? e->text : "unrecognized error code";
 }
 
-const char* cudaGetErrorName(cudaError_t error)
-{
+const char* cudaGetErrorName(cudaError_t error) {
     const ErrorText* e = findError(error);
     return e ? e->name : "unrecognized error code";
 }

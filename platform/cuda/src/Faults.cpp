@@ -26,8 +26,7 @@ std::mutex g_faultMutex;
 std::vector<ArmedFault> g_faults;
 std::atomic<bool> g_faultsArmed{false};
 
-bool parseEntry(const std::string& entry, ArmedFault* out)
-{
+bool parseEntry(const std::string& entry, ArmedFault* out) {
     std::vector<std::string> fields;
     size_t start = 0;
     while (true) {
@@ -55,8 +54,7 @@ bool parseEntry(const std::string& entry, ArmedFault* out)
     return true;
 }
 
-int armFromSpec(const char* faultList)
-{
+int armFromSpec(const char* faultList) {
     if (faultList == nullptr) return -1;
     std::vector<ArmedFault> parsed;
     std::string all(faultList);
@@ -83,8 +81,7 @@ int armFromSpec(const char* faultList)
 
 // Faults from the environment are armed when the runtime loads.
 struct EnvironmentFaults {
-    EnvironmentFaults()
-    {
+    EnvironmentFaults() {
         const char* faultList = std::getenv("CUDA_CPU_FAULTS");
         if (faultList != nullptr && *faultList != '\0') armFromSpec(faultList);
     }
@@ -94,8 +91,7 @@ struct EnvironmentFaults {
 
 namespace cuda_cpu {
 
-cudaError_t faultPoint(const char* function)
-{
+cudaError_t faultPoint(const char* function) {
     if (!g_faultsArmed.load(std::memory_order_acquire)) return cudaSuccess;
     cudaError_t result = cudaSuccess;
     {
@@ -112,8 +108,7 @@ cudaError_t faultPoint(const char* function)
     return record(result);
 }
 
-Counters& counters()
-{
+Counters& counters() {
     static Counters c;
     return c;
 }
@@ -122,8 +117,7 @@ Counters& counters()
 
 extern "C" {
 
-void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* out)
-{
+void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* out) {
     if (out == nullptr) return;
     cuda_cpu::Counters& c = cuda_cpu::counters();
     out->allocations = c.allocations.load();
@@ -135,8 +129,7 @@ void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* out)
     out->bytes = c.bytes.load();
 }
 
-int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times)
-{
+int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times) {
     if (function == nullptr || nth < 1 || times < 0) return -1;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faults.push_back(ArmedFault{function, nth, times == 0 ? -1 : times, error});
@@ -146,8 +139,7 @@ int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int tim
 
 int cudaCpuInjectFaults(const char* faultList) { return armFromSpec(faultList); }
 
-void cudaCpuClearFaults(void)
-{
+void cudaCpuClearFaults(void) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faults.clear();
     g_faultsArmed.store(false, std::memory_order_release);

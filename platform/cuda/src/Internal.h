@@ -50,8 +50,7 @@ std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent);
 bool isDevicePointer(const void* p);
 
 // Copies `height` rows of `width` bytes, in parallel for large copies.
-void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch, size_t width,
-              size_t height);
+void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch, size_t width, size_t height);
 
 // The stream behind a handle (the default stream for 0 and the two special
 // handles), or null for a handle that names no live stream.

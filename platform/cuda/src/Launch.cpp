@@ -28,8 +28,7 @@ struct GridRun {
     std::atomic<bool> stop{false};
 };
 
-void runRange(void* context, std::uint64_t begin, std::uint64_t end)
-{
+void runRange(void* context, std::uint64_t begin, std::uint64_t end) {
     GridRun& g = *static_cast<GridRun*>(context);
     if (g.stop.load(std::memory_order_relaxed)) return;
     const int fault = g.run(g.launch, g.geometry, begin, end);
@@ -40,8 +39,7 @@ void runRange(void* context, std::uint64_t begin, std::uint64_t end)
     }
 }
 
-bool validGeometry(const dim3& grid, const dim3& block)
-{
+bool validGeometry(const dim3& grid, const dim3& block) {
     if (grid.x == 0 || grid.y == 0 || grid.z == 0 || block.x == 0 || block.y == 0 || block.z == 0) return false;
     if (grid.x > MAX_GRID_X || grid.y > MAX_GRID_YZ || grid.z > MAX_GRID_YZ) return false;
     if (block.x > MAX_THREADS_PER_BLOCK || block.y > MAX_THREADS_PER_BLOCK || block.z > MAX_BLOCK_Z) return false;
@@ -54,8 +52,7 @@ bool validGeometry(const dim3& grid, const dim3& block)
 using namespace cuda_cpu;
 
 extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t sharedMemBytes, cudaStream_t stream,
-                                         BlockRangeFn run, const void* launch)
-{
+                                         BlockRangeFn run, const void* launch) {
     if (cudaError_t e = faultPoint("cudaLaunchKernel")) return e;
     if (run == nullptr) return record(cudaErrorInvalidDeviceFunction);
     if (geometry == nullptr || !validGeometry(geometry->grid, geometry->block))

@@ -26,8 +26,7 @@ std::map<std::uintptr_t, size_t> g_hostRegistrations;
 
 // The entry whose range contains p, or end().
 template <class Map, class SizeOf>
-typename Map::const_iterator containing(const Map& map, const void* p, SizeOf sizeOf)
-{
+typename Map::const_iterator containing(const Map& map, const void* p, SizeOf sizeOf) {
     const auto address = reinterpret_cast<std::uintptr_t>(p);
     auto it = map.upper_bound(address);
     if (it == map.begin()) return map.end();
@@ -47,8 +46,7 @@ struct RowCopy {
     size_t width;
 };
 
-void copyRowRange(void* context, std::uint64_t begin, std::uint64_t end)
-{
+void copyRowRange(void* context, std::uint64_t begin, std::uint64_t end) {
     const RowCopy& c = *static_cast<const RowCopy*>(context);
     for (std::uint64_t r = begin; r < end; ++r) std::memcpy(c.dst + r * c.dpitch, c.src + r * c.spitch, c.width);
 }
@@ -58,15 +56,13 @@ struct ByteFill {
     int value;
 };
 
-void fillRange(void* context, std::uint64_t begin, std::uint64_t end)
-{
+void fillRange(void* context, std::uint64_t begin, std::uint64_t end) {
     const ByteFill& f = *static_cast<const ByteFill*>(context);
     std::memset(f.dst + begin, f.value, end - begin);
 }
 
 cudaError_t memcpyChecked(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
-                          cudaMemcpyKind kind)
-{
+                          cudaMemcpyKind kind) {
     if (width > dpitch || width > spitch || (height > 1 && (!validPitch(dpitch) || !validPitch(spitch))))
         return record(cudaErrorInvalidPitchValue);
     if (width == 0 || height == 0) return cudaSuccess;
@@ -82,8 +78,7 @@ cudaError_t memcpyChecked(void* dst, size_t dpitch, const void* src, size_t spit
     return cudaSuccess;
 }
 
-cudaError_t memsetChecked(void* devPtr, int value, size_t count, cudaStream_t stream)
-{
+cudaError_t memsetChecked(void* devPtr, int value, size_t count, cudaStream_t stream) {
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     if (count == 0) return cudaSuccess;
     if (!findDeviceBlock(devPtr, count)) return record(cudaErrorInvalidValue);
@@ -103,9 +98,8 @@ cudaError_t memsetChecked(void* devPtr, int value, size_t count, cudaStream_t st
 // blocks are kept for reuse by the next allocation of the same size. Not
 // under AddressSanitizer, which should see every use after free.
 class BlockCache {
-public:
-    void* take(size_t capacity)
-    {
+  public:
+    void* take(size_t capacity) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = blocks_.find(capacity);
         if (it == blocks_.end()) return nullptr;
@@ -115,8 +109,7 @@ public:
         return p;
     }
 
-    bool keep(void* p, size_t capacity)
-    {
+    bool keep(void* p, size_t capacity) {
         if (!ENABLED || capacity < MIN_BYTES) return false;
         std::lock_guard<std::mutex> lock(mutex_);
         if (bytes_ + capacity > MAX_BYTES) return false;
@@ -125,7 +118,7 @@ public:
         return true;
     }
 
-private:
+  private:
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr bool ENABLED = false;
 #else
@@ -139,19 +132,16 @@ private:
 };
 
 // Never destroyed: blocks may be released during static destruction.
-BlockCache& blockCache()
-{
+BlockCache& blockCache() {
     static BlockCache* cache = new BlockCache;
     return *cache;
 }
 
-DeviceBlock::~DeviceBlock()
-{
+DeviceBlock::~DeviceBlock() {
     if (!blockCache().keep(base, capacity)) std::free(base);
 }
 
-std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size)
-{
+std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size) {
     const size_t capacity = (std::max<size_t>(size, 1) + DEVICE_ALIGNMENT - 1) / DEVICE_ALIGNMENT * DEVICE_ALIGNMENT;
     void* p = blockCache().take(capacity);
     if (p == nullptr) p = std::aligned_alloc(DEVICE_ALIGNMENT, capacity);
@@ -163,8 +153,7 @@ std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size)
     return block;
 }
 
-std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent)
-{
+std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent) {
     std::lock_guard<std::mutex> lock(g_memoryMutex);
     auto it = containing(g_deviceBlocks, p, blockSize);
     if (it == g_deviceBlocks.end()) return nullptr;
@@ -175,8 +164,7 @@ std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent)
 
 bool isDevicePointer(const void* p) { return findDeviceBlock(p, 0) != nullptr; }
 
-cudaError_t checkCopySide(const void* p, size_t pitch, size_t width, size_t height, bool deviceSide)
-{
+cudaError_t checkCopySide(const void* p, size_t pitch, size_t width, size_t height, bool deviceSide) {
     if (!deviceSide || height == 0 || width == 0) return cudaSuccess;
     size_t extent = 0;
     if (__builtin_mul_overflow(height - 1, pitch, &extent) || __builtin_add_overflow(extent, width, &extent))
@@ -186,16 +174,14 @@ cudaError_t checkCopySide(const void* p, size_t pitch, size_t width, size_t heig
 
 bool validPitch(size_t pitch) { return pitch <= MAX_PITCH; }
 
-cudaMemcpyKind inferKind(const void* dst, const void* src)
-{
+cudaMemcpyKind inferKind(const void* dst, const void* src) {
     const bool d = isDevicePointer(dst);
     const bool s = isDevicePointer(src);
     if (d) return s ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice;
     return s ? cudaMemcpyDeviceToHost : cudaMemcpyHostToHost;
 }
 
-void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch, size_t width, size_t height)
-{
+void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch, size_t width, size_t height) {
     const size_t total = width * height;
     if (dpitch == width && spitch == width) {
         // One contiguous block: split it into equal slices.
@@ -238,8 +224,7 @@ using namespace cuda_cpu;
 
 extern "C" {
 
-cudaError_t cudaMalloc(void** devPtr, size_t size)
-{
+cudaError_t cudaMalloc(void** devPtr, size_t size) {
     if (cudaError_t e = faultPoint("cudaMalloc")) return e;
     if (devPtr == nullptr) return record(cudaErrorInvalidValue);
     *devPtr = nullptr;
@@ -258,8 +243,7 @@ cudaError_t cudaMalloc(void** devPtr, size_t size)
     return cudaSuccess;
 }
 
-cudaError_t cudaFree(void* devPtr)
-{
+cudaError_t cudaFree(void* devPtr) {
     if (cudaError_t e = faultPoint("cudaFree")) return e;
     if (devPtr == nullptr) return cudaSuccess;
     std::shared_ptr<DeviceBlock> block;
@@ -275,48 +259,41 @@ cudaError_t cudaFree(void* devPtr)
     return cudaSuccess;  // the memory goes when the last texture reading it does
 }
 
-cudaError_t cudaMemset(void* devPtr, int value, size_t count)
-{
+cudaError_t cudaMemset(void* devPtr, int value, size_t count) {
     if (cudaError_t e = faultPoint("cudaMemset")) return e;
     return memsetChecked(devPtr, value, count, 0);
 }
 
-cudaError_t cudaMemsetAsync(void* devPtr, int value, size_t count, cudaStream_t stream)
-{
+cudaError_t cudaMemsetAsync(void* devPtr, int value, size_t count, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaMemsetAsync")) return e;
     return memsetChecked(devPtr, value, count, stream);
 }
 
-cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind)
-{
+cudaError_t cudaMemcpy(void* dst, const void* src, size_t count, cudaMemcpyKind kind) {
     if (cudaError_t e = faultPoint("cudaMemcpy")) return e;
     return memcpyChecked(dst, count, src, count, count, 1, kind);
 }
 
-cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream)
-{
+cudaError_t cudaMemcpyAsync(void* dst, const void* src, size_t count, cudaMemcpyKind kind, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaMemcpyAsync")) return e;
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     return memcpyChecked(dst, count, src, count, count, 1, kind);
 }
 
 cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
-                         cudaMemcpyKind kind)
-{
+                         cudaMemcpyKind kind) {
     if (cudaError_t e = faultPoint("cudaMemcpy2D")) return e;
     return memcpyChecked(dst, dpitch, src, spitch, width, height, kind);
 }
 
 cudaError_t cudaMemcpy2DAsync(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
-                              cudaMemcpyKind kind, cudaStream_t stream)
-{
+                              cudaMemcpyKind kind, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaMemcpy2DAsync")) return e;
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     return memcpyChecked(dst, dpitch, src, spitch, width, height, kind);
 }
 
-cudaError_t cudaPointerGetAttributes(cudaPointerAttributes* attributes, const void* ptr)
-{
+cudaError_t cudaPointerGetAttributes(cudaPointerAttributes* attributes, const void* ptr) {
     if (cudaError_t e = faultPoint("cudaPointerGetAttributes")) return e;
     if (attributes == nullptr) return record(cudaErrorInvalidValue);
     void* p = const_cast<void*>(ptr);
@@ -335,8 +312,7 @@ cudaError_t cudaPointerGetAttributes(cudaPointerAttributes* attributes, const vo
     return cudaSuccess;
 }
 
-cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags)
-{
+cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags) {
     if (cudaError_t e = faultPoint("cudaHostRegister")) return e;
     if (ptr == nullptr || size == 0 || isDevicePointer(ptr)) return record(cudaErrorInvalidValue);
     std::lock_guard<std::mutex> lock(g_memoryMutex);
@@ -350,8 +326,7 @@ cudaError_t cudaHostRegister(void* ptr, size_t size, unsigned int flags)
     return cudaSuccess;
 }
 
-cudaError_t cudaHostUnregister(void* ptr)
-{
+cudaError_t cudaHostUnregister(void* ptr) {
     if (cudaError_t e = faultPoint("cudaHostUnregister")) return e;
     std::lock_guard<std::mutex> lock(g_memoryMutex);
     if (g_hostRegistrations.erase(reinterpret_cast<std::uintptr_t>(ptr)) == 0)

@@ -17,7 +17,7 @@ __attribute__((visibility("default"))) ObjectSlot* g_cudaCpuObjectChunks[MAX_SLO
 namespace {
 
 constexpr uint32_t NO_SLOT = 0xffffffffu;
-constexpr size_t TEXTURE_ALIGNMENT = 512;      // base address of a pitch-2D texture
+constexpr size_t TEXTURE_ALIGNMENT = 512;       // base address of a pitch-2D texture
 constexpr size_t TEXTURE_PITCH_ALIGNMENT = 32;  // row pitch of a pitch-2D texture
 constexpr size_t MAX_TEXTURE_EXTENT = 65536;
 
@@ -26,8 +26,7 @@ uint32_t g_freeSlots = NO_SLOT;
 uint32_t g_slotCount = 0;
 std::vector<std::shared_ptr<DeviceBlock>> g_slotMemory;  // keeps what a live object reads alive
 
-ObjectSlot& slotAt(uint32_t index)
-{
+ObjectSlot& slotAt(uint32_t index) {
     return g_cudaCpuObjectChunks[index >> SLOT_CHUNK_BITS][index & (SLOT_CHUNK_SIZE - 1)];
 }
 
@@ -35,8 +34,7 @@ uint32_t nextGeneration(uint32_t g) { return g + 1 == 0 ? 1 : g + 1; }
 
 // Fills a free slot with `prototype` and returns its handle, or 0 when the
 // table is full. Caller holds g_objectMutex.
-unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBlock> memory)
-{
+unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBlock> memory) {
     uint32_t index = g_freeSlots;
     if (index != NO_SLOT) {
         g_freeSlots = slotAt(index).nextFree;
@@ -71,8 +69,7 @@ unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBl
 }
 
 // Releases the live object `handle` of `kind`; false when there is none.
-bool retire(unsigned long long handle, uint32_t kind)
-{
+bool retire(unsigned long long handle, uint32_t kind) {
     std::lock_guard<std::mutex> lock(g_objectMutex);
     if (resolveObject(handle, kind) == nullptr) return false;
     const uint32_t index = static_cast<uint32_t>(handle) - 1u;
@@ -86,15 +83,19 @@ bool retire(unsigned long long handle, uint32_t kind)
 }
 
 // The image a resource descriptor names, with the memory to keep alive.
-cudaError_t viewOf(const cudaResourceDesc& r, bool forSurface, ImageView* view, std::shared_ptr<DeviceBlock>* memory)
-{
+cudaError_t viewOf(const cudaResourceDesc& r, bool forSurface, ImageView* view, std::shared_ptr<DeviceBlock>* memory) {
     if (r.resType == cudaResourceTypeArray) {
         cudaArray* a = findArray(r.res.array.array);
         if (a == nullptr) return cudaErrorInvalidResourceHandle;
         if (forSurface && (a->flags & cudaArraySurfaceLoadStore) == 0) return cudaErrorInvalidValue;
-        *view = ImageView{a->memory->base,  a->pitch,      static_cast<int32_t>(a->width),
-                          static_cast<int32_t>(a->height), static_cast<int32_t>(a->elementSize),
-                          a->channels,      a->desc.x,     a->desc.f};
+        *view = ImageView{a->memory->base,
+                          a->pitch,
+                          static_cast<int32_t>(a->width),
+                          static_cast<int32_t>(a->height),
+                          static_cast<int32_t>(a->elementSize),
+                          a->channels,
+                          a->desc.x,
+                          a->desc.f};
         *memory = a->memory;
         return cudaSuccess;
     }
@@ -109,10 +110,16 @@ cudaError_t viewOf(const cudaResourceDesc& r, bool forSurface, ImageView* view, 
         p.pitchInBytes % TEXTURE_PITCH_ALIGNMENT != 0 ||
         reinterpret_cast<std::uintptr_t>(p.devPtr) % TEXTURE_ALIGNMENT != 0)
         return cudaErrorInvalidValue;
-    std::shared_ptr<DeviceBlock> block = findDeviceBlock(p.devPtr, (p.height - 1) * p.pitchInBytes + p.width * elementSize);
+    std::shared_ptr<DeviceBlock> block =
+        findDeviceBlock(p.devPtr, (p.height - 1) * p.pitchInBytes + p.width * elementSize);
     if (!block) return cudaErrorInvalidValue;  // not device memory, or runs past its allocation
-    *view = ImageView{static_cast<unsigned char*>(p.devPtr), p.pitchInBytes, static_cast<int32_t>(p.width),
-                      static_cast<int32_t>(p.height), static_cast<int32_t>(elementSize), channels, p.desc.x,
+    *view = ImageView{static_cast<unsigned char*>(p.devPtr),
+                      p.pitchInBytes,
+                      static_cast<int32_t>(p.width),
+                      static_cast<int32_t>(p.height),
+                      static_cast<int32_t>(elementSize),
+                      channels,
+                      p.desc.x,
                       p.desc.f};
     *memory = std::move(block);
     return cudaSuccess;
@@ -126,8 +133,7 @@ using namespace cuda_cpu;
 extern "C" {
 
 cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaResourceDesc* pResDesc,
-                                    const cudaTextureDesc* pTexDesc, const cudaResourceViewDesc* pResViewDesc)
-{
+                                    const cudaTextureDesc* pTexDesc, const cudaResourceViewDesc* pResViewDesc) {
     if (cudaError_t e = faultPoint("cudaCreateTextureObject")) return e;
     if (pTexObject == nullptr || pResDesc == nullptr || pTexDesc == nullptr) return record(cudaErrorInvalidValue);
     *pTexObject = 0;
@@ -136,7 +142,8 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     for (int i = 0; i < 2; ++i)
         if (t.addressMode[i] < cudaAddressModeWrap || t.addressMode[i] > cudaAddressModeBorder)
             return record(cudaErrorInvalidValue);
-    if (t.filterMode != cudaFilterModePoint && t.filterMode != cudaFilterModeLinear) return record(cudaErrorInvalidValue);
+    if (t.filterMode != cudaFilterModePoint && t.filterMode != cudaFilterModeLinear)
+        return record(cudaErrorInvalidValue);
     if (t.readMode != cudaReadModeElementType && t.readMode != cudaReadModeNormalizedFloat)
         return record(cudaErrorInvalidValue);
 
@@ -150,7 +157,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
         return record(cudaErrorInvalidNormSetting);
 
     proto.kind = OBJECT_TEXTURE;
-    proto.format = !isFloat ? FORMAT_GENERIC
+    proto.format = !isFloat                   ? FORMAT_GENERIC
                    : proto.view.channels == 4 ? FORMAT_FLOAT4
                    : proto.view.channels == 1 ? FORMAT_FLOAT1
                                               : FORMAT_GENERIC;
@@ -167,8 +174,9 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     proto.widthF = static_cast<float>(proto.view.width);
     proto.heightF = static_cast<float>(proto.view.height);
     for (int i = 0; i < 4; ++i) proto.borderColor[i] = t.borderColor[i];
-    proto.foldsCoordinates = proto.addressMode[0] == cudaAddressModeWrap || proto.addressMode[0] == cudaAddressModeMirror ||
-                             proto.addressMode[1] == cudaAddressModeWrap || proto.addressMode[1] == cudaAddressModeMirror;
+    proto.foldsCoordinates =
+        proto.addressMode[0] == cudaAddressModeWrap || proto.addressMode[0] == cudaAddressModeMirror ||
+        proto.addressMode[1] == cudaAddressModeWrap || proto.addressMode[1] == cudaAddressModeMirror;
     proto.scaleX = proto.normalizedCoords ? proto.widthF : 1.0f;
     proto.scaleY = proto.normalizedCoords ? proto.heightF : 1.0f;
     proto.singleTexel = proto.view.width == 1 && proto.view.height == 1 &&
@@ -185,8 +193,7 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     return cudaSuccess;
 }
 
-cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject)
-{
+cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject) {
     if (cudaError_t e = faultPoint("cudaDestroyTextureObject")) return e;
     if (texObject == 0) return cudaSuccess;
     if (!retire(texObject, OBJECT_TEXTURE)) return record(cudaErrorInvalidValue);
@@ -194,8 +201,7 @@ cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject)
     return cudaSuccess;
 }
 
-cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* pSurfObject, const cudaResourceDesc* pResDesc)
-{
+cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* pSurfObject, const cudaResourceDesc* pResDesc) {
     if (cudaError_t e = faultPoint("cudaCreateSurfaceObject")) return e;
     if (pSurfObject == nullptr || pResDesc == nullptr) return record(cudaErrorInvalidValue);
     *pSurfObject = 0;
@@ -214,8 +220,7 @@ cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* pSurfObject, const cuda
     return cudaSuccess;
 }
 
-cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t surfObject)
-{
+cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t surfObject) {
     if (cudaError_t e = faultPoint("cudaDestroySurfaceObject")) return e;
     if (surfObject == 0) return cudaSuccess;
     if (!retire(surfObject, OBJECT_SURFACE)) return record(cudaErrorInvalidValue);

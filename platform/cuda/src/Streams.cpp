@@ -33,34 +33,27 @@ std::set<const CUstream_st*> g_streams;  // handle of each live StreamState
 std::set<const CUevent_st*> g_events;
 StreamState g_defaultStream;
 
-StreamState* stateOf(CUstream_st* handle)
-{
+StreamState* stateOf(CUstream_st* handle) {
     // handle is the first member of its StreamState
     return reinterpret_cast<StreamState*>(handle);
 }
 
-CUevent_st* findEvent(cudaEvent_t event)
-{
+CUevent_st* findEvent(cudaEvent_t event) {
     std::lock_guard<std::mutex> lock(g_streamMutex);
     return g_events.count(event) ? event : nullptr;
 }
 
-cudaError_t takePending(StreamState* s)
-{
-    return static_cast<cudaError_t>(s->pendingError.exchange(cudaSuccess));
-}
+cudaError_t takePending(StreamState* s) { return static_cast<cudaError_t>(s->pendingError.exchange(cudaSuccess)); }
 
 }  // namespace
 
-StreamState* resolveStream(cudaStream_t stream)
-{
+StreamState* resolveStream(cudaStream_t stream) {
     if (stream == nullptr || stream == cudaStreamLegacy || stream == cudaStreamPerThread) return &g_defaultStream;
     std::lock_guard<std::mutex> lock(g_streamMutex);
     return g_streams.count(stream) ? stateOf(stream) : nullptr;
 }
 
-void setStreamFault(StreamState* stream, cudaError_t error)
-{
+void setStreamFault(StreamState* stream, cudaError_t error) {
     int expected = cudaSuccess;
     stream->pendingError.compare_exchange_strong(expected, error);
 }
@@ -73,8 +66,7 @@ extern "C" {
 
 cudaError_t cudaStreamCreate(cudaStream_t* pStream) { return cudaStreamCreateWithFlags(pStream, cudaStreamDefault); }
 
-cudaError_t cudaStreamCreateWithFlags(cudaStream_t* pStream, unsigned int flags)
-{
+cudaError_t cudaStreamCreateWithFlags(cudaStream_t* pStream, unsigned int flags) {
     if (cudaError_t e = faultPoint(flags == cudaStreamDefault ? "cudaStreamCreate" : "cudaStreamCreateWithFlags"))
         return e;
     if (pStream == nullptr || (flags & ~static_cast<unsigned>(cudaStreamNonBlocking)) != 0)
@@ -90,24 +82,21 @@ cudaError_t cudaStreamCreateWithFlags(cudaStream_t* pStream, unsigned int flags)
     return cudaSuccess;
 }
 
-cudaError_t cudaStreamSynchronize(cudaStream_t stream)
-{
+cudaError_t cudaStreamSynchronize(cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaStreamSynchronize")) return e;
     StreamState* s = resolveStream(stream);
     if (s == nullptr) return record(cudaErrorInvalidResourceHandle);
     return record(takePending(s));
 }
 
-cudaError_t cudaStreamQuery(cudaStream_t stream)
-{
+cudaError_t cudaStreamQuery(cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaStreamQuery")) return e;
     StreamState* s = resolveStream(stream);
     if (s == nullptr) return record(cudaErrorInvalidResourceHandle);
     return record(takePending(s));
 }
 
-cudaError_t cudaStreamDestroy(cudaStream_t stream)
-{
+cudaError_t cudaStreamDestroy(cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaStreamDestroy")) return e;
     {
         std::lock_guard<std::mutex> lock(g_streamMutex);
@@ -118,8 +107,7 @@ cudaError_t cudaStreamDestroy(cudaStream_t stream)
     return cudaSuccess;
 }
 
-cudaError_t cudaDeviceSynchronize(void)
-{
+cudaError_t cudaDeviceSynchronize(void) {
     if (cudaError_t e = faultPoint("cudaDeviceSynchronize")) return e;
     cudaError_t first = takePending(&g_defaultStream);
     std::lock_guard<std::mutex> lock(g_streamMutex);
@@ -132,8 +120,7 @@ cudaError_t cudaDeviceSynchronize(void)
 
 cudaError_t cudaEventCreate(cudaEvent_t* event) { return cudaEventCreateWithFlags(event, cudaEventDefault); }
 
-cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags)
-{
+cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags) {
     if (cudaError_t e = faultPoint(flags == cudaEventDefault ? "cudaEventCreate" : "cudaEventCreateWithFlags"))
         return e;
     const unsigned known = cudaEventBlockingSync | cudaEventDisableTiming | cudaEventInterprocess;
@@ -149,8 +136,7 @@ cudaError_t cudaEventCreateWithFlags(cudaEvent_t* event, unsigned int flags)
     return cudaSuccess;
 }
 
-cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream)
-{
+cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream) {
     if (cudaError_t e = faultPoint("cudaEventRecord")) return e;
     CUevent_st* ev = findEvent(event);
     if (ev == nullptr || resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
@@ -159,20 +145,17 @@ cudaError_t cudaEventRecord(cudaEvent_t event, cudaStream_t stream)
     return cudaSuccess;
 }
 
-cudaError_t cudaEventQuery(cudaEvent_t event)
-{
+cudaError_t cudaEventQuery(cudaEvent_t event) {
     if (cudaError_t e = faultPoint("cudaEventQuery")) return e;
     return findEvent(event) ? cudaSuccess : record(cudaErrorInvalidResourceHandle);
 }
 
-cudaError_t cudaEventSynchronize(cudaEvent_t event)
-{
+cudaError_t cudaEventSynchronize(cudaEvent_t event) {
     if (cudaError_t e = faultPoint("cudaEventSynchronize")) return e;
     return findEvent(event) ? cudaSuccess : record(cudaErrorInvalidResourceHandle);
 }
 
-cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end)
-{
+cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end) {
     if (cudaError_t e = faultPoint("cudaEventElapsedTime")) return e;
     if (ms == nullptr) return record(cudaErrorInvalidValue);
     CUevent_st* a = findEvent(start);
@@ -184,8 +167,7 @@ cudaError_t cudaEventElapsedTime(float* ms, cudaEvent_t start, cudaEvent_t end)
     return cudaSuccess;
 }
 
-cudaError_t cudaEventDestroy(cudaEvent_t event)
-{
+cudaError_t cudaEventDestroy(cudaEvent_t event) {
     if (cudaError_t e = faultPoint("cudaEventDestroy")) return e;
     {
         std::lock_guard<std::mutex> lock(g_streamMutex);
@@ -196,36 +178,31 @@ cudaError_t cudaEventDestroy(cudaEvent_t event)
     return cudaSuccess;
 }
 
-cudaError_t cudaGetDeviceCount(int* count)
-{
+cudaError_t cudaGetDeviceCount(int* count) {
     if (cudaError_t e = faultPoint("cudaGetDeviceCount")) return e;
     if (count == nullptr) return record(cudaErrorInvalidValue);
     *count = 1;
     return cudaSuccess;
 }
 
-cudaError_t cudaGetDevice(int* device)
-{
+cudaError_t cudaGetDevice(int* device) {
     if (device == nullptr) return record(cudaErrorInvalidValue);
     *device = 0;
     return cudaSuccess;
 }
 
-cudaError_t cudaSetDevice(int device)
-{
+cudaError_t cudaSetDevice(int device) {
     if (cudaError_t e = faultPoint("cudaSetDevice")) return e;
     return device == 0 ? cudaSuccess : record(cudaErrorInvalidDevice);
 }
 
-cudaError_t cudaRuntimeGetVersion(int* runtimeVersion)
-{
+cudaError_t cudaRuntimeGetVersion(int* runtimeVersion) {
     if (runtimeVersion == nullptr) return record(cudaErrorInvalidValue);
     *runtimeVersion = CUDART_VERSION;
     return cudaSuccess;
 }
 
-cudaError_t cudaDriverGetVersion(int* driverVersion)
-{
+cudaError_t cudaDriverGetVersion(int* driverVersion) {
     if (driverVersion == nullptr) return record(cudaErrorInvalidValue);
     *driverVersion = CUDART_VERSION;
     return cudaSuccess;

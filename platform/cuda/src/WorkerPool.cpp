@@ -28,8 +28,7 @@ struct Job {
     std::condition_variable helpersDone;
 };
 
-void drain(Job& job)
-{
+void drain(Job& job) {
     while (true) {
         const std::uint64_t begin = job.next.fetch_add(job.grain, std::memory_order_relaxed);
         if (begin >= job.count) return;
@@ -38,9 +37,8 @@ void drain(Job& job)
 }
 
 class WorkerPool {
-public:
-    WorkerPool()
-    {
+  public:
+    WorkerPool() {
         unsigned threads = std::thread::hardware_concurrency();
         if (const char* env = std::getenv("CUDA_CPU_THREADS")) {
             const long n = std::strtol(env, nullptr, 10);
@@ -50,8 +48,7 @@ public:
         for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this] { workerLoop(); });
     }
 
-    ~WorkerPool()
-    {
+    ~WorkerPool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -62,8 +59,7 @@ public:
 
     int threads() const { return static_cast<int>(threads_); }
 
-    void run(Job& job)
-    {
+    void run(Job& job) {
         if (workers_.empty()) {
             drain(job);
             return;
@@ -80,9 +76,8 @@ public:
         job.helpersDone.wait(lock, [&job] { return job.helpers == 0; });
     }
 
-private:
-    void workerLoop()
-    {
+  private:
+    void workerLoop() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
             Job* job = nullptr;
@@ -101,8 +96,7 @@ private:
 
     // The first listed job with chunks left; a drained job stays listed
     // until its caller withdraws it.
-    Job* firstPending() const
-    {
+    Job* firstPending() const {
         for (Job* j : jobs_)
             if (j->next.load(std::memory_order_relaxed) < j->count) return j;
         return nullptr;
@@ -116,16 +110,14 @@ private:
     bool stopping_ = false;
 };
 
-WorkerPool& pool()
-{
+WorkerPool& pool() {
     static WorkerPool p;
     return p;
 }
 
 }  // namespace
 
-void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* context)
-{
+void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* context) {
     if (count == 0) return;
     Job job;
     job.fn = fn;

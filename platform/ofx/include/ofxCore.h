@@ -17,26 +17,26 @@ extern "C" {
 #define OfxExport __attribute__((visibility("default")))
 #endif
 
-typedef struct OfxPropertySetStruct *OfxPropertySetHandle;
+typedef struct OfxPropertySetStruct* OfxPropertySetHandle;
 
 typedef int OfxStatus;
 
 typedef struct OfxHost {
-  OfxPropertySetHandle host;
-  const void *(*fetchSuite)(OfxPropertySetHandle host, const char *suiteName, int suiteVersion);
+    OfxPropertySetHandle host;
+    const void* (*fetchSuite)(OfxPropertySetHandle host, const char* suiteName, int suiteVersion);
 } OfxHost;
 
-typedef OfxStatus(OfxPluginEntryPoint)(const char *action, const void *handle,
-                                       OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+typedef OfxStatus(OfxPluginEntryPoint)(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                       OfxPropertySetHandle outArgs);
 
 typedef struct OfxPlugin {
-  const char *pluginApi;
-  int apiVersion;
-  const char *pluginIdentifier;
-  unsigned int pluginVersionMajor;
-  unsigned int pluginVersionMinor;
-  void (*setHost)(OfxHost *host);
-  OfxPluginEntryPoint *mainEntry;
+    const char* pluginApi;
+    int apiVersion;
+    const char* pluginIdentifier;
+    unsigned int pluginVersionMajor;
+    unsigned int pluginVersionMinor;
+    void (*setHost)(OfxHost* host);
+    OfxPluginEntryPoint* mainEntry;
 } OfxPlugin;
 
 /* Generic actions */
@@ -100,27 +100,27 @@ typedef struct OfxPlugin {
 typedef double OfxTime;
 
 typedef struct OfxRangeI {
-  int min, max;
+    int min, max;
 } OfxRangeI;
 
 typedef struct OfxRangeD {
-  double min, max;
+    double min, max;
 } OfxRangeD;
 
 typedef struct OfxPointI {
-  int x, y;
+    int x, y;
 } OfxPointI;
 
 typedef struct OfxPointD {
-  double x, y;
+    double x, y;
 } OfxPointD;
 
 typedef struct OfxRectI {
-  int x1, y1, x2, y2;
+    int x1, y1, x2, y2;
 } OfxRectI;
 
 typedef struct OfxRectD {
-  double x1, y1, x2, y2;
+    double x1, y1, x2, y2;
 } OfxRectD;
 
 /* Status codes */

@@ -24,10 +24,10 @@ extern "C" {
 #define kOfxActionOpenGLContextDetached "kOfxActionOpenGLContextDetached"
 
 typedef struct OfxImageEffectOpenGLRenderSuiteV1 {
-  OfxStatus (*clipLoadTexture)(OfxImageClipHandle clip, OfxTime time, const char *format, const OfxRectD *region,
-                               OfxPropertySetHandle *textureHandle);
-  OfxStatus (*clipFreeTexture)(OfxPropertySetHandle textureHandle);
-  OfxStatus (*flushResources)(void);
+    OfxStatus (*clipLoadTexture)(OfxImageClipHandle clip, OfxTime time, const char* format, const OfxRectD* region,
+                                 OfxPropertySetHandle* textureHandle);
+    OfxStatus (*clipFreeTexture)(OfxPropertySetHandle textureHandle);
+    OfxStatus (*flushResources)(void);
 } OfxImageEffectOpenGLRenderSuiteV1;
 
 /* CUDA */

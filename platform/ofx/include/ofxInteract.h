@@ -13,7 +13,7 @@ extern "C" {
 
 #define kOfxInteractSuite "OfxInteractSuite"
 
-typedef struct OfxInteract *OfxInteractHandle;
+typedef struct OfxInteract* OfxInteractHandle;
 
 /* Interact actions (the generic describe, create and destroy actions are
  * also sent to interacts) */
@@ -43,9 +43,9 @@ typedef struct OfxInteract *OfxInteractHandle;
 #define kOfxInteractPropViewport "OfxInteractPropViewport"
 
 typedef struct OfxInteractSuiteV1 {
-  OfxStatus (*interactSwapBuffers)(OfxInteractHandle interactInstance);
-  OfxStatus (*interactRedraw)(OfxInteractHandle interactInstance);
-  OfxStatus (*interactGetPropertySet)(OfxInteractHandle interactInstance, OfxPropertySetHandle *property);
+    OfxStatus (*interactSwapBuffers)(OfxInteractHandle interactInstance);
+    OfxStatus (*interactRedraw)(OfxInteractHandle interactInstance);
+    OfxStatus (*interactGetPropertySet)(OfxInteractHandle interactInstance, OfxPropertySetHandle* property);
 } OfxInteractSuiteV1;
 
 #ifdef __cplusplus

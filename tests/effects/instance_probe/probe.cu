@@ -17,8 +17,10 @@ __global__ void probeKernel(SystemParameters system, PipelineParameters pipeline
     const float v = (y + 0.5f) / system.height;
     float4 a = make_float4(-1.0f, -1.0f, -1.0f, -1.0f);
     float4 b = a;
-    if (sources.sourceCount > 0 && sources.sources[0].textureObject) a = tex2D<float4>(sources.sources[0].textureObject, u, v);
-    if (sources.sourceCount > 1 && sources.sources[1].textureObject) b = tex2D<float4>(sources.sources[1].textureObject, u, v);
+    if (sources.sourceCount > 0 && sources.sources[0].textureObject)
+        a = tex2D<float4>(sources.sources[0].textureObject, u, v);
+    if (sources.sourceCount > 1 && sources.sources[1].textureObject)
+        b = tex2D<float4>(sources.sources[1].textureObject, u, v);
     surf2Dwrite(make_float4(a.x, a.y, b.x, b.w), output, x * 16, y);
 }
 
@@ -29,6 +31,6 @@ cudaError_t call_probe_kernel_Pass(cudaStream_t stream, const SystemParameters* 
                                    cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
     const dim3 block(16, 16, 1);
     const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(probeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
+    return launchKernel(probeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
+                        *animated, *resources, *buffers);
 }

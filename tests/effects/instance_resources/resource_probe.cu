@@ -9,8 +9,8 @@
 
 __global__ void resourceProbeKernel(SystemParameters system, PipelineParameters pipeline,
                                     cudaTextureObject_t workingImage, SourceConnections sources,
-                                    cudaSurfaceObject_t output, AnimatedParameters animated,
-                                    BundledResources resources, DeviceBuffers buffers) {
+                                    cudaSurfaceObject_t output, AnimatedParameters animated, BundledResources resources,
+                                    DeviceBuffers buffers) {
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= system.width || y >= system.height) return;

@@ -24,6 +24,6 @@ cudaError_t call_wipe_kernel_Pass(cudaStream_t stream, const SystemParameters* s
                                   cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
     const dim3 block(16, 16, 1);
     const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(wipeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
+    return launchKernel(wipeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
+                        *animated, *resources, *buffers);
 }

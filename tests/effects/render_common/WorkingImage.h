@@ -8,9 +8,8 @@
 
 #include "effect/KernelParameters.h"
 
-inline cudaTextureObject_t chooseWorkingImage(const SystemParameters& s,
-                                                                  const SourceConnections& c, int numInputs,
-                                                                  cudaTextureObject_t explicitTexture) {
+inline cudaTextureObject_t chooseWorkingImage(const SystemParameters& s, const SourceConnections& c, int numInputs,
+                                              cudaTextureObject_t explicitTexture) {
     if (explicitTexture) return explicitTexture;
     const int count = c.sourceCount;
     int index = -1;

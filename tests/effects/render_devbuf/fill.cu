@@ -32,6 +32,6 @@ cudaError_t call_fill_kernel_Pass(cudaStream_t stream, const SystemParameters* s
         block = dim3(256, 1, 1);
         grid = dim3((system->dispatchCount + 255) / 256, 1, 1);
     }
-    return launchKernel(fillKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
+    return launchKernel(fillKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
+                        *animated, *resources, *buffers);
 }

@@ -6,14 +6,7 @@
 namespace OFX {
 namespace Message {
 
-enum MessageTypeEnum {
-  eMessageFatal,
-  eMessageError,
-  eMessageWarning,
-  eMessageMessage,
-  eMessageLog,
-  eMessageQuestion
-};
+enum MessageTypeEnum { eMessageFatal, eMessageError, eMessageWarning, eMessageMessage, eMessageLog, eMessageQuestion };
 
 enum MessageReplyEnum { eMessageReplyOK, eMessageReplyYes, eMessageReplyNo, eMessageReplyFailed };
 

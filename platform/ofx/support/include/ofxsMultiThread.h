@@ -16,12 +16,12 @@ namespace MultiThread {
 // once per thread index; an exception thrown on any thread is caught there
 // and the first one is rethrown on the calling thread once all have ended.
 class Processor {
- public:
-  Processor();
-  virtual ~Processor();
-  virtual void multiThreadFunction(unsigned int threadId, unsigned int nThreads) = 0;
-  // nCPUs 0 means one per CPU the host reports.
-  virtual void multiThread(unsigned int nCPUs = 0);
+  public:
+    Processor();
+    virtual ~Processor();
+    virtual void multiThreadFunction(unsigned int threadId, unsigned int nThreads) = 0;
+    // nCPUs 0 means one per CPU the host reports.
+    virtual void multiThread(unsigned int nCPUs = 0);
 };
 
 unsigned int getNumCPUs();
@@ -29,30 +29,30 @@ unsigned int getThreadIndex();
 bool isSpawnedThread();
 
 class Mutex {
- public:
-  explicit Mutex(int lockCount = 0);
-  virtual ~Mutex();
-  Mutex(const Mutex &) = delete;
-  Mutex &operator=(const Mutex &) = delete;
-  void lock();
-  void unlock();
-  // True when the lock was taken.
-  bool tryLock();
+  public:
+    explicit Mutex(int lockCount = 0);
+    virtual ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+    void lock();
+    void unlock();
+    // True when the lock was taken.
+    bool tryLock();
 
- private:
-  OfxMutexHandle _handle = nullptr;
-  std::unique_ptr<std::recursive_mutex> _local;
+  private:
+    OfxMutexHandle _handle = nullptr;
+    std::unique_ptr<std::recursive_mutex> _local;
 };
 
 class AutoMutex {
- public:
-  explicit AutoMutex(Mutex &mutex) : _mutex(mutex) { _mutex.lock(); }
-  ~AutoMutex() { _mutex.unlock(); }
-  AutoMutex(const AutoMutex &) = delete;
-  AutoMutex &operator=(const AutoMutex &) = delete;
+  public:
+    explicit AutoMutex(Mutex& mutex) : _mutex(mutex) { _mutex.lock(); }
+    ~AutoMutex() { _mutex.unlock(); }
+    AutoMutex(const AutoMutex&) = delete;
+    AutoMutex& operator=(const AutoMutex&) = delete;
 
- private:
-  Mutex &_mutex;
+  private:
+    Mutex& _mutex;
 };
 
 }  // namespace MultiThread

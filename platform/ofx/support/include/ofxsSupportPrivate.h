@@ -11,18 +11,18 @@
 namespace OFX {
 namespace Private {
 
-extern OfxHost *gHost;
-extern const OfxPropertySuiteV1 *gPropSuite;
-extern const OfxImageEffectSuiteV1 *gEffectSuite;
-extern const OfxParameterSuiteV1 *gParamSuite;
-extern const OfxParametricParameterSuiteV1 *gParametricParameterSuite;
-extern const OfxMemorySuiteV1 *gMemorySuite;
-extern const OfxMultiThreadSuiteV1 *gThreadSuite;
-extern const OfxMessageSuiteV1 *gMessageSuite;
-extern const OfxMessageSuiteV2 *gMessageSuiteV2;
-extern const OfxInteractSuiteV1 *gInteractSuite;
-extern const OfxDrawSuiteV1 *gDrawSuite;
-extern const OfxTimeLineSuiteV1 *gTimeLineSuite;
+extern OfxHost* gHost;
+extern const OfxPropertySuiteV1* gPropSuite;
+extern const OfxImageEffectSuiteV1* gEffectSuite;
+extern const OfxParameterSuiteV1* gParamSuite;
+extern const OfxParametricParameterSuiteV1* gParametricParameterSuite;
+extern const OfxMemorySuiteV1* gMemorySuite;
+extern const OfxMultiThreadSuiteV1* gThreadSuite;
+extern const OfxMessageSuiteV1* gMessageSuite;
+extern const OfxMessageSuiteV2* gMessageSuiteV2;
+extern const OfxInteractSuiteV1* gInteractSuite;
+extern const OfxDrawSuiteV1* gDrawSuite;
+extern const OfxTimeLineSuiteV1* gTimeLineSuite;
 
 // Fetches the suites from gHost (once); throws Exception::HostInadequate
 // when the property, image effect or parameter suite is missing.

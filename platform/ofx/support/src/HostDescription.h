@@ -7,7 +7,7 @@
 
 namespace OFX {
 namespace Private {
-void setHost(OfxHost *host);
+void setHost(OfxHost* host);
 }
 }  // namespace OFX
 

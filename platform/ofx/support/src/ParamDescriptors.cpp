@@ -9,283 +9,306 @@ namespace OFX {
 namespace {
 
 struct TypeName {
-  ParamTypeEnum type;
-  const char *name;
+    ParamTypeEnum type;
+    const char* name;
 };
 
 const TypeName kParamTypes[] = {
-    {eStringParam, kOfxParamTypeString},       {eIntParam, kOfxParamTypeInteger},
-    {eInt2DParam, kOfxParamTypeInteger2D},     {eInt3DParam, kOfxParamTypeInteger3D},
-    {eDoubleParam, kOfxParamTypeDouble},       {eDouble2DParam, kOfxParamTypeDouble2D},
-    {eDouble3DParam, kOfxParamTypeDouble3D},   {eRGBParam, kOfxParamTypeRGB},
-    {eRGBAParam, kOfxParamTypeRGBA},           {eBooleanParam, kOfxParamTypeBoolean},
-    {eChoiceParam, kOfxParamTypeChoice},       {eStrChoiceParam, kOfxParamTypeStrChoice},
-    {eCustomParam, kOfxParamTypeCustom},       {eGroupParam, kOfxParamTypeGroup},
-    {ePageParam, kOfxParamTypePage},           {ePushButtonParam, kOfxParamTypePushButton},
+    {eStringParam, kOfxParamTypeString},
+    {eIntParam, kOfxParamTypeInteger},
+    {eInt2DParam, kOfxParamTypeInteger2D},
+    {eInt3DParam, kOfxParamTypeInteger3D},
+    {eDoubleParam, kOfxParamTypeDouble},
+    {eDouble2DParam, kOfxParamTypeDouble2D},
+    {eDouble3DParam, kOfxParamTypeDouble3D},
+    {eRGBParam, kOfxParamTypeRGB},
+    {eRGBAParam, kOfxParamTypeRGBA},
+    {eBooleanParam, kOfxParamTypeBoolean},
+    {eChoiceParam, kOfxParamTypeChoice},
+    {eStrChoiceParam, kOfxParamTypeStrChoice},
+    {eCustomParam, kOfxParamTypeCustom},
+    {eGroupParam, kOfxParamTypeGroup},
+    {ePageParam, kOfxParamTypePage},
+    {ePushButtonParam, kOfxParamTypePushButton},
     {eParametricParam, kOfxParamTypeParametric},
 };
 
-const char *doubleTypeName(DoubleTypeEnum type) {
-  switch (type) {
-    case eDoubleTypePlain: return kOfxParamDoubleTypePlain;
-    case eDoubleTypeAngle: return kOfxParamDoubleTypeAngle;
-    case eDoubleTypeScale: return kOfxParamDoubleTypeScale;
-    case eDoubleTypeTime: return kOfxParamDoubleTypeTime;
-    case eDoubleTypeAbsoluteTime: return kOfxParamDoubleTypeAbsoluteTime;
-    case eDoubleTypeX: return kOfxParamDoubleTypeX;
-    case eDoubleTypeXAbsolute: return kOfxParamDoubleTypeXAbsolute;
-    case eDoubleTypeY: return kOfxParamDoubleTypeY;
-    case eDoubleTypeYAbsolute: return kOfxParamDoubleTypeYAbsolute;
-    case eDoubleTypeXY: return kOfxParamDoubleTypeXY;
-    case eDoubleTypeXYAbsolute: return kOfxParamDoubleTypeXYAbsolute;
-    case eDoubleTypeNormalisedX: return kOfxParamDoubleTypeNormalisedX;
-    case eDoubleTypeNormalisedY: return kOfxParamDoubleTypeNormalisedY;
-    case eDoubleTypeNormalisedXAbsolute: return kOfxParamDoubleTypeNormalisedXAbsolute;
-    case eDoubleTypeNormalisedYAbsolute: return kOfxParamDoubleTypeNormalisedYAbsolute;
-    case eDoubleTypeNormalisedXY: return kOfxParamDoubleTypeNormalisedXY;
-    case eDoubleTypeNormalisedXYAbsolute: return kOfxParamDoubleTypeNormalisedXYAbsolute;
-  }
-  return kOfxParamDoubleTypePlain;
+const char* doubleTypeName(DoubleTypeEnum type) {
+    switch (type) {
+        case eDoubleTypePlain:
+            return kOfxParamDoubleTypePlain;
+        case eDoubleTypeAngle:
+            return kOfxParamDoubleTypeAngle;
+        case eDoubleTypeScale:
+            return kOfxParamDoubleTypeScale;
+        case eDoubleTypeTime:
+            return kOfxParamDoubleTypeTime;
+        case eDoubleTypeAbsoluteTime:
+            return kOfxParamDoubleTypeAbsoluteTime;
+        case eDoubleTypeX:
+            return kOfxParamDoubleTypeX;
+        case eDoubleTypeXAbsolute:
+            return kOfxParamDoubleTypeXAbsolute;
+        case eDoubleTypeY:
+            return kOfxParamDoubleTypeY;
+        case eDoubleTypeYAbsolute:
+            return kOfxParamDoubleTypeYAbsolute;
+        case eDoubleTypeXY:
+            return kOfxParamDoubleTypeXY;
+        case eDoubleTypeXYAbsolute:
+            return kOfxParamDoubleTypeXYAbsolute;
+        case eDoubleTypeNormalisedX:
+            return kOfxParamDoubleTypeNormalisedX;
+        case eDoubleTypeNormalisedY:
+            return kOfxParamDoubleTypeNormalisedY;
+        case eDoubleTypeNormalisedXAbsolute:
+            return kOfxParamDoubleTypeNormalisedXAbsolute;
+        case eDoubleTypeNormalisedYAbsolute:
+            return kOfxParamDoubleTypeNormalisedYAbsolute;
+        case eDoubleTypeNormalisedXY:
+            return kOfxParamDoubleTypeNormalisedXY;
+        case eDoubleTypeNormalisedXYAbsolute:
+            return kOfxParamDoubleTypeNormalisedXYAbsolute;
+    }
+    return kOfxParamDoubleTypePlain;
 }
 
-const char *stringTypeName(StringTypeEnum type) {
-  switch (type) {
-    case eStringTypeSingleLine: return kOfxParamStringIsSingleLine;
-    case eStringTypeMultiLine: return kOfxParamStringIsMultiLine;
-    case eStringTypeFilePath: return kOfxParamStringIsFilePath;
-    case eStringTypeDirectoryPath: return kOfxParamStringIsDirectoryPath;
-    case eStringTypeLabel: return kOfxParamStringIsLabel;
-    case eStringTypeRichTextFormat: return kOfxParamStringIsRichTextFormat;
-  }
-  return kOfxParamStringIsSingleLine;
+const char* stringTypeName(StringTypeEnum type) {
+    switch (type) {
+        case eStringTypeSingleLine:
+            return kOfxParamStringIsSingleLine;
+        case eStringTypeMultiLine:
+            return kOfxParamStringIsMultiLine;
+        case eStringTypeFilePath:
+            return kOfxParamStringIsFilePath;
+        case eStringTypeDirectoryPath:
+            return kOfxParamStringIsDirectoryPath;
+        case eStringTypeLabel:
+            return kOfxParamStringIsLabel;
+        case eStringTypeRichTextFormat:
+            return kOfxParamStringIsRichTextFormat;
+    }
+    return kOfxParamStringIsSingleLine;
 }
 
-void setDoubles(PropertySet &props, const char *property, std::initializer_list<double> values) {
-  int i = 0;
-  for (double v : values) props.propSetDouble(property, v, i++);
+void setDoubles(PropertySet& props, const char* property, std::initializer_list<double> values) {
+    int i = 0;
+    for (double v : values) props.propSetDouble(property, v, i++);
 }
 
-void setInts(PropertySet &props, const char *property, std::initializer_list<int> values) {
-  int i = 0;
-  for (int v : values) props.propSetInt(property, v, i++);
+void setInts(PropertySet& props, const char* property, std::initializer_list<int> values) {
+    int i = 0;
+    for (int v : values) props.propSetInt(property, v, i++);
 }
 
-void setStrings(PropertySet &props, const char *property, std::initializer_list<std::string> values) {
-  int i = 0;
-  for (const std::string &v : values) props.propSetString(property, v, i++);
+void setStrings(PropertySet& props, const char* property, std::initializer_list<std::string> values) {
+    int i = 0;
+    for (const std::string& v : values) props.propSetString(property, v, i++);
 }
 
-const OfxParametricParameterSuiteV1 &parametricSuite() {
-  if (Private::gParametricParameterSuite == nullptr) throwHostMissingSuiteException(kOfxParametricParameterSuite);
-  return *Private::gParametricParameterSuite;
+const OfxParametricParameterSuiteV1& parametricSuite() {
+    if (Private::gParametricParameterSuite == nullptr) throwHostMissingSuiteException(kOfxParametricParameterSuite);
+    return *Private::gParametricParameterSuite;
 }
 
 }  // namespace
 
-const char *mapParamTypeEnumToString(ParamTypeEnum type) {
-  for (const TypeName &entry : kParamTypes)
-    if (entry.type == type) return entry.name;
-  return "";
+const char* mapParamTypeEnumToString(ParamTypeEnum type) {
+    for (const TypeName& entry : kParamTypes)
+        if (entry.type == type) return entry.name;
+    return "";
 }
 
-ParamTypeEnum mapParamTypeStringToEnum(const std::string &type) {
-  for (const TypeName &entry : kParamTypes)
-    if (type == entry.name) return entry.type;
-  return eDummyParam;
+ParamTypeEnum mapParamTypeStringToEnum(const std::string& type) {
+    for (const TypeName& entry : kParamTypes)
+        if (type == entry.name) return entry.type;
+    return eDummyParam;
 }
 
 // ---------------------------------------------------------------------------
 
-ParamDescriptor::ParamDescriptor(const std::string &name, ParamTypeEnum type, OfxPropertySetHandle props)
+ParamDescriptor::ParamDescriptor(const std::string& name, ParamTypeEnum type, OfxPropertySetHandle props)
     : _paramName(name), _paramType(type), _paramProps(props) {}
 ParamDescriptor::~ParamDescriptor() = default;
 
-void ParamDescriptor::setLabel(const std::string &label) { _paramProps.propSetString(kOfxPropLabel, label); }
-void ParamDescriptor::setShortLabel(const std::string &label) {
-  _paramProps.propSetString(kOfxPropShortLabel, label, false);
+void ParamDescriptor::setLabel(const std::string& label) { _paramProps.propSetString(kOfxPropLabel, label); }
+void ParamDescriptor::setShortLabel(const std::string& label) {
+    _paramProps.propSetString(kOfxPropShortLabel, label, false);
 }
-void ParamDescriptor::setLongLabel(const std::string &label) {
-  _paramProps.propSetString(kOfxPropLongLabel, label, false);
+void ParamDescriptor::setLongLabel(const std::string& label) {
+    _paramProps.propSetString(kOfxPropLongLabel, label, false);
 }
-void ParamDescriptor::setLabels(const std::string &label, const std::string &shortLabel,
-                                const std::string &longLabel) {
-  setLabel(label);
-  setShortLabel(shortLabel);
-  setLongLabel(longLabel);
+void ParamDescriptor::setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel) {
+    setLabel(label);
+    setShortLabel(shortLabel);
+    setLongLabel(longLabel);
 }
-void ParamDescriptor::setScriptName(const std::string &name) {
-  _paramProps.propSetString(kOfxParamPropScriptName, name, false);
+void ParamDescriptor::setScriptName(const std::string& name) {
+    _paramProps.propSetString(kOfxParamPropScriptName, name, false);
 }
-void ParamDescriptor::setHint(const std::string &hint) { _paramProps.propSetString(kOfxParamPropHint, hint, false); }
+void ParamDescriptor::setHint(const std::string& hint) { _paramProps.propSetString(kOfxParamPropHint, hint, false); }
 void ParamDescriptor::setIsSecret(bool secret) { _paramProps.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); }
 void ParamDescriptor::setEnabled(bool enabled) { _paramProps.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); }
-void ParamDescriptor::setParent(const GroupParamDescriptor &group) {
-  _paramProps.propSetString(kOfxParamPropParent, group.getName());
+void ParamDescriptor::setParent(const GroupParamDescriptor& group) {
+    _paramProps.propSetString(kOfxParamPropParent, group.getName());
 }
-void ParamDescriptor::setDataPtr(void *ptr) { _paramProps.propSetPointer(kOfxParamPropDataPtr, ptr); }
+void ParamDescriptor::setDataPtr(void* ptr) { _paramProps.propSetPointer(kOfxParamPropDataPtr, ptr); }
 
 void ValueParamDescriptor::setAnimates(bool animates) {
-  _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
 }
 void ValueParamDescriptor::setIsPersistant(bool persistent) {
-  _paramProps.propSetInt(kOfxParamPropPersistant, persistent ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropPersistant, persistent ? 1 : 0);
 }
 void ValueParamDescriptor::setEvaluateOnChange(bool evaluate) {
-  _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, evaluate ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, evaluate ? 1 : 0);
 }
 void ValueParamDescriptor::setCanUndo(bool canUndo) {
-  _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
+    _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
 }
 void ValueParamDescriptor::setCacheInvalidation(CacheInvalidationEnum invalidation) {
-  const char *value = invalidation == eCacheInvalidateValueChangeToEnd ? kOfxParamInvalidateValueChangeToEnd
-                      : invalidation == eCacheInvalidateValueAll       ? kOfxParamInvalidateAll
-                                                                       : kOfxParamInvalidateValueChange;
-  _paramProps.propSetString(kOfxParamPropCacheInvalidation, value);
+    const char* value = invalidation == eCacheInvalidateValueChangeToEnd ? kOfxParamInvalidateValueChangeToEnd
+                        : invalidation == eCacheInvalidateValueAll       ? kOfxParamInvalidateAll
+                                                                         : kOfxParamInvalidateValueChange;
+    _paramProps.propSetString(kOfxParamPropCacheInvalidation, value);
 }
 
-void StringParamDescriptor::setDefault(const std::string &value) {
-  _paramProps.propSetString(kOfxParamPropDefault, value);
+void StringParamDescriptor::setDefault(const std::string& value) {
+    _paramProps.propSetString(kOfxParamPropDefault, value);
 }
 void StringParamDescriptor::setStringType(StringTypeEnum type) {
-  _paramProps.propSetString(kOfxParamPropStringMode, stringTypeName(type));
+    _paramProps.propSetString(kOfxParamPropStringMode, stringTypeName(type));
 }
 void StringParamDescriptor::setFilePathExists(bool exists) {
-  _paramProps.propSetInt(kOfxParamPropStringFilePathExists, exists ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropStringFilePathExists, exists ? 1 : 0);
 }
 
 void IntParamDescriptor::setDefault(int value) { _paramProps.propSetInt(kOfxParamPropDefault, value); }
 void IntParamDescriptor::setRange(int min, int max) {
-  _paramProps.propSetInt(kOfxParamPropMin, min);
-  _paramProps.propSetInt(kOfxParamPropMax, max);
+    _paramProps.propSetInt(kOfxParamPropMin, min);
+    _paramProps.propSetInt(kOfxParamPropMax, max);
 }
 void IntParamDescriptor::setDisplayRange(int min, int max) {
-  _paramProps.propSetInt(kOfxParamPropDisplayMin, min);
-  _paramProps.propSetInt(kOfxParamPropDisplayMax, max);
+    _paramProps.propSetInt(kOfxParamPropDisplayMin, min);
+    _paramProps.propSetInt(kOfxParamPropDisplayMax, max);
 }
 
 void Int2DParamDescriptor::setDefault(int x, int y) { setInts(_paramProps, kOfxParamPropDefault, {x, y}); }
 void Int2DParamDescriptor::setRange(int minX, int minY, int maxX, int maxY) {
-  setInts(_paramProps, kOfxParamPropMin, {minX, minY});
-  setInts(_paramProps, kOfxParamPropMax, {maxX, maxY});
+    setInts(_paramProps, kOfxParamPropMin, {minX, minY});
+    setInts(_paramProps, kOfxParamPropMax, {maxX, maxY});
 }
 void Int2DParamDescriptor::setDisplayRange(int minX, int minY, int maxX, int maxY) {
-  setInts(_paramProps, kOfxParamPropDisplayMin, {minX, minY});
-  setInts(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY});
+    setInts(_paramProps, kOfxParamPropDisplayMin, {minX, minY});
+    setInts(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY});
 }
-void Int2DParamDescriptor::setDimensionLabels(const std::string &x, const std::string &y) {
-  setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y});
+void Int2DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y) {
+    setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y});
 }
 
-void Int3DParamDescriptor::setDefault(int x, int y, int z) {
-  setInts(_paramProps, kOfxParamPropDefault, {x, y, z});
-}
+void Int3DParamDescriptor::setDefault(int x, int y, int z) { setInts(_paramProps, kOfxParamPropDefault, {x, y, z}); }
 void Int3DParamDescriptor::setRange(int minX, int minY, int minZ, int maxX, int maxY, int maxZ) {
-  setInts(_paramProps, kOfxParamPropMin, {minX, minY, minZ});
-  setInts(_paramProps, kOfxParamPropMax, {maxX, maxY, maxZ});
+    setInts(_paramProps, kOfxParamPropMin, {minX, minY, minZ});
+    setInts(_paramProps, kOfxParamPropMax, {maxX, maxY, maxZ});
 }
 void Int3DParamDescriptor::setDisplayRange(int minX, int minY, int minZ, int maxX, int maxY, int maxZ) {
-  setInts(_paramProps, kOfxParamPropDisplayMin, {minX, minY, minZ});
-  setInts(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
+    setInts(_paramProps, kOfxParamPropDisplayMin, {minX, minY, minZ});
+    setInts(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
 }
-void Int3DParamDescriptor::setDimensionLabels(const std::string &x, const std::string &y, const std::string &z) {
-  setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y, z});
+void Int3DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y, const std::string& z) {
+    setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y, z});
 }
 
 void BaseDoubleParamDescriptor::setDoubleType(DoubleTypeEnum type) {
-  _paramProps.propSetString(kOfxParamPropDoubleType, doubleTypeName(type));
+    _paramProps.propSetString(kOfxParamPropDoubleType, doubleTypeName(type));
 }
 void BaseDoubleParamDescriptor::setDefaultCoordinateSystem(CoordinateSystemEnum system) {
-  _paramProps.propSetString(kOfxParamPropDefaultCoordinateSystem, system == eCoordinatesNormalised
-                                                                       ? kOfxParamCoordinatesNormalised
-                                                                       : kOfxParamCoordinatesCanonical);
+    _paramProps.propSetString(kOfxParamPropDefaultCoordinateSystem, system == eCoordinatesNormalised
+                                                                        ? kOfxParamCoordinatesNormalised
+                                                                        : kOfxParamCoordinatesCanonical);
 }
 void BaseDoubleParamDescriptor::setIncrement(double increment) {
-  _paramProps.propSetDouble(kOfxParamPropIncrement, increment);
+    _paramProps.propSetDouble(kOfxParamPropIncrement, increment);
 }
 void BaseDoubleParamDescriptor::setDigits(int digits) { _paramProps.propSetInt(kOfxParamPropDigits, digits); }
 
 void DoubleParamDescriptor::setDefault(double value) { _paramProps.propSetDouble(kOfxParamPropDefault, value); }
 void DoubleParamDescriptor::setRange(double min, double max) {
-  _paramProps.propSetDouble(kOfxParamPropMin, min);
-  _paramProps.propSetDouble(kOfxParamPropMax, max);
+    _paramProps.propSetDouble(kOfxParamPropMin, min);
+    _paramProps.propSetDouble(kOfxParamPropMax, max);
 }
 void DoubleParamDescriptor::setDisplayRange(double min, double max) {
-  _paramProps.propSetDouble(kOfxParamPropDisplayMin, min);
-  _paramProps.propSetDouble(kOfxParamPropDisplayMax, max);
+    _paramProps.propSetDouble(kOfxParamPropDisplayMin, min);
+    _paramProps.propSetDouble(kOfxParamPropDisplayMax, max);
 }
 void DoubleParamDescriptor::setShowTimeMarker(bool show) {
-  _paramProps.propSetInt(kOfxParamPropShowTimeMarker, show ? 1 : 0, false);
+    _paramProps.propSetInt(kOfxParamPropShowTimeMarker, show ? 1 : 0, false);
 }
 
-void Double2DParamDescriptor::setDefault(double x, double y) {
-  setDoubles(_paramProps, kOfxParamPropDefault, {x, y});
-}
+void Double2DParamDescriptor::setDefault(double x, double y) { setDoubles(_paramProps, kOfxParamPropDefault, {x, y}); }
 void Double2DParamDescriptor::setRange(double minX, double minY, double maxX, double maxY) {
-  setDoubles(_paramProps, kOfxParamPropMin, {minX, minY});
-  setDoubles(_paramProps, kOfxParamPropMax, {maxX, maxY});
+    setDoubles(_paramProps, kOfxParamPropMin, {minX, minY});
+    setDoubles(_paramProps, kOfxParamPropMax, {maxX, maxY});
 }
 void Double2DParamDescriptor::setDisplayRange(double minX, double minY, double maxX, double maxY) {
-  setDoubles(_paramProps, kOfxParamPropDisplayMin, {minX, minY});
-  setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY});
+    setDoubles(_paramProps, kOfxParamPropDisplayMin, {minX, minY});
+    setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY});
 }
-void Double2DParamDescriptor::setDimensionLabels(const std::string &x, const std::string &y) {
-  setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y});
+void Double2DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y) {
+    setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y});
 }
 void Double2DParamDescriptor::setUseHostOverlayHandle(bool use) {
-  _paramProps.propSetInt(kOfxParamPropUseHostOverlayHandle, use ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropUseHostOverlayHandle, use ? 1 : 0);
 }
 
 void Double3DParamDescriptor::setDefault(double x, double y, double z) {
-  setDoubles(_paramProps, kOfxParamPropDefault, {x, y, z});
+    setDoubles(_paramProps, kOfxParamPropDefault, {x, y, z});
 }
-void Double3DParamDescriptor::setRange(double minX, double minY, double minZ, double maxX, double maxY,
-                                       double maxZ) {
-  setDoubles(_paramProps, kOfxParamPropMin, {minX, minY, minZ});
-  setDoubles(_paramProps, kOfxParamPropMax, {maxX, maxY, maxZ});
+void Double3DParamDescriptor::setRange(double minX, double minY, double minZ, double maxX, double maxY, double maxZ) {
+    setDoubles(_paramProps, kOfxParamPropMin, {minX, minY, minZ});
+    setDoubles(_paramProps, kOfxParamPropMax, {maxX, maxY, maxZ});
 }
 void Double3DParamDescriptor::setDisplayRange(double minX, double minY, double minZ, double maxX, double maxY,
                                               double maxZ) {
-  setDoubles(_paramProps, kOfxParamPropDisplayMin, {minX, minY, minZ});
-  setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
+    setDoubles(_paramProps, kOfxParamPropDisplayMin, {minX, minY, minZ});
+    setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxX, maxY, maxZ});
 }
-void Double3DParamDescriptor::setDimensionLabels(const std::string &x, const std::string &y,
-                                                 const std::string &z) {
-  setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y, z});
+void Double3DParamDescriptor::setDimensionLabels(const std::string& x, const std::string& y, const std::string& z) {
+    setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y, z});
 }
 
 void RGBParamDescriptor::setDefault(double r, double g, double b) {
-  setDoubles(_paramProps, kOfxParamPropDefault, {r, g, b});
+    setDoubles(_paramProps, kOfxParamPropDefault, {r, g, b});
 }
 void RGBParamDescriptor::setRange(double minR, double minG, double minB, double maxR, double maxG, double maxB) {
-  setDoubles(_paramProps, kOfxParamPropMin, {minR, minG, minB});
-  setDoubles(_paramProps, kOfxParamPropMax, {maxR, maxG, maxB});
+    setDoubles(_paramProps, kOfxParamPropMin, {minR, minG, minB});
+    setDoubles(_paramProps, kOfxParamPropMax, {maxR, maxG, maxB});
 }
-void RGBParamDescriptor::setDisplayRange(double minR, double minG, double minB, double maxR, double maxG,
-                                         double maxB) {
-  setDoubles(_paramProps, kOfxParamPropDisplayMin, {minR, minG, minB});
-  setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxR, maxG, maxB});
+void RGBParamDescriptor::setDisplayRange(double minR, double minG, double minB, double maxR, double maxG, double maxB) {
+    setDoubles(_paramProps, kOfxParamPropDisplayMin, {minR, minG, minB});
+    setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxR, maxG, maxB});
 }
 
 void RGBAParamDescriptor::setDefault(double r, double g, double b, double a) {
-  setDoubles(_paramProps, kOfxParamPropDefault, {r, g, b, a});
+    setDoubles(_paramProps, kOfxParamPropDefault, {r, g, b, a});
 }
 void RGBAParamDescriptor::setRange(double minR, double minG, double minB, double minA, double maxR, double maxG,
                                    double maxB, double maxA) {
-  setDoubles(_paramProps, kOfxParamPropMin, {minR, minG, minB, minA});
-  setDoubles(_paramProps, kOfxParamPropMax, {maxR, maxG, maxB, maxA});
+    setDoubles(_paramProps, kOfxParamPropMin, {minR, minG, minB, minA});
+    setDoubles(_paramProps, kOfxParamPropMax, {maxR, maxG, maxB, maxA});
 }
-void RGBAParamDescriptor::setDisplayRange(double minR, double minG, double minB, double minA, double maxR,
-                                          double maxG, double maxB, double maxA) {
-  setDoubles(_paramProps, kOfxParamPropDisplayMin, {minR, minG, minB, minA});
-  setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxR, maxG, maxB, maxA});
+void RGBAParamDescriptor::setDisplayRange(double minR, double minG, double minB, double minA, double maxR, double maxG,
+                                          double maxB, double maxA) {
+    setDoubles(_paramProps, kOfxParamPropDisplayMin, {minR, minG, minB, minA});
+    setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxR, maxG, maxB, maxA});
 }
 
 void BooleanParamDescriptor::setDefault(bool value) { _paramProps.propSetInt(kOfxParamPropDefault, value ? 1 : 0); }
 
 void ChoiceParamDescriptor::setDefault(int index) { _paramProps.propSetInt(kOfxParamPropDefault, index); }
-void ChoiceParamDescriptor::appendOption(const std::string &option, const std::string & /*label*/) {
-  const int index = _paramProps.propGetDimension(kOfxParamPropChoiceOption);
-  _paramProps.propSetString(kOfxParamPropChoiceOption, option, index);
+void ChoiceParamDescriptor::appendOption(const std::string& option, const std::string& /*label*/) {
+    const int index = _paramProps.propGetDimension(kOfxParamPropChoiceOption);
+    _paramProps.propSetString(kOfxParamPropChoiceOption, option, index);
 }
 int ChoiceParamDescriptor::getNOptions() { return _paramProps.propGetDimension(kOfxParamPropChoiceOption); }
 void ChoiceParamDescriptor::resetOptions() { _paramProps.propReset(kOfxParamPropChoiceOption); }
@@ -295,43 +318,42 @@ void GroupParamDescriptor::setOpen(bool open) { _paramProps.propSetInt(kOfxParam
 DummyParamDescriptor PageParamDescriptor::gSkipRow(kOfxParamPageSkipRow);
 DummyParamDescriptor PageParamDescriptor::gSkipColumn(kOfxParamPageSkipColumn);
 
-void PageParamDescriptor::addChild(const ParamDescriptor &param) {
-  _paramProps.propSetString(kOfxParamPropPageChild, param.getName(), _nChildren);
-  ++_nChildren;
+void PageParamDescriptor::addChild(const ParamDescriptor& param) {
+    _paramProps.propSetString(kOfxParamPropPageChild, param.getName(), _nChildren);
+    ++_nChildren;
 }
 
 void ParametricParamDescriptor::setDimension(int dimension) {
-  _paramProps.propSetInt(kOfxParamPropParametricDimension, dimension);
+    _paramProps.propSetInt(kOfxParamPropParametricDimension, dimension);
 }
 void ParametricParamDescriptor::setRange(double min, double max) {
-  setDoubles(_paramProps, kOfxParamPropParametricRange, {min, max});
+    setDoubles(_paramProps, kOfxParamPropParametricRange, {min, max});
 }
-void ParametricParamDescriptor::setDimensionLabel(const std::string &label, int curveIndex) {
-  _paramProps.propSetString(kOfxParamPropDimensionLabel, label, curveIndex);
+void ParametricParamDescriptor::setDimensionLabel(const std::string& label, int curveIndex) {
+    _paramProps.propSetString(kOfxParamPropDimensionLabel, label, curveIndex);
 }
-void ParametricParamDescriptor::setUIColour(int curveIndex, const OfxRGBColourD &colour) {
-  _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.r, curveIndex * 3);
-  _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.g, curveIndex * 3 + 1);
-  _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.b, curveIndex * 3 + 2);
+void ParametricParamDescriptor::setUIColour(int curveIndex, const OfxRGBColourD& colour) {
+    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.r, curveIndex * 3);
+    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.g, curveIndex * 3 + 1);
+    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.b, curveIndex * 3 + 2);
 }
 void ParametricParamDescriptor::setAnimates(bool animates) {
-  _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
+    _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
 }
 void ParametricParamDescriptor::setCanUndo(bool canUndo) {
-  _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
+    _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
 }
-void ParametricParamDescriptor::addControlPoint(int curveIndex, OfxTime time, double key, double value,
-                                                bool addKey) {
-  throwSuiteStatusException(
-      parametricSuite().parametricParamAddControlPoint(_ofxParamHandle, curveIndex, time, key, value, addKey));
+void ParametricParamDescriptor::addControlPoint(int curveIndex, OfxTime time, double key, double value, bool addKey) {
+    throwSuiteStatusException(
+        parametricSuite().parametricParamAddControlPoint(_ofxParamHandle, curveIndex, time, key, value, addKey));
 }
 void ParametricParamDescriptor::setIdentity(int curveIndex) {
-  addControlPoint(curveIndex, 0.0, 0.0, 0.0, false);
-  addControlPoint(curveIndex, 0.0, 1.0, 1.0, false);
+    addControlPoint(curveIndex, 0.0, 0.0, 0.0, false);
+    addControlPoint(curveIndex, 0.0, 1.0, 1.0, false);
 }
 void ParametricParamDescriptor::setIdentity() {
-  const int dimension = _paramProps.propGetInt(kOfxParamPropParametricDimension, 0, false);
-  for (int i = 0; i < dimension; ++i) setIdentity(i);
+    const int dimension = _paramProps.propGetInt(kOfxParamPropParametricDimension, 0, false);
+    for (int i = 0; i < dimension; ++i) setIdentity(i);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,84 +361,86 @@ void ParametricParamDescriptor::setIdentity() {
 ParamSetDescriptor::ParamSetDescriptor() = default;
 ParamSetDescriptor::~ParamSetDescriptor() = default;
 
-ParamDescriptor *ParamSetDescriptor::getParamDescriptor(const std::string &name) const {
-  std::lock_guard<std::mutex> lock(_mutex);
-  auto it = _definedParams.find(name);
-  return it == _definedParams.end() ? nullptr : it->second.get();
+ParamDescriptor* ParamSetDescriptor::getParamDescriptor(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _definedParams.find(name);
+    return it == _definedParams.end() ? nullptr : it->second.get();
 }
 
 template <class T>
-T *ParamSetDescriptor::defineParam(const std::string &name, ParamTypeEnum type) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  auto it = _definedParams.find(name);
-  if (it != _definedParams.end()) {
-    if (it->second->getType() == type) return static_cast<T *>(it->second.get());
-    throw Exception::TypeRequest("parameter '" + name + "' is already defined as " +
-                                 mapParamTypeEnumToString(it->second->getType()) + ", not " +
-                                 mapParamTypeEnumToString(type));
-  }
-  if (Private::gParamSuite == nullptr) throwHostMissingSuiteException(kOfxParameterSuite);
-  if (_paramSetHandle == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "no parameter set to define in");
-  OfxPropertySetHandle props = nullptr;
-  throwSuiteStatusException(
-      Private::gParamSuite->paramDefine(_paramSetHandle, mapParamTypeEnumToString(type), name.c_str(), &props));
-  if (props == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "host defined '" + name + "' without properties");
-  auto descriptor = std::make_unique<T>(name, type, props);
-  T *result = descriptor.get();
-  _definedParams[name] = std::move(descriptor);
-  return result;
+T* ParamSetDescriptor::defineParam(const std::string& name, ParamTypeEnum type) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _definedParams.find(name);
+    if (it != _definedParams.end()) {
+        if (it->second->getType() == type) return static_cast<T*>(it->second.get());
+        throw Exception::TypeRequest("parameter '" + name + "' is already defined as " +
+                                     mapParamTypeEnumToString(it->second->getType()) + ", not " +
+                                     mapParamTypeEnumToString(type));
+    }
+    if (Private::gParamSuite == nullptr) throwHostMissingSuiteException(kOfxParameterSuite);
+    if (_paramSetHandle == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "no parameter set to define in");
+    OfxPropertySetHandle props = nullptr;
+    throwSuiteStatusException(
+        Private::gParamSuite->paramDefine(_paramSetHandle, mapParamTypeEnumToString(type), name.c_str(), &props));
+    if (props == nullptr)
+        throw Exception::Suite(kOfxStatErrBadHandle, "host defined '" + name + "' without properties");
+    auto descriptor = std::make_unique<T>(name, type, props);
+    T* result = descriptor.get();
+    _definedParams[name] = std::move(descriptor);
+    return result;
 }
 
-StringParamDescriptor *ParamSetDescriptor::defineStringParam(const std::string &name) {
-  return defineParam<StringParamDescriptor>(name, eStringParam);
+StringParamDescriptor* ParamSetDescriptor::defineStringParam(const std::string& name) {
+    return defineParam<StringParamDescriptor>(name, eStringParam);
 }
-IntParamDescriptor *ParamSetDescriptor::defineIntParam(const std::string &name) {
-  return defineParam<IntParamDescriptor>(name, eIntParam);
+IntParamDescriptor* ParamSetDescriptor::defineIntParam(const std::string& name) {
+    return defineParam<IntParamDescriptor>(name, eIntParam);
 }
-Int2DParamDescriptor *ParamSetDescriptor::defineInt2DParam(const std::string &name) {
-  return defineParam<Int2DParamDescriptor>(name, eInt2DParam);
+Int2DParamDescriptor* ParamSetDescriptor::defineInt2DParam(const std::string& name) {
+    return defineParam<Int2DParamDescriptor>(name, eInt2DParam);
 }
-Int3DParamDescriptor *ParamSetDescriptor::defineInt3DParam(const std::string &name) {
-  return defineParam<Int3DParamDescriptor>(name, eInt3DParam);
+Int3DParamDescriptor* ParamSetDescriptor::defineInt3DParam(const std::string& name) {
+    return defineParam<Int3DParamDescriptor>(name, eInt3DParam);
 }
-DoubleParamDescriptor *ParamSetDescriptor::defineDoubleParam(const std::string &name) {
-  return defineParam<DoubleParamDescriptor>(name, eDoubleParam);
+DoubleParamDescriptor* ParamSetDescriptor::defineDoubleParam(const std::string& name) {
+    return defineParam<DoubleParamDescriptor>(name, eDoubleParam);
 }
-Double2DParamDescriptor *ParamSetDescriptor::defineDouble2DParam(const std::string &name) {
-  return defineParam<Double2DParamDescriptor>(name, eDouble2DParam);
+Double2DParamDescriptor* ParamSetDescriptor::defineDouble2DParam(const std::string& name) {
+    return defineParam<Double2DParamDescriptor>(name, eDouble2DParam);
 }
-Double3DParamDescriptor *ParamSetDescriptor::defineDouble3DParam(const std::string &name) {
-  return defineParam<Double3DParamDescriptor>(name, eDouble3DParam);
+Double3DParamDescriptor* ParamSetDescriptor::defineDouble3DParam(const std::string& name) {
+    return defineParam<Double3DParamDescriptor>(name, eDouble3DParam);
 }
-RGBParamDescriptor *ParamSetDescriptor::defineRGBParam(const std::string &name) {
-  return defineParam<RGBParamDescriptor>(name, eRGBParam);
+RGBParamDescriptor* ParamSetDescriptor::defineRGBParam(const std::string& name) {
+    return defineParam<RGBParamDescriptor>(name, eRGBParam);
 }
-RGBAParamDescriptor *ParamSetDescriptor::defineRGBAParam(const std::string &name) {
-  return defineParam<RGBAParamDescriptor>(name, eRGBAParam);
+RGBAParamDescriptor* ParamSetDescriptor::defineRGBAParam(const std::string& name) {
+    return defineParam<RGBAParamDescriptor>(name, eRGBAParam);
 }
-BooleanParamDescriptor *ParamSetDescriptor::defineBooleanParam(const std::string &name) {
-  return defineParam<BooleanParamDescriptor>(name, eBooleanParam);
+BooleanParamDescriptor* ParamSetDescriptor::defineBooleanParam(const std::string& name) {
+    return defineParam<BooleanParamDescriptor>(name, eBooleanParam);
 }
-ChoiceParamDescriptor *ParamSetDescriptor::defineChoiceParam(const std::string &name) {
-  return defineParam<ChoiceParamDescriptor>(name, eChoiceParam);
+ChoiceParamDescriptor* ParamSetDescriptor::defineChoiceParam(const std::string& name) {
+    return defineParam<ChoiceParamDescriptor>(name, eChoiceParam);
 }
-GroupParamDescriptor *ParamSetDescriptor::defineGroupParam(const std::string &name) {
-  return defineParam<GroupParamDescriptor>(name, eGroupParam);
+GroupParamDescriptor* ParamSetDescriptor::defineGroupParam(const std::string& name) {
+    return defineParam<GroupParamDescriptor>(name, eGroupParam);
 }
-PageParamDescriptor *ParamSetDescriptor::definePageParam(const std::string &name) {
-  return defineParam<PageParamDescriptor>(name, ePageParam);
+PageParamDescriptor* ParamSetDescriptor::definePageParam(const std::string& name) {
+    return defineParam<PageParamDescriptor>(name, ePageParam);
 }
-PushButtonParamDescriptor *ParamSetDescriptor::definePushButtonParam(const std::string &name) {
-  return defineParam<PushButtonParamDescriptor>(name, ePushButtonParam);
+PushButtonParamDescriptor* ParamSetDescriptor::definePushButtonParam(const std::string& name) {
+    return defineParam<PushButtonParamDescriptor>(name, ePushButtonParam);
 }
-ParametricParamDescriptor *ParamSetDescriptor::defineParametricParam(const std::string &name) {
-  ParametricParamDescriptor *descriptor = defineParam<ParametricParamDescriptor>(name, eParametricParam);
-  if (descriptor->_ofxParamHandle == nullptr) {
-    OfxParamHandle handle = nullptr;
-    throwSuiteStatusException(Private::gParamSuite->paramGetHandle(_paramSetHandle, name.c_str(), &handle, nullptr));
-    descriptor->_ofxParamHandle = handle;
-  }
-  return descriptor;
+ParametricParamDescriptor* ParamSetDescriptor::defineParametricParam(const std::string& name) {
+    ParametricParamDescriptor* descriptor = defineParam<ParametricParamDescriptor>(name, eParametricParam);
+    if (descriptor->_ofxParamHandle == nullptr) {
+        OfxParamHandle handle = nullptr;
+        throwSuiteStatusException(
+            Private::gParamSuite->paramGetHandle(_paramSetHandle, name.c_str(), &handle, nullptr));
+        descriptor->_ofxParamHandle = handle;
+    }
+    return descriptor;
 }
 
 }  // namespace OFX

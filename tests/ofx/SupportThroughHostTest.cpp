@@ -178,7 +178,7 @@ TEST(SupportDispatch, ClipPreferencesReachTheHost) {
     const auto run = runScript(kZoo, script);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const json& prefs = actionAt(run, 1).at("preferences");
-    EXPECT_EQ(prefs.at("OfxImageEffectPropPreMultiplication"), "OfxImageUnPreMultiplied");
+    EXPECT_EQ(prefs.at("OfxImageEffectPropPreMultiplication"), "OfxImageAlphaUnPremultiplied");
     EXPECT_EQ(prefs.at("OfxImageEffectFrameVarying"), 1);
     EXPECT_EQ(prefs.at("OfxImageClipPropComponents_Output"), "OfxImageComponentRGBA");
 }

@@ -94,7 +94,7 @@ typedef struct OfxParamSetStruct* OfxParamSetHandle;
 #define kOfxParamCoordinatesCanonical "OfxParamCoordinatesCanonical"
 #define kOfxParamCoordinatesNormalised "OfxParamCoordinatesNormalised"
 #define kOfxParamPropHasHostOverlayHandle "OfxParamPropHasHostOverlayHandle"
-#define kOfxParamPropUseHostOverlayHandle "OfxParamPropUseHostOverlayHandle"
+#define kOfxParamPropUseHostOverlayHandle "kOfxParamPropUseHostOverlayHandle"
 #define kOfxParamPropShowTimeMarker "OfxParamPropShowTimeMarker"
 #define kOfxPluginPropParamPageOrder "OfxPluginPropParamPageOrder"
 #define kOfxParamPropPageChild "OfxParamPropPageChild"

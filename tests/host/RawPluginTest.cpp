@@ -30,8 +30,7 @@ std::vector<std::vector<double>> probeLines(const std::string& out) {
                 size_t used = 0;
                 const double v = std::stod(w, &used);
                 if (used == w.size()) numbers.push_back(v);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         if (numbers.size() >= 6) lines.emplace_back(numbers.end() - 6, numbers.end());
     }
@@ -94,18 +93,18 @@ class RawPluginLayout : public ::testing::TestWithParam<Layout> {};
 // successful render also shows the host accepted it.
 TEST_P(RawPluginLayout, RendersExactPixels) {
     const Layout& layout = GetParam();
-    std::vector<std::string> args = {"render", kRaw,    "--output", hosttest::scratchDir() + "/o.##.exr",
-                                     "--size", "24x24", "--input",  "Source=chart",
+    std::vector<std::string> args = {"render",  kRaw,    "--output", hosttest::scratchDir() + "/o.##.exr",
+                                     "--size",  "24x24", "--input",  "Source=chart",
                                      "--param", "gain=2"};
     // Probes on the four bands of the chart, bottom to top.
     struct Probe {
         int x, y;
         double rgba[4];
     } const probes[] = {
-        {5, 2, {0, 0, 0, 5.5 / 24}},                                        // white over an alpha ramp
-        {11, 6, {2 * 12.5 / 24, 2 * 12.5 / 24, 2 * 12.5 / 24, 1}},          // opaque grey ramp
-        {2, 12, {0, 1, 1, 0.5}},                                            // red at half coverage
-        {2, 20, {0, 2, 2, 1}},                                              // opaque red
+        {5, 2, {0, 0, 0, 5.5 / 24}},                                // white over an alpha ramp
+        {11, 6, {2 * 12.5 / 24, 2 * 12.5 / 24, 2 * 12.5 / 24, 1}},  // opaque grey ramp
+        {2, 12, {0, 1, 1, 0.5}},                                    // red at half coverage
+        {2, 20, {0, 2, 2, 1}},                                      // opaque red
     };
     for (const Probe& p : probes) {
         args.push_back("--probe");
@@ -127,15 +126,14 @@ TEST_P(RawPluginLayout, RendersExactPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RawPluginLayout,
-    ::testing::Values(Layout{"plain", {}}, Layout{"padded_rows", {"--row-padding", "12"}},
-                      Layout{"general_context", {"--context", "general"}},
-                      Layout{"top_down", {"--top-down"}},
-                      Layout{"wider_input", {"--input-bounds", "Source=-8,-8,32,32"}},
-                      Layout{"rotating_outputs", {"--rotate-outputs", "--frames", "1:3"}},
-                      Layout{"two_threads", {"--threads", "2", "--frames", "1:4"}}),
-    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, RawPluginLayout,
+                         ::testing::Values(Layout{"plain", {}}, Layout{"padded_rows", {"--row-padding", "12"}},
+                                           Layout{"general_context", {"--context", "general"}},
+                                           Layout{"top_down", {"--top-down"}},
+                                           Layout{"wider_input", {"--input-bounds", "Source=-8,-8,32,32"}},
+                                           Layout{"rotating_outputs", {"--rotate-outputs", "--frames", "1:3"}},
+                                           Layout{"two_threads", {"--threads", "2", "--frames", "1:4"}}),
+                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // A failing render tells the user why through the message suite, and still
 // fails cleanly when the host offers no message suite.

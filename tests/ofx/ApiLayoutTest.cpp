@@ -1,12 +1,10 @@
 // Pins the binary layout of the OpenFX C API on x86-64 Linux: every suite
 // is a table of function pointers in a fixed order, and the host and plug-in
 // structs are shared with binaries built elsewhere. A reordered or missing
-// member fails the build here rather than crashing a real host.
+// member fails the build here rather than crashing a real host. String and
+// numeric values are pinned in StandardValuesTest.cpp.
 
 #include <cstddef>
-#include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "ofxCore.h"
 #include "ofxDrawSuite.h"
@@ -170,6 +168,8 @@ AT(OfxTimeLineSuiteV1, getTimeBounds, 2);
 
 // OpenGL texture suite
 SUITE(OfxImageEffectOpenGLRenderSuiteV1, 3);
+AT(OfxImageEffectOpenGLRenderSuiteV1, clipLoadTexture, 0);
+AT(OfxImageEffectOpenGLRenderSuiteV1, clipFreeTexture, 1);
 AT(OfxImageEffectOpenGLRenderSuiteV1, flushResources, 2);
 
 // Status codes are shared numbers, not just names.
@@ -182,41 +182,3 @@ static_assert(kOfxStatOK == 0 && kOfxStatFailed == 1 && kOfxStatErrFatal == 2 &&
               "status codes");
 static_assert(kOfxKey_F1 == 0xffbe && kOfxKey_F4 == 0xffc1 && kOfxKey_1 == 0x31 && kOfxKey_Escape == 0xff1b,
               "key symbols");
-
-namespace {
-
-// String values are what hosts and plug-ins compare; a typo here silently
-// turns a property into one nobody reads.
-TEST(OfxApiStrings, MatchTheStandardValues) {
-    struct Case {
-        const char* actual;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI"},
-        {kOfxActionDescribe, "OfxActionDescribe"},
-        {kOfxActionDescribeInteract, "OfxActionDescribe"},
-        {kOfxImageEffectActionDescribeInContext, "OfxImageEffectActionDescribeInContext"},
-        {kOfxImageEffectActionRender, "OfxImageEffectActionRender"},
-        {kOfxImageEffectActionGetClipPreferences, "OfxImageEffectActionGetClipPreferences"},
-        {kOfxImageEffectContextFilter, "OfxImageEffectContextFilter"},
-        {kOfxImageEffectContextTransition, "OfxImageEffectContextTransition"},
-        {kOfxImageEffectPropSupportsMultipleClipDepths, "OfxImageEffectPropMultipleClipDepths"},
-        {kOfxImageEffectPropProjectPixelAspectRatio, "OfxImageEffectPropPixelAspectRatio"},
-        {kOfxImageEffectInstancePropSequentialRender, "OfxImageEffectInstancePropSequentialRender"},
-        {kOfxImageEffectPropCudaRenderSupported, "OfxImageEffectPropCudaRenderSupported"},
-        {kOfxImageEffectPropCudaStreamSupported, "OfxImageEffectPropCudaStreamSupported"},
-        {kOfxImageEffectPropOpenCLRenderSupported, "OfxImageEffectPropOpenCLRenderSupported"},
-        {kOfxImageFieldNone, "OfxFieldNone"},
-        {kOfxParamTypeParametric, "OfxParamTypeParametric"},
-        {kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1"},
-        {kOfxInteractPropDrawContext, "OfxInteractPropDrawContext"},
-        {kOfxDrawSuite, "OfxDrawSuite"},
-        {kOfxPropKeySym, "kOfxPropKeySym"},
-        {kOfxImageEffectSimpleSourceClipName, "Source"},
-        {kOfxImageEffectTransitionSourceFromClipName, "SourceFrom"},
-    };
-    for (const Case& c : cases) EXPECT_STREQ(c.actual, c.expected);
-}
-
-}  // namespace

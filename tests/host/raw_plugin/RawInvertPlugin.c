@@ -16,13 +16,7 @@
 #define RAW_EXPORT __attribute__((visibility("default")))
 
 /* Status codes this plug-in returns or compares. */
-enum {
-    StatOK = 0,
-    StatFailed = 1,
-    StatErrMissingHostFeature = 4,
-    StatReplyDefault = 14,
-    StatErrImageFormat = 1000
-};
+enum { StatOK = 0, StatFailed = 1, StatErrMissingHostFeature = 4, StatReplyDefault = 14, StatErrImageFormat = 1000 };
 
 typedef void* PropSet;
 typedef void* Handle;
@@ -232,8 +226,7 @@ static int covers(const Image* img, int x, int y) {
 /* Pixel (x, y) in pixel coordinates, through the image's own bounds and row
  * bytes; a negative row byte count walks rows downwards in memory. */
 static float* pixelAt(const Image* img, int x, int y) {
-    return (float*)(img->data + (ptrdiff_t)(y - img->bounds[1]) * img->rowBytes +
-                    (ptrdiff_t)(x - img->bounds[0]) * 16);
+    return (float*)(img->data + (ptrdiff_t)(y - img->bounds[1]) * img->rowBytes + (ptrdiff_t)(x - img->bounds[0]) * 16);
 }
 
 static int isPremultiplicationState(const char* s) {

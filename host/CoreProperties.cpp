@@ -161,10 +161,8 @@ const CoreProperty kCore[] = {
 
 // The clip-preferences action's per-clip properties.
 const CoreProperty kPerClip[] = {
-    {"OfxImageClipPropComponents_", true, S, 1},
-    {"OfxImageClipPropDepth_", true, S, 1},
-    {"OfxImageClipPropPAR_", true, D, 1},
-    {"OfxImageClipPropRoI_", true, D, 4},
+    {"OfxImageClipPropComponents_", true, S, 1}, {"OfxImageClipPropDepth_", true, S, 1},
+    {"OfxImageClipPropPAR_", true, D, 1},        {"OfxImageClipPropRoI_", true, D, 4},
     {"OfxImageClipPropFrameRange_", true, D, 2},
 };
 
@@ -174,9 +172,8 @@ struct SuiteName {
 };
 
 const SuiteName kOptionalSuites[] = {
-    {kOfxMessageSuite, 2},   {kOfxParametricParameterSuite, 0}, {kOfxDrawSuite, 0},
-    {kOfxTimeLineSuite, 0},  {kOfxOpenGLRenderSuite, 0},        {"OfxProgressSuite", 0},
-    {"OfxDialogSuite", 0},
+    {kOfxMessageSuite, 2},      {kOfxParametricParameterSuite, 0}, {kOfxDrawSuite, 0},    {kOfxTimeLineSuite, 0},
+    {kOfxOpenGLRenderSuite, 0}, {"OfxProgressSuite", 0},           {"OfxDialogSuite", 0},
 };
 
 }  // namespace

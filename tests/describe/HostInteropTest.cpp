@@ -33,8 +33,8 @@ std::string renderWith(const std::vector<std::string>& hostArgs) {
     char name[] = "/tmp/host_interop_XXXXXX.exr";
     const int fd = mkstemps(name, 4);
     if (fd >= 0) close(fd);
-    std::vector<std::string> args = {"render",  bundlePath(kDiagnostic), "--output", name,          "--size",
-                                     "24x16",   "--input",              "Source=chart", "--param", "mode=3"};
+    std::vector<std::string> args = {"render",  bundlePath(kDiagnostic), "--output", name,    "--size", "24x16",
+                                     "--input", "Source=chart",          "--param",  "mode=3"};
     args.insert(args.end(), hostArgs.begin(), hostArgs.end());
     const OfxhostResult r = runOfxhost(args);
     std::string bytes = readBytes(name);
@@ -81,9 +81,10 @@ TEST(HostInterop, OptionalPropertiesUnknownToTheHostChangeNoPixel) {
 TEST(HostInterop, EveryOptionalSuiteMayBeMissing) {
     const std::string reference = renderWith({});
     ASSERT_FALSE(reference.empty());
-    const std::vector<std::string> suites = {"OfxMessageSuite",  "OfxDrawSuite",    "OfxParametricParameterSuite",
-                                             "OfxMultiThreadSuite", "OfxTimeLineSuite", "OfxImageEffectOpenGLRenderSuite",
-                                             "OfxInteractSuite", "OfxMemorySuite"};
+    const std::vector<std::string> suites = {
+        "OfxMessageSuite",     "OfxDrawSuite",     "OfxParametricParameterSuite",
+        "OfxMultiThreadSuite", "OfxTimeLineSuite", "OfxImageEffectOpenGLRenderSuite",
+        "OfxInteractSuite",    "OfxMemorySuite"};
     for (const auto& suite : suites) {
         SCOPED_TRACE(suite);
         EXPECT_EQ(renderWith({"--no-suite", suite}), reference);
@@ -103,4 +104,33 @@ TEST(HostInterop, StrictDescribeLeavesTheCoreDescriptionIntact) {
     EXPECT_EQ(paramNames(a), paramNames(b));
     EXPECT_EQ(describedPlugin(full).value("label", ""), describedPlugin(strict).value("label", ""));
     ASSERT_FALSE(findClip(b, "Source").is_null());
+}
+
+TEST(HostInterop, AFailedRenderTellsTheHostWhyOncePerReason) {
+    struct Case {
+        std::vector<std::string> hostArgs;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{},
+         "ofxhost: plug-in persistent message (OfxMessageError): Render failed: Failed to fetch input image: Source"},
+        {{"--host-profile", "strict"},
+         "ofxhost: plug-in message (OfxMessageError): Render failed: Failed to fetch input image: Source"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.hostArgs));
+        std::vector<std::string> args = {"render",   bundlePath(kDiagnostic),
+                                         "--output", "/tmp/host_interop_fail.exr",
+                                         "--size",   "8x8",
+                                         "--input",  "Source=none",
+                                         "--frames", "0:2"};
+        args.insert(args.end(), c.hostArgs.begin(), c.hostArgs.end());
+        const OfxhostResult r = runOfxhost(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const size_t first = r.err.find(c.line);
+        ASSERT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.line, first + 1), std::string::npos) << "posted more than once:\n" << r.err;
+    }
+    EXPECT_TRUE(
+        logContains(readBundleLog(kDiagnostic), "ERROR in setupAndProcess: Failed to fetch input image: Source"));
 }

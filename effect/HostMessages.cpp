@@ -28,6 +28,5 @@ void GenericEffect::clearRenderFailure() noexcept {
         // A persistent message goes away with the next good frame, so the
         // same reason may be shown again; one-off messages are never repeated.
         postedReasons.clear();
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +189,13 @@ class GenericEffect : public OFX::ImageEffect {
     void setVizSelectedRoute(int slot) { vizSelectedRoute = slot; }
 
   private:
+    // Tells the host why a render failed (persistent message where the host
+    // has them, else an error message), once per distinct reason; never throws.
+    void reportRenderFailure(const std::string& reason) noexcept;
+    // The render action's work, which render() wraps with the reporting.
+    void renderFrame(const OFX::RenderArguments& args);
+    // Clears the persistent message after a good render.
+    void clearRenderFailure() noexcept;
     // Parameter fetch with instanceMutex already held.
     void fetchParametersLocked();
     // Steps 8-12 of construction: context, clips, Transition parameter.
@@ -228,6 +236,12 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- clips and parameters (instanceMutex) -------------------------------
     mutable std::mutex instanceMutex;
+
+    // ---- messages to the host (messageMutex) -----------------------------
+    std::mutex messageMutex;
+    std::set<std::string> postedReasons;
+    bool persistentMessageShown = false;
+
     std::map<std::string, OFX::Clip*> clips;
     OFX::DoubleParam* transitionParam = nullptr;
     std::map<std::string, OFX::Param*> paramCache;

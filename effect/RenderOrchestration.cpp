@@ -82,6 +82,19 @@ int elementSizeOf(const std::string& type) {
 // ---- render ---------------------------------------------------------------------------
 
 void GenericEffect::render(const OFX::RenderArguments& args) {
+    try {
+        renderFrame(args);
+    } catch (const std::exception& e) {
+        reportRenderFailure(e.what());
+        throw;
+    } catch (...) {
+        reportRenderFailure("unknown error");
+        throw;
+    }
+    clearRenderFailure();
+}
+
+void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
     // Checks and fills the parameter cache under the instance lock in one step.
     ensureParametersFetched();
     // Preset dropdown repair belongs here once preset handling exists.
@@ -89,11 +102,11 @@ void GenericEffect::render(const OFX::RenderArguments& args) {
     OFX::Clip* output = getClip("output");
     if (!output) {
         logger().logMessage(LOG_ERROR, "No output clip found");
-        OFX::throwSuiteStatusException(kOfxStatErrValue);
+        throw OFX::Exception::Suite(kOfxStatErrValue, "no output clip");
     }
     if (output->getPixelDepth() != OFX::eBitDepthFloat || output->getPixelComponents() != OFX::ePixelComponentRGBA) {
         logger().logMessage(LOG_ERROR, "Unsupported pixel format");
-        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+        throw OFX::Exception::Suite(kOfxStatErrUnsupported, "unsupported pixel format (float RGBA only)");
     }
     setupAndProcess(args);
 }

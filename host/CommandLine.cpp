@@ -59,6 +59,8 @@ OptionSpec hostOptionSpec() {
     OptionSpec s;
     s.withValue = {"host", "host-prop", "reject", "row-padding", "notify", "threads", "plugin", "timeout"};
     s.flags = {"cuda", "help"};
+    // Interoperability: the strict profile and single unknown properties or missing suites.
+    s.withValue.insert({"host-profile", "no-suite", "unknown-prop"});
     return s;
 }
 
@@ -93,6 +95,14 @@ bool hostOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& err
         if (!parseInt(args.get("threads"), t) || t < 1 || t > 256) return error = "--threads needs 1 to 256", false;
         host.threads = t;
     }
+    if (args.has("host-profile")) {
+        const std::string profile = args.get("host-profile");
+        if (profile != "strict" && profile != "lenient")
+            return error = "--host-profile takes strict or lenient, got '" + profile + "'", false;
+        host.strict = profile == "strict";
+    }
+    for (const std::string& s : args.all("no-suite")) host.absentSuites.insert(s);
+    for (const std::string& p : args.all("unknown-prop")) host.unknownProps.insert(p);
     if (args.has("timeout")) {
         int t = 0;
         if (!parseInt(args.get("timeout"), t) || t < 1)

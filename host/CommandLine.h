@@ -30,7 +30,8 @@ struct OptionSpec {
 bool parseArgs(const std::vector<std::string>& args, const OptionSpec& accepted, ParsedArgs& out, std::string& error);
 
 // The host options every plug-in command accepts: --host, --host-prop,
-// --reject, --cuda, --row-padding, --notify, --threads.
+// --reject, --cuda, --row-padding, --notify, --threads, --timeout,
+// --host-profile, --no-suite, --unknown-prop.
 OptionSpec hostOptionSpec();
 bool hostOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& error);
 

@@ -46,7 +46,14 @@ The label comes from the plug-in's describe action.
     "                          action returns (deferred, the default)\n"                     \
     "  --threads N             threads of the multithread suite (default: all cores)\n"      \
     "  --timeout SECONDS       end the command when it runs longer, naming the action the\n" \
-    "                          plug-in was in (exit code 71)\n"
+    "                          plug-in was in (exit code 71)\n"                              \
+    "  --host-profile strict|lenient\n"                                                      \
+    "                          strict: only the core properties are known, optional\n"       \
+    "                          suites are left out, mistyped writes fail loudly (the\n"      \
+    "                          core set is listed by 'ofxhost render --help')\n"             \
+    "  --no-suite NAME         fetchSuite answers null for suite NAME (repeatable)\n"        \
+    "  --unknown-prop NAME     answer kOfxStatErrUnknown for property NAME on every\n"       \
+    "                          object (repeatable)\n"
 
 const char* const kDescribeHelp =
     "Usage: ofxhost describe BUNDLE [options] [--context filter|general|transition|generator]\n"

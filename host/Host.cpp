@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/CoreProperties.h"
 #include "host/Suites.h"
 #include "ofxDrawSuite.h"
 #include "ofxGPURender.h"
@@ -178,9 +179,17 @@ bool Host::applyOverrides(std::string& error) {
     return true;
 }
 
+bool Host::knowsProperty(const std::string& name) const {
+    if (options_.unknownProps.count(name)) return false;
+    return !options_.strict || findCoreProperty(name) != nullptr;
+}
+
 const void* Host::fetchSuite(const std::string& name, int version) {
     const void* suite = nullptr;
-    if (name == kOfxPropertySuite && version == 1)
+    const bool leftOut = options_.absentSuites.count(name) || (options_.strict && isOptionalSuite(name, version));
+    if (leftOut)
+        suite = nullptr;
+    else if (name == kOfxPropertySuite && version == 1)
         suite = propertySuiteV1();
     else if (name == kOfxImageEffectSuite && version == 1)
         suite = imageEffectSuiteV1();

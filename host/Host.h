@@ -34,6 +34,13 @@ struct HostOptions {
     // Seconds the whole command may take before it is ended with a report
     // naming the action that was running (0: no limit).
     int timeoutSeconds = 0;
+    // Strict profile: only the core properties are known, optional suites
+    // are left out, mistyped writes fail loudly.
+    bool strict = false;
+    // Properties answered kOfxStatErrUnknown on every set (--unknown-prop).
+    std::set<std::string> unknownProps;
+    // Suites fetchSuite answers with null (--no-suite).
+    std::set<std::string> absentSuites;
 };
 
 class Instance;
@@ -57,6 +64,9 @@ class Host {
     // Applies the --host-prop overrides; false with error for a bad one.
     bool applyOverrides(std::string& error);
     bool cudaAvailable() const;
+    // Whether plug-ins may see the property at all (the strict profile and
+    // --unknown-prop hide the others behind kOfxStatErrUnknown).
+    bool knowsProperty(const std::string& name) const;
 
     // Time line shared by all instances.
     double time = 0.0;

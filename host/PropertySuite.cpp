@@ -1,6 +1,8 @@
 // The property suite over PropertySet.
+#include <cstdio>
 #include <cstring>
 
+#include "host/CoreProperties.h"
 #include "host/Host.h"
 #include "host/PropertySet.h"
 #include "host/Suites.h"
@@ -19,10 +21,44 @@ void traceSetFailure(const PropertySet& set, const char* name, const char* probl
         host->trace().add("propertySetFailed", {{"set", set.kind()}, {"property", name}, {"problem", problem}});
 }
 
+// Properties the host pretends not to know (strict profile, --unknown-prop).
+bool hiddenFromPlugins(const PropertySet& set, const char* name, const char* access) {
+    Host* host = Host::current();
+    if (!host || host->knowsProperty(name)) return false;
+    host->trace().add("propertyUnknown", {{"set", set.kind()}, {"property", name}, {"access", access}});
+    return true;
+}
+
+// Under the strict profile a write that does not fit the property's type or
+// dimension fails loudly: the status goes back to the plug-in and a line
+// naming the property goes to stderr.
+OfxStatus strictWriteCheck(const PropertySet& set, const char* name, PropType type, int index, int count) {
+    Host* host = Host::current();
+    if (!host || !host->options().strict) return kOfxStatOK;
+    const CoreProperty* core = findCoreProperty(name);
+    if (!core || !core->typed) return kOfxStatOK;
+    if (core->type != type) {
+        std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s as %s; it is %s\n", name, set.kind().c_str(),
+                     propTypeName(type), propTypeName(core->type));
+        traceSetFailure(set, name, "wrong type");
+        return kOfxStatErrValue;
+    }
+    if (core->dimension >= 0 && index + count > core->dimension) {
+        std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %d; its dimension is %d\n", name,
+                     set.kind().c_str(), index + count - 1, core->dimension);
+        traceSetFailure(set, name, "index beyond the property's dimension");
+        return kOfxStatErrBadIndex;
+    }
+    return kOfxStatOK;
+}
+
 // Finds (or, for open sets, creates) a property for a plug-in write of
 // count values starting at index.
 OfxStatus prepareWrite(PropertySet& set, const char* name, PropType type, int index, int count, Property*& out) {
     if (!name) return kOfxStatErrValue;
+    if (hiddenFromPlugins(set, name, "set")) return kOfxStatErrUnknown;
+    if (index < 0 || count < 0) return kOfxStatErrBadIndex;
+    if (OfxStatus st = strictWriteCheck(set, name, type, index, count)) return st;
     if (set.isRejected(name)) {
         if (Host* host = Host::current())
             host->trace().add("propertyRejected", {{"set", set.kind()}, {"property", name}});
@@ -54,13 +90,19 @@ OfxStatus prepareWrite(PropertySet& set, const char* name, PropType type, int in
         traceSetFailure(set, name, "read-only");
         return kOfxStatErrValue;
     }
+    const bool strict = Host::current() && Host::current()->options().strict;
     if (p->type != type) {
+        if (strict)
+            std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s as %s; it is %s\n", name, set.kind().c_str(),
+                         propTypeName(type), propTypeName(p->type));
         traceSetFailure(set, name, "wrong type");
         return kOfxStatErrValue;
     }
-    if (index < 0 || count < 0) return kOfxStatErrBadIndex;
     const int end = index + count;
     if (p->fixedDimension >= 0 && end > p->fixedDimension) {
+        if (strict)
+            std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %d; its dimension is %d\n", name,
+                         set.kind().c_str(), end - 1, p->fixedDimension);
         traceSetFailure(set, name, "index beyond the property's dimension");
         return kOfxStatErrBadIndex;
     }
@@ -72,6 +114,7 @@ OfxStatus prepareWrite(PropertySet& set, const char* name, PropType type, int in
 
 OfxStatus prepareRead(PropertySet& set, const char* name, PropType type, int index, int count, Property*& out) {
     if (!name) return kOfxStatErrValue;
+    if (hiddenFromPlugins(set, name, "get")) return kOfxStatErrUnknown;
     Property* p = set.find(name);
     if (!p) return kOfxStatErrUnknown;
     if (p->type != type) return kOfxStatErrValue;
@@ -151,7 +194,7 @@ OfxStatus propReset(OfxPropertySetHandle h, const char* name) {
     PropertySet* set = setOf(h);
     if (!set) return kOfxStatErrBadHandle;
     if (!name) return kOfxStatErrValue;
-    if (set->isRejected(name)) return kOfxStatErrUnknown;
+    if (hiddenFromPlugins(*set, name, "reset") || set->isRejected(name)) return kOfxStatErrUnknown;
     const Property* p = set->find(name);
     if (!p) return kOfxStatErrUnknown;
     if (p->readOnly) return kOfxStatErrValue;
@@ -163,6 +206,7 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count)
     PropertySet* set = setOf(h);
     if (!set) return kOfxStatErrBadHandle;
     if (!name || !count) return kOfxStatErrValue;
+    if (hiddenFromPlugins(*set, name, "getDimension")) return kOfxStatErrUnknown;
     std::lock_guard<std::recursive_mutex> lock(set->mutex());
     const Property* p = set->find(name);
     if (!p) return kOfxStatErrUnknown;

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/CoreProperties.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ImageIO.h"
@@ -55,7 +56,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     };
     if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
     if (parsed.has("help")) {
-        out << kRenderHelp;
+        out << kRenderHelp << strictProfileHelp();
         return 0;
     }
     if (parsed.positional.size() != 1) return fail("expected one BUNDLE (see ofxhost render --help)", 1);

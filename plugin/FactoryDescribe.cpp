@@ -103,14 +103,10 @@ void GenericEffectFactory::setupBasicProperties(OFX::ImageEffectDescriptor& desc
     log.logMessage("  setRenderThreadSafety(eRenderInstanceSafe)");
     desc.setRenderThreadSafety(OFX::eRenderInstanceSafe);
 
-    // Both of these are newer properties that some hosts refuse; the effect
-    // works without them.
+    // Both of these are newer properties that some hosts do not know; the
+    // effect works without them.
     log.logMessage("  setNoSpatialAwareness");
-    try {
-        desc.setNoSpatialAwareness(false);
-    } catch (...) {
-        log.logMessage("  setNoSpatialAwareness not supported by host (skipped)");
-    }
+    if (!desc.setNoSpatialAwareness(false)) log.logMessage("  setNoSpatialAwareness not supported by host (skipped)");
     if (!definition.getAccumulationBuffers().empty()) {
         log.logMessage("  setSequentialRender=2 (prefer sequential for accumulation buffers)");
         try {
@@ -147,13 +143,21 @@ void GenericEffectFactory::setupGPUSupport(OFX::ImageEffectDescriptor& desc) {
                    boolText(hasMetal));
 
     if (hasOpenCL) {
-        desc.setSupportsOpenCLRender(true);
-        log.logMessage("setupGPUSupport: OpenCL support enabled");
+        if (desc.setSupportsOpenCLRender(true))
+            log.logMessage("setupGPUSupport: OpenCL support enabled");
+        else
+            log.logMessage("setupGPUSupport: host does not know OpenCL rendering (skipped)");
     }
     if (hasCuda) {
-        desc.setSupportsCudaRender(true);
-        desc.setSupportsCudaStream(true);
-        log.logMessage("setupGPUSupport: CUDA support enabled with stream support");
+        // Hosts without GPU rendering may not know these properties: the
+        // effect then renders from host memory.
+        const bool render = desc.setSupportsCudaRender(true);
+        const bool stream = desc.setSupportsCudaStream(true);
+        if (render && stream)
+            log.logMessage("setupGPUSupport: CUDA support enabled with stream support");
+        else
+            log.logMessage("setupGPUSupport: host does not know CUDA render=%s stream=%s (renders from host memory)",
+                           boolText(!render), boolText(!stream));
     }
     // Metal kernels are never announced: this plug-in has no Metal render path.
 }

@@ -45,8 +45,9 @@ TEST(DescribeFailures, DefinitionThatDoesNotParseOffersNoPlugins) {
 namespace {
 
 TEST(DescribeFailures, ClipsHalfDeclaredFailTheContextInsteadOfAddingASecondSet) {
-    const OfxhostResult r = runOfxhost(
-        {"describe", bundlePath("describe_types"), "--context", "filter", "--reject", "OfxImageClipPropIsMask"});
+    // Supported components are mandatory on a clip: refusing them fails the clip.
+    const OfxhostResult r = runOfxhost({"describe", bundlePath("describe_types"), "--context", "filter", "--reject",
+                                        "OfxImageEffectPropSupportedComponents"});
     const std::string log = readBundleLog("describe_types");
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_TRUE(logContains(log, "[ERROR] XMLInputManager: EXCEPTION in createClip for 'Source'"));

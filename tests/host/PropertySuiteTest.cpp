@@ -99,3 +99,76 @@ TEST(HostProperties, OverridesFromText) {
     EXPECT_FALSE(setPropertyFromText(p, kOfxPropAPIVersion, "one", error));
     EXPECT_EQ(host.fetchSuite("NoSuchSuite", 1), nullptr);
 }
+
+TEST(StrictProfile, HidesNonCorePropertiesAndRejectsMistypedWritesLoudly) {
+    HostOptions options;
+    options.strict = true;
+    Host host(options);
+    auto* s = static_cast<const OfxPropertySuiteV1*>(host.fetchSuite(kOfxPropertySuite, 1));
+    ASSERT_TRUE(s);
+    PropertySet set("clip descriptor");
+
+    // Outside the core set: unknown for writes, reads, dimension and reset,
+    // even on the host's own properties.
+    EXPECT_EQ(s->propSetString(h(set), "OfxImageEffectPropCudaRenderSupported", 0, "true"), kOfxStatErrUnknown);
+    char* text = nullptr;
+    EXPECT_EQ(s->propGetString(h(host.props()), "OfxImageEffectPropCudaRenderSupported", 0, &text), kOfxStatErrUnknown);
+    int dim = 0;
+    EXPECT_EQ(s->propGetDimension(h(host.props()), "OfxImageEffectInstancePropSequentialRender", &dim),
+              kOfxStatErrUnknown);
+    EXPECT_EQ(s->propReset(h(set), "OfxParamPropGroupOpen"), kOfxStatErrUnknown);
+    // Core properties, and the clip-preference names built from a clip name.
+    EXPECT_EQ(s->propGetDimension(h(host.props()), "OfxImageEffectPropSupportedComponents", &dim), kOfxStatOK);
+    EXPECT_EQ(s->propSetInt(h(set), "OfxImageClipPropOptional", 0, 1), kOfxStatOK);
+    EXPECT_EQ(s->propSetString(h(set), "OfxImageClipPropDepth_Source", 0, "OfxBitDepthFloat"), kOfxStatOK);
+
+    // Wrong type or beyond the dimension: an error status and a line naming
+    // the property on stderr, even on a set that would take anything.
+    struct Case {
+        const char* property;
+        OfxStatus expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"OfxImageClipPropIsMask", kOfxStatErrValue, "OfxImageClipPropIsMask on the clip descriptor as double"},
+        {"OfxImageEffectPropRenderScale", kOfxStatErrBadIndex,
+         "OfxImageEffectPropRenderScale on the clip descriptor up to index 2"},
+        {"OfxImageClipPropDepth_Matte", kOfxStatErrValue,
+         "OfxImageClipPropDepth_Matte on the clip descriptor as double"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        ::testing::internal::CaptureStderr();
+        const OfxStatus st = std::string(c.property) == "OfxImageEffectPropRenderScale"
+                                 ? s->propSetDouble(h(set), c.property, 2, 1.0)
+                                 : s->propSetDouble(h(set), c.property, 0, 1.0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(st, c.expected);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST(StrictProfile, SuitesLeftOutByProfileOrByName) {
+    HostOptions strict;
+    strict.strict = true;
+    {
+        Host host(strict);
+        for (const char* name : {"OfxPropertySuite", "OfxImageEffectSuite", "OfxParameterSuite", "OfxMemorySuite",
+                                 "OfxMultiThreadSuite", "OfxInteractSuite"})
+            EXPECT_NE(host.fetchSuite(name, 1), nullptr) << name;
+        EXPECT_NE(host.fetchSuite("OfxMessageSuite", 1), nullptr);
+        EXPECT_EQ(host.fetchSuite("OfxMessageSuite", 2), nullptr);
+        for (const char* name : {"OfxDrawSuite", "OfxParametricParameterSuite", "OfxTimeLineSuite"})
+            EXPECT_EQ(host.fetchSuite(name, 1), nullptr) << name;
+    }
+    HostOptions named;
+    named.absentSuites = {"OfxMultiThreadSuite"};
+    named.unknownProps = {"OfxImageClipPropOptional"};
+    Host host(named);
+    EXPECT_EQ(host.fetchSuite("OfxMultiThreadSuite", 1), nullptr);
+    EXPECT_NE(host.fetchSuite("OfxDrawSuite", 1), nullptr);
+    auto* s = static_cast<const OfxPropertySuiteV1*>(host.fetchSuite(kOfxPropertySuite, 1));
+    PropertySet set("clip descriptor");
+    EXPECT_EQ(s->propSetInt(h(set), "OfxImageClipPropOptional", 0, 1), kOfxStatErrUnknown);
+    EXPECT_EQ(s->propSetInt(h(set), "AnythingElse", 0, 1), kOfxStatOK);
+}

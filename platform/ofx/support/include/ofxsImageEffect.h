@@ -147,11 +147,11 @@ class ClipDescriptor {
     void setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel);
     void addSupportedComponent(PixelComponentEnum components);
     void addSupportedComponent(const std::string& components);
-    void setTemporalClipAccess(bool access);
-    void setSupportsTiles(bool supports);
-    void setOptional(bool optional);
-    void setIsMask(bool isMask);
-    void setFieldExtraction(FieldExtractionEnum extraction);
+    bool setTemporalClipAccess(bool access);
+    bool setSupportsTiles(bool supports);
+    bool setOptional(bool optional);
+    bool setIsMask(bool isMask);
+    bool setFieldExtraction(FieldExtractionEnum extraction);
 
   private:
     std::string _clipName;
@@ -169,28 +169,28 @@ class ImageEffectDescriptor : public ParamSetDescriptor {
 
     void setLabel(const std::string& label);
     void setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel);
-    void setPluginGrouping(const std::string& grouping);
+    bool setPluginGrouping(const std::string& grouping);
     void setPluginDescription(const std::string& description);
     void addSupportedContext(ContextEnum context);
     void addSupportedBitDepth(BitDepthEnum depth);
-    void setSingleInstance(bool single);
-    void setHostFrameThreading(bool hostThreading);
-    void setSupportsMultiResolution(bool supports);
-    void setSupportsTiles(bool supports);
-    void setTemporalClipAccess(bool access);
-    void setRenderTwiceAlways(bool always);
-    void setSupportsMultipleClipDepths(bool supports);
-    void setSupportsMultipleClipPARs(bool supports);
-    void setRenderThreadSafety(RenderSafetyEnum safety);
+    bool setSingleInstance(bool single);
+    bool setHostFrameThreading(bool hostThreading);
+    bool setSupportsMultiResolution(bool supports);
+    bool setSupportsTiles(bool supports);
+    bool setTemporalClipAccess(bool access);
+    bool setRenderTwiceAlways(bool always);
+    bool setSupportsMultipleClipDepths(bool supports);
+    bool setSupportsMultipleClipPARs(bool supports);
+    bool setRenderThreadSafety(RenderSafetyEnum safety);
     // Optional properties: a host that does not know them makes these throw
     // Exception::PropertyUnknownToHost (callers decide whether to tolerate it).
-    void setNoSpatialAwareness(bool noSpatialAwareness);
-    void setSupportsOpenGLRender(bool supports);
-    void setSupportsOpenCLRender(bool supports);
-    void setSupportsCudaRender(bool supports);
-    void setSupportsCudaStream(bool supports);
-    void setSupportsMetalRender(bool supports);
-    void addClipPreferencesSlaveParam(ParamDescriptor& param);
+    bool setNoSpatialAwareness(bool noSpatialAwareness);
+    bool setSupportsOpenGLRender(bool supports);
+    bool setSupportsOpenCLRender(bool supports);
+    bool setSupportsCudaRender(bool supports);
+    bool setSupportsCudaStream(bool supports);
+    bool setSupportsMetalRender(bool supports);
+    bool addClipPreferencesSlaveParam(ParamDescriptor& param);
     // Takes ownership of desc and announces its entry point as the effect's
     // overlay interact.
     void setOverlayInteractDescriptor(EffectOverlayDescriptor* desc);

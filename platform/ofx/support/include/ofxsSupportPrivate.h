@@ -24,6 +24,18 @@ extern const OfxInteractSuiteV1* gInteractSuite;
 extern const OfxDrawSuiteV1* gDrawSuite;
 extern const OfxTimeLineSuiteV1* gTimeLineSuite;
 
+// Writes a property the standard lets a host not know: "unknown to the host"
+// is no error (false, and the caller goes on); any other refusal throws.
+template <class Write>
+bool writeOptional(Write write) {
+    try {
+        write();
+        return true;
+    } catch (const Exception::PropertyUnknownToHost&) {
+        return false;
+    }
+}
+
 // Fetches the suites from gHost (once); throws Exception::HostInadequate
 // when the property, image effect or parameter suite is missing.
 void fetchSuites();

@@ -96,19 +96,24 @@ void ClipDescriptor::addSupportedComponent(const std::string& components) {
     _clipProps.propSetString(kOfxImageEffectPropSupportedComponents, components, _nComponents);
     ++_nComponents;
 }
-void ClipDescriptor::setTemporalClipAccess(bool access) {
-    _clipProps.propSetInt(kOfxImageEffectPropTemporalClipAccess, access ? 1 : 0);
+bool ClipDescriptor::setTemporalClipAccess(bool access) {
+    return Private::writeOptional(
+        [&] { _clipProps.propSetInt(kOfxImageEffectPropTemporalClipAccess, access ? 1 : 0); });
 }
-void ClipDescriptor::setSupportsTiles(bool supports) {
-    _clipProps.propSetInt(kOfxImageEffectPropSupportsTiles, supports ? 1 : 0);
+bool ClipDescriptor::setSupportsTiles(bool supports) {
+    return Private::writeOptional([&] { _clipProps.propSetInt(kOfxImageEffectPropSupportsTiles, supports ? 1 : 0); });
 }
-void ClipDescriptor::setOptional(bool optional) { _clipProps.propSetInt(kOfxImageClipPropOptional, optional ? 1 : 0); }
-void ClipDescriptor::setIsMask(bool isMask) { _clipProps.propSetInt(kOfxImageClipPropIsMask, isMask ? 1 : 0); }
-void ClipDescriptor::setFieldExtraction(FieldExtractionEnum extraction) {
+bool ClipDescriptor::setOptional(bool optional) {
+    return Private::writeOptional([&] { _clipProps.propSetInt(kOfxImageClipPropOptional, optional ? 1 : 0); });
+}
+bool ClipDescriptor::setIsMask(bool isMask) {
+    return Private::writeOptional([&] { _clipProps.propSetInt(kOfxImageClipPropIsMask, isMask ? 1 : 0); });
+}
+bool ClipDescriptor::setFieldExtraction(FieldExtractionEnum extraction) {
     const char* value = extraction == eFieldExtractSingle    ? kOfxImageFieldSingle
                         : extraction == eFieldExtractDoubled ? kOfxImageFieldDoubled
                                                              : kOfxImageFieldBoth;
-    _clipProps.propSetString(kOfxImageClipPropFieldExtraction, value);
+    return Private::writeOptional([&] { _clipProps.propSetString(kOfxImageClipPropFieldExtraction, value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -132,8 +137,8 @@ void ImageEffectDescriptor::setLabels(const std::string& label, const std::strin
     _effectProps.propSetString(kOfxPropShortLabel, shortLabel, false);
     _effectProps.propSetString(kOfxPropLongLabel, longLabel, false);
 }
-void ImageEffectDescriptor::setPluginGrouping(const std::string& grouping) {
-    _effectProps.propSetString(kOfxImageEffectPluginPropGrouping, grouping);
+bool ImageEffectDescriptor::setPluginGrouping(const std::string& grouping) {
+    return Private::writeOptional([&] { _effectProps.propSetString(kOfxImageEffectPluginPropGrouping, grouping); });
 }
 void ImageEffectDescriptor::setPluginDescription(const std::string& description) {
     _effectProps.propSetString(kOfxPropPluginDescription, description, false);
@@ -146,63 +151,82 @@ void ImageEffectDescriptor::addSupportedBitDepth(BitDepthEnum depth) {
     _effectProps.propSetString(kOfxImageEffectPropSupportedPixelDepths, mapBitDepthEnumToString(depth), _nBitDepths);
     ++_nBitDepths;
 }
-void ImageEffectDescriptor::setSingleInstance(bool single) {
-    _effectProps.propSetInt(kOfxImageEffectPluginPropSingleInstance, single ? 1 : 0);
+bool ImageEffectDescriptor::setSingleInstance(bool single) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPluginPropSingleInstance, single ? 1 : 0); });
 }
-void ImageEffectDescriptor::setHostFrameThreading(bool hostThreading) {
-    _effectProps.propSetInt(kOfxImageEffectPluginPropHostFrameThreading, hostThreading ? 1 : 0);
+bool ImageEffectDescriptor::setHostFrameThreading(bool hostThreading) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPluginPropHostFrameThreading, hostThreading ? 1 : 0); });
 }
-void ImageEffectDescriptor::setSupportsMultiResolution(bool supports) {
-    _effectProps.propSetInt(kOfxImageEffectPropSupportsMultiResolution, supports ? 1 : 0);
+bool ImageEffectDescriptor::setSupportsMultiResolution(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPropSupportsMultiResolution, supports ? 1 : 0); });
 }
-void ImageEffectDescriptor::setSupportsTiles(bool supports) {
-    _effectProps.propSetInt(kOfxImageEffectPropSupportsTiles, supports ? 1 : 0);
+bool ImageEffectDescriptor::setSupportsTiles(bool supports) {
+    return Private::writeOptional([&] { _effectProps.propSetInt(kOfxImageEffectPropSupportsTiles, supports ? 1 : 0); });
 }
-void ImageEffectDescriptor::setTemporalClipAccess(bool access) {
-    _effectProps.propSetInt(kOfxImageEffectPropTemporalClipAccess, access ? 1 : 0);
+bool ImageEffectDescriptor::setTemporalClipAccess(bool access) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPropTemporalClipAccess, access ? 1 : 0); });
 }
-void ImageEffectDescriptor::setRenderTwiceAlways(bool always) {
-    _effectProps.propSetInt(kOfxImageEffectPluginPropFieldRenderTwiceAlways, always ? 1 : 0);
+bool ImageEffectDescriptor::setRenderTwiceAlways(bool always) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPluginPropFieldRenderTwiceAlways, always ? 1 : 0); });
 }
-void ImageEffectDescriptor::setSupportsMultipleClipDepths(bool supports) {
-    _effectProps.propSetInt(kOfxImageEffectPropSupportsMultipleClipDepths, supports ? 1 : 0);
+bool ImageEffectDescriptor::setSupportsMultipleClipDepths(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPropSupportsMultipleClipDepths, supports ? 1 : 0); });
 }
-void ImageEffectDescriptor::setSupportsMultipleClipPARs(bool supports) {
-    _effectProps.propSetInt(kOfxImageEffectPropSupportsMultipleClipPARs, supports ? 1 : 0);
+bool ImageEffectDescriptor::setSupportsMultipleClipPARs(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectPropSupportsMultipleClipPARs, supports ? 1 : 0); });
 }
-void ImageEffectDescriptor::setRenderThreadSafety(RenderSafetyEnum safety) {
+bool ImageEffectDescriptor::setRenderThreadSafety(RenderSafetyEnum safety) {
     const char* value = safety == eRenderFullySafe      ? kOfxImageEffectRenderFullySafe
                         : safety == eRenderInstanceSafe ? kOfxImageEffectRenderInstanceSafe
                                                         : kOfxImageEffectRenderUnsafe;
-    _effectProps.propSetString(kOfxImageEffectPluginRenderThreadSafety, value);
+    return Private::writeOptional([&] { _effectProps.propSetString(kOfxImageEffectPluginRenderThreadSafety, value); });
 }
-void ImageEffectDescriptor::setNoSpatialAwareness(bool noSpatialAwareness) {
-    _effectProps.propSetString(kOfxImageEffectPropNoSpatialAwareness, boolText(noSpatialAwareness));
+bool ImageEffectDescriptor::setNoSpatialAwareness(bool noSpatialAwareness) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropNoSpatialAwareness, boolText(noSpatialAwareness)); });
 }
-void ImageEffectDescriptor::setSupportsOpenGLRender(bool supports) {
-    _effectProps.propSetString(kOfxImageEffectPropOpenGLRenderSupported, boolText(supports));
+bool ImageEffectDescriptor::setSupportsOpenGLRender(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropOpenGLRenderSupported, boolText(supports)); });
 }
-void ImageEffectDescriptor::setSupportsOpenCLRender(bool supports) {
-    _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, boolText(supports));
+bool ImageEffectDescriptor::setSupportsOpenCLRender(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, boolText(supports)); });
 }
-void ImageEffectDescriptor::setSupportsCudaRender(bool supports) {
-    _effectProps.propSetString(kOfxImageEffectPropCudaRenderSupported, boolText(supports));
+bool ImageEffectDescriptor::setSupportsCudaRender(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropCudaRenderSupported, boolText(supports)); });
 }
-void ImageEffectDescriptor::setSupportsCudaStream(bool supports) {
-    _effectProps.propSetString(kOfxImageEffectPropCudaStreamSupported, boolText(supports));
+bool ImageEffectDescriptor::setSupportsCudaStream(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropCudaStreamSupported, boolText(supports)); });
 }
-void ImageEffectDescriptor::setSupportsMetalRender(bool supports) {
-    _effectProps.propSetString(kOfxImageEffectPropMetalRenderSupported, boolText(supports));
+bool ImageEffectDescriptor::setSupportsMetalRender(bool supports) {
+    return Private::writeOptional(
+        [&] { _effectProps.propSetString(kOfxImageEffectPropMetalRenderSupported, boolText(supports)); });
 }
-void ImageEffectDescriptor::addClipPreferencesSlaveParam(ParamDescriptor& param) {
-    _effectProps.propSetString(kOfxImageEffectPropClipPreferencesSlaveParam, param.getName(), _nSlaveParams);
+bool ImageEffectDescriptor::addClipPreferencesSlaveParam(ParamDescriptor& param) {
+    if (!Private::writeOptional([&] {
+            _effectProps.propSetString(kOfxImageEffectPropClipPreferencesSlaveParam, param.getName(), _nSlaveParams);
+        }))
+        return false;
     ++_nSlaveParams;
+    return true;
 }
 void ImageEffectDescriptor::setOverlayInteractDescriptor(EffectOverlayDescriptor* desc) {
     _overlayDescriptor.reset(desc);
     if (desc == nullptr) return;
-    _effectProps.propSetPointer(kOfxImageEffectPluginPropOverlayInteractV1,
-                                reinterpret_cast<void*>(desc->getMainEntry()));
+    Private::writeOptional([&] {
+        _effectProps.propSetPointer(kOfxImageEffectPluginPropOverlayInteractV1,
+                                    reinterpret_cast<void*>(desc->getMainEntry()));
+    });
 }
 
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name) {
@@ -490,7 +514,8 @@ double ImageEffect::getEffectDuration() const {
 bool ImageEffect::isInteractive() const { return _effectProps.propGetInt(kOfxPropIsInteractive, 0, false) != 0; }
 bool ImageEffect::abort() const { return Private::gEffectSuite && Private::gEffectSuite->abort(_effectHandle) != 0; }
 void ImageEffect::setSequentialRender(bool sequential) {
-    _effectProps.propSetInt(kOfxImageEffectInstancePropSequentialRender, sequential ? 1 : 0);
+    Private::writeOptional(
+        [&] { _effectProps.propSetInt(kOfxImageEffectInstancePropSequentialRender, sequential ? 1 : 0); });
 }
 
 Message::MessageReplyEnum ImageEffect::sendMessage(Message::MessageTypeEnum type, const std::string& id,

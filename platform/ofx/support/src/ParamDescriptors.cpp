@@ -131,12 +131,14 @@ ParamDescriptor::ParamDescriptor(const std::string& name, ParamTypeEnum type, Of
     : _paramName(name), _paramType(type), _paramProps(props) {}
 ParamDescriptor::~ParamDescriptor() = default;
 
-void ParamDescriptor::setLabel(const std::string& label) { _paramProps.propSetString(kOfxPropLabel, label); }
+void ParamDescriptor::setLabel(const std::string& label) {
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxPropLabel, label); });
+}
 void ParamDescriptor::setShortLabel(const std::string& label) {
-    _paramProps.propSetString(kOfxPropShortLabel, label, false);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxPropShortLabel, label, false); });
 }
 void ParamDescriptor::setLongLabel(const std::string& label) {
-    _paramProps.propSetString(kOfxPropLongLabel, label, false);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxPropLongLabel, label, false); });
 }
 void ParamDescriptor::setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel) {
     setLabel(label);
@@ -144,53 +146,63 @@ void ParamDescriptor::setLabels(const std::string& label, const std::string& sho
     setLongLabel(longLabel);
 }
 void ParamDescriptor::setScriptName(const std::string& name) {
-    _paramProps.propSetString(kOfxParamPropScriptName, name, false);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropScriptName, name, false); });
 }
-void ParamDescriptor::setHint(const std::string& hint) { _paramProps.propSetString(kOfxParamPropHint, hint, false); }
-void ParamDescriptor::setIsSecret(bool secret) { _paramProps.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); }
-void ParamDescriptor::setEnabled(bool enabled) { _paramProps.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); }
+void ParamDescriptor::setHint(const std::string& hint) {
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropHint, hint, false); });
+}
+void ParamDescriptor::setIsSecret(bool secret) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); });
+}
+void ParamDescriptor::setEnabled(bool enabled) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); });
+}
 void ParamDescriptor::setParent(const GroupParamDescriptor& group) {
-    _paramProps.propSetString(kOfxParamPropParent, group.getName());
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropParent, group.getName()); });
 }
-void ParamDescriptor::setDataPtr(void* ptr) { _paramProps.propSetPointer(kOfxParamPropDataPtr, ptr); }
+void ParamDescriptor::setDataPtr(void* ptr) {
+    Private::writeOptional([&] { _paramProps.propSetPointer(kOfxParamPropDataPtr, ptr); });
+}
 
 void ValueParamDescriptor::setAnimates(bool animates) {
-    _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0); });
 }
 void ValueParamDescriptor::setIsPersistant(bool persistent) {
-    _paramProps.propSetInt(kOfxParamPropPersistant, persistent ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropPersistant, persistent ? 1 : 0); });
 }
 void ValueParamDescriptor::setEvaluateOnChange(bool evaluate) {
-    _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, evaluate ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, evaluate ? 1 : 0); });
 }
 void ValueParamDescriptor::setCanUndo(bool canUndo) {
-    _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false); });
 }
 void ValueParamDescriptor::setCacheInvalidation(CacheInvalidationEnum invalidation) {
     const char* value = invalidation == eCacheInvalidateValueChangeToEnd ? kOfxParamInvalidateValueChangeToEnd
                         : invalidation == eCacheInvalidateValueAll       ? kOfxParamInvalidateAll
                                                                          : kOfxParamInvalidateValueChange;
-    _paramProps.propSetString(kOfxParamPropCacheInvalidation, value);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropCacheInvalidation, value); });
 }
 
 void StringParamDescriptor::setDefault(const std::string& value) {
-    _paramProps.propSetString(kOfxParamPropDefault, value);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropDefault, value); });
 }
 void StringParamDescriptor::setStringType(StringTypeEnum type) {
-    _paramProps.propSetString(kOfxParamPropStringMode, stringTypeName(type));
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropStringMode, stringTypeName(type)); });
 }
 void StringParamDescriptor::setFilePathExists(bool exists) {
-    _paramProps.propSetInt(kOfxParamPropStringFilePathExists, exists ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropStringFilePathExists, exists ? 1 : 0); });
 }
 
-void IntParamDescriptor::setDefault(int value) { _paramProps.propSetInt(kOfxParamPropDefault, value); }
+void IntParamDescriptor::setDefault(int value) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDefault, value); });
+}
 void IntParamDescriptor::setRange(int min, int max) {
-    _paramProps.propSetInt(kOfxParamPropMin, min);
-    _paramProps.propSetInt(kOfxParamPropMax, max);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropMin, min); });
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropMax, max); });
 }
 void IntParamDescriptor::setDisplayRange(int min, int max) {
-    _paramProps.propSetInt(kOfxParamPropDisplayMin, min);
-    _paramProps.propSetInt(kOfxParamPropDisplayMax, max);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDisplayMin, min); });
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDisplayMax, max); });
 }
 
 void Int2DParamDescriptor::setDefault(int x, int y) { setInts(_paramProps, kOfxParamPropDefault, {x, y}); }
@@ -220,29 +232,35 @@ void Int3DParamDescriptor::setDimensionLabels(const std::string& x, const std::s
 }
 
 void BaseDoubleParamDescriptor::setDoubleType(DoubleTypeEnum type) {
-    _paramProps.propSetString(kOfxParamPropDoubleType, doubleTypeName(type));
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropDoubleType, doubleTypeName(type)); });
 }
 void BaseDoubleParamDescriptor::setDefaultCoordinateSystem(CoordinateSystemEnum system) {
-    _paramProps.propSetString(kOfxParamPropDefaultCoordinateSystem, system == eCoordinatesNormalised
-                                                                        ? kOfxParamCoordinatesNormalised
-                                                                        : kOfxParamCoordinatesCanonical);
+    Private::writeOptional([&] {
+        _paramProps.propSetString(kOfxParamPropDefaultCoordinateSystem, system == eCoordinatesNormalised
+                                                                            ? kOfxParamCoordinatesNormalised
+                                                                            : kOfxParamCoordinatesCanonical);
+    });
 }
 void BaseDoubleParamDescriptor::setIncrement(double increment) {
-    _paramProps.propSetDouble(kOfxParamPropIncrement, increment);
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropIncrement, increment); });
 }
-void BaseDoubleParamDescriptor::setDigits(int digits) { _paramProps.propSetInt(kOfxParamPropDigits, digits); }
+void BaseDoubleParamDescriptor::setDigits(int digits) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDigits, digits); });
+}
 
-void DoubleParamDescriptor::setDefault(double value) { _paramProps.propSetDouble(kOfxParamPropDefault, value); }
+void DoubleParamDescriptor::setDefault(double value) {
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropDefault, value); });
+}
 void DoubleParamDescriptor::setRange(double min, double max) {
-    _paramProps.propSetDouble(kOfxParamPropMin, min);
-    _paramProps.propSetDouble(kOfxParamPropMax, max);
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropMin, min); });
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropMax, max); });
 }
 void DoubleParamDescriptor::setDisplayRange(double min, double max) {
-    _paramProps.propSetDouble(kOfxParamPropDisplayMin, min);
-    _paramProps.propSetDouble(kOfxParamPropDisplayMax, max);
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropDisplayMin, min); });
+    Private::writeOptional([&] { _paramProps.propSetDouble(kOfxParamPropDisplayMax, max); });
 }
 void DoubleParamDescriptor::setShowTimeMarker(bool show) {
-    _paramProps.propSetInt(kOfxParamPropShowTimeMarker, show ? 1 : 0, false);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropShowTimeMarker, show ? 1 : 0, false); });
 }
 
 void Double2DParamDescriptor::setDefault(double x, double y) { setDoubles(_paramProps, kOfxParamPropDefault, {x, y}); }
@@ -258,7 +276,7 @@ void Double2DParamDescriptor::setDimensionLabels(const std::string& x, const std
     setStrings(_paramProps, kOfxParamPropDimensionLabel, {x, y});
 }
 void Double2DParamDescriptor::setUseHostOverlayHandle(bool use) {
-    _paramProps.propSetInt(kOfxParamPropUseHostOverlayHandle, use ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropUseHostOverlayHandle, use ? 1 : 0); });
 }
 
 void Double3DParamDescriptor::setDefault(double x, double y, double z) {
@@ -303,45 +321,54 @@ void RGBAParamDescriptor::setDisplayRange(double minR, double minG, double minB,
     setDoubles(_paramProps, kOfxParamPropDisplayMax, {maxR, maxG, maxB, maxA});
 }
 
-void BooleanParamDescriptor::setDefault(bool value) { _paramProps.propSetInt(kOfxParamPropDefault, value ? 1 : 0); }
+void BooleanParamDescriptor::setDefault(bool value) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDefault, value ? 1 : 0); });
+}
 
-void ChoiceParamDescriptor::setDefault(int index) { _paramProps.propSetInt(kOfxParamPropDefault, index); }
+void ChoiceParamDescriptor::setDefault(int index) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropDefault, index); });
+}
 void ChoiceParamDescriptor::appendOption(const std::string& option, const std::string& /*label*/) {
     const int index = _paramProps.propGetDimension(kOfxParamPropChoiceOption);
-    _paramProps.propSetString(kOfxParamPropChoiceOption, option, index);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropChoiceOption, option, index); });
 }
 int ChoiceParamDescriptor::getNOptions() { return _paramProps.propGetDimension(kOfxParamPropChoiceOption); }
 void ChoiceParamDescriptor::resetOptions() { _paramProps.propReset(kOfxParamPropChoiceOption); }
 
-void GroupParamDescriptor::setOpen(bool open) { _paramProps.propSetInt(kOfxParamPropGroupOpen, open ? 1 : 0); }
+void GroupParamDescriptor::setOpen(bool open) {
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropGroupOpen, open ? 1 : 0); });
+}
 
 DummyParamDescriptor PageParamDescriptor::gSkipRow(kOfxParamPageSkipRow);
 DummyParamDescriptor PageParamDescriptor::gSkipColumn(kOfxParamPageSkipColumn);
 
 void PageParamDescriptor::addChild(const ParamDescriptor& param) {
-    _paramProps.propSetString(kOfxParamPropPageChild, param.getName(), _nChildren);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropPageChild, param.getName(), _nChildren); });
     ++_nChildren;
 }
 
 void ParametricParamDescriptor::setDimension(int dimension) {
-    _paramProps.propSetInt(kOfxParamPropParametricDimension, dimension);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropParametricDimension, dimension); });
 }
 void ParametricParamDescriptor::setRange(double min, double max) {
     setDoubles(_paramProps, kOfxParamPropParametricRange, {min, max});
 }
 void ParametricParamDescriptor::setDimensionLabel(const std::string& label, int curveIndex) {
-    _paramProps.propSetString(kOfxParamPropDimensionLabel, label, curveIndex);
+    Private::writeOptional([&] { _paramProps.propSetString(kOfxParamPropDimensionLabel, label, curveIndex); });
 }
 void ParametricParamDescriptor::setUIColour(int curveIndex, const OfxRGBColourD& colour) {
-    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.r, curveIndex * 3);
-    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.g, curveIndex * 3 + 1);
-    _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.b, curveIndex * 3 + 2);
+    Private::writeOptional(
+        [&] { _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.r, curveIndex * 3); });
+    Private::writeOptional(
+        [&] { _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.g, curveIndex * 3 + 1); });
+    Private::writeOptional(
+        [&] { _paramProps.propSetDouble(kOfxParamPropParametricUIColour, colour.b, curveIndex * 3 + 2); });
 }
 void ParametricParamDescriptor::setAnimates(bool animates) {
-    _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropAnimates, animates ? 1 : 0); });
 }
 void ParametricParamDescriptor::setCanUndo(bool canUndo) {
-    _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false);
+    Private::writeOptional([&] { _paramProps.propSetInt(kOfxParamPropCanUndo, canUndo ? 1 : 0, false); });
 }
 void ParametricParamDescriptor::addControlPoint(int curveIndex, OfxTime time, double key, double value, bool addKey) {
     throwSuiteStatusException(

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,7 @@ EntryResult readEntry(const std::string& type, const std::string& text, Paramete
     return EntryResult::Dropped;
 }
 
-}  // namespace
-
-PresetValues PresetManager::loadPreset(const std::string& path, std::string& effectName, std::string& version) {
+PresetValues readPresetFile(const std::string& path, std::string& effectName, std::string& version) {
     Logger& log = presetLog();
     std::vector<char> bytes;
     std::string reason;
@@ -164,4 +163,16 @@ PresetValues PresetManager::loadPreset(const std::string& path, std::string& eff
     }
     log.logMessage(LOG_INFO, "Preset loaded: %s (%zu parameters)", path.c_str(), values.size());
     return values;
+}
+
+}  // namespace
+
+PresetValues PresetManager::loadPreset(const std::string& path, std::string& effectName, std::string& version) {
+    try {
+        return readPresetFile(path, effectName, version);
+    } catch (const std::exception& e) {
+        presetLog().logMessage(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
+        presetLog().logMessage(LOG_ERROR, "  reason: %s", e.what());
+        return {};
+    }
 }

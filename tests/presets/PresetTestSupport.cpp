@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "plugin/Logger.h"
+#include "presets/PresetLog.h"
 
 TempDir::TempDir() {
     char pattern[] = "/tmp/ofxfw_presets_XXXXXX";

@@ -1,0 +1,6 @@
+#pragma once
+// The one place the preset files reach the framework's logger.
+
+#include "plugin/Logger.h"
+
+inline Logger& presetLog() { return Logger::getInstance(); }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-constexpr int MAX_EXECUTION_COUNT = 256;
+#include "definition/ExecutionLimits.h"
 
 // The count a text gives when it does not name a parameter.
 int parseExecutionCount(const std::string& text);

@@ -158,8 +158,8 @@ class Linter {
             if (pugi::xml_attribute mode = node.attribute("noinput")) {
                 if (!isOneOf(mode.as_string(), {"error", "black", "white", "transparent"})) {
                     warning(mode, node,
-                            "noinput '" + std::string(mode.as_string()) +
-                                "' of input '" + name + "' is not one of error, black, white, transparent");
+                            "noinput '" + std::string(mode.as_string()) + "' of input '" + name +
+                                "' is not one of error, black, white, transparent");
                 }
             }
             if (pugi::xml_attribute border = node.attribute("border_mode")) {
@@ -216,8 +216,7 @@ class Linter {
         const char* end = nullptr;
         const double number = parseDoubleC(item.c_str(), &end);
         if (end == item.c_str()) {
-            warning(attribute, node,
-                    std::string(attributeName) + " '" + item + "' of " + owner + " is not a number");
+            warning(attribute, node, std::string(attributeName) + " '" + item + "' of " + owner + " is not a number");
             return false;
         }
         if (!std::isfinite(number)) {
@@ -229,9 +228,9 @@ class Linter {
     }
 
     void checkParameters() {
-        static const std::vector<std::string> kTypes = {"double", "float",    "int",        "bool",  "string",
-                                                        "filepath", "pushbutton", "curve", "choice", "color",
-                                                        "vec2",   "vec3",     "color_rgba"};
+        static const std::vector<std::string> kTypes = {"double",   "float",      "int",       "bool",   "string",
+                                                        "filepath", "pushbutton", "curve",     "choice", "color",
+                                                        "vec2",     "vec3",       "color_rgba"};
         NameSet seen;
         for (pugi::xml_node node : section("parameters").children("parameter")) {
             const std::string name = node.attribute("name").as_string();
@@ -278,8 +277,7 @@ class Linter {
                 }
                 if (initial < 0 || initial >= static_cast<double>(count) || initial != std::floor(initial)) {
                     warning(node, owner + " has default " + node.attribute("default").as_string("0") +
-                                      ", which is not the index of one of its " + std::to_string(count) +
-                                      " options");
+                                      ", which is not the index of one of its " + std::to_string(count) + " options");
                 }
             } else if (isOneOf(type, {"color", "vec2", "vec3", "color_rgba"})) {
                 checkComponents(node, owner);
@@ -359,9 +357,11 @@ class Linter {
         const bool cuda = std::strcmp(kernel.name(), "cuda") == 0;
         if (cuda) *passes = count < 0 || *passes < 0 ? -1 : *passes + count;
         if (file.empty()) {
-            error(kernel, "<" + std::string(kernel.name()) + "> in process '" + processName + "' has no file attribute");
+            error(kernel,
+                  "<" + std::string(kernel.name()) + "> in process '" + processName + "' has no file attribute");
         } else if (cuda && options.checkKernelFiles) {
-            const std::string base = file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
+            const std::string base =
+                file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
             if (std::find(options.kernelFiles.begin(), options.kernelFiles.end(), base) == options.kernelFiles.end()) {
                 error(kernel.attribute("file"), kernel,
                       "kernel file '" + file + "' does not exist beside the definition" +
@@ -413,15 +413,14 @@ class Linter {
         }
         if (!options.embedded) {
             for (pugi::xml_node step : section("pipeline").children("step")) {
-                checkCount(step, "executions", "step '" + std::string(step.attribute("name").as_string()) + "'",
-                           false);
+                checkCount(step, "executions", "step '" + std::string(step.attribute("name").as_string()) + "'", false);
             }
         }
     }
 
     void checkConditions() {
-        static const std::vector<std::string> kOperators = {"equal",       "notEqual",    "lessThan",
-                                                            "lessEqual",   "greaterThan", "greaterEqual"};
+        static const std::vector<std::string> kOperators = {"equal",     "notEqual",    "lessThan",
+                                                            "lessEqual", "greaterThan", "greaterEqual"};
         for (pugi::xml_node condition : section("identity_conditions").children("condition")) {
             pugi::xml_node parameter = condition.child("parameter");
             if (!parameter) continue;
@@ -535,10 +534,10 @@ std::vector<Finding> lintDefinition(const pugi::xml_document& document, const st
 
 bool isFrameworkControlName(const std::string& name) {
     static const std::unordered_set<std::string> kNames = {
-        "Transition",      "presetsHelp",     "factoryPresets", "myPresets",     "factory_preset_list",
-        "preset_list",     "delete_preset",   "preset_name",    "save_preset",   "refresh_presets",
-        "tutorialsButton", "getHelp",         "Global Blend",   "blendHelpGroup", "Blend",
-        "show_overlays",   "flush_cache",     "Settings",       "Audio"};
+        "Transition",      "presetsHelp",   "factoryPresets", "myPresets",      "factory_preset_list",
+        "preset_list",     "delete_preset", "preset_name",    "save_preset",    "refresh_presets",
+        "tutorialsButton", "getHelp",       "Global Blend",   "blendHelpGroup", "Blend",
+        "show_overlays",   "flush_cache",   "Settings",       "Audio"};
     // Hidden framework parameters start with an underscore, the audio
     // controls with "audio_".
     return kNames.count(name) != 0 || startsWith(name, "_") || startsWith(name, "audio_");

@@ -60,9 +60,9 @@ struct ElementRule {
     Kind anyChild = Kind::Unknown;  // kind of children with any name
 };
 
-const std::vector<const char*> kOverlayAttributes = {
-    "param", "style", "visible_when", "label", "color", "center", "fixed_x", "direction", "magnitude",
-    "fixed_magnitude", "angle"};
+const std::vector<const char*> kOverlayAttributes = {"param",     "style",           "visible_when", "label",
+                                                     "color",     "center",          "fixed_x",      "direction",
+                                                     "magnitude", "fixed_magnitude", "angle"};
 
 const std::vector<ElementRule>& rules() {
     static const std::vector<ElementRule> table = {
@@ -97,9 +97,7 @@ const std::vector<ElementRule>& rules() {
         {Kind::Component, {"name", "default", "min", "max", "inc"}, {}},
         {Kind::Ui, {}, {{"parameter", Kind::UiParameter}, {"group", Kind::Group}}},
         {Kind::UiParameter, {}, {}},
-        {Kind::Group,
-         {"name", "tooltip", "open"},
-         {{"column", Kind::Column}, {"parameter", Kind::UiParameter}}},
+        {Kind::Group, {"name", "tooltip", "open"}, {{"column", Kind::Column}, {"parameter", Kind::UiParameter}}},
         {Kind::Column, {"name", "tooltip"}, {{"parameter", Kind::UiParameter}}},
         {Kind::Pages, {}, {{"page", Kind::Page}}},
         {Kind::Page, {"name"}, {{"group", Kind::PageGroup}, {"top-level", Kind::TopLevel}}},
@@ -146,7 +144,6 @@ const ElementRule* ruleFor(Kind kind) {
     }
     return nullptr;
 }
-
 
 std::string suggestion(const std::string& word, const std::vector<std::string>& candidates, const char* open,
                        const char* close) {

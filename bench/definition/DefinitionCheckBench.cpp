@@ -21,8 +21,8 @@ std::string largeDefinition(int parameters) {
         refs += "<parameter>" + name + "</parameter>";
         overlays += "<point param=\"" + name + "\"/>";
     }
-    return "<effect name=\"Large\" category=\"Bench\"><inputs><source name=\"Source\"/></inputs><parameters>" +
-           params + "</parameters><ui><group name=\"All\">" + refs +
+    return "<effect name=\"Large\" category=\"Bench\"><inputs><source name=\"Source\"/></inputs><parameters>" + params +
+           "</parameters><ui><group name=\"All\">" + refs +
            "</group></ui><pipeline executions=\"2\"><process name=\"main\"><cuda file=\"k.cu\"/></process>"
            "</pipeline><overlays>" +
            overlays + "</overlays></effect>";

@@ -67,6 +67,7 @@ class Linter {
         checkInputs();
         checkResources();
         checkParameters();
+        checkLayout();
         checkPipelines();
         checkConditions();
         checkAccumulationBuffers();
@@ -281,6 +282,38 @@ class Linter {
                 }
             } else if (isOneOf(type, {"color", "vec2", "vec3", "color_rgba"})) {
                 checkComponents(node, owner);
+            }
+        }
+    }
+
+    // Groups and pages become host parameters too ("_grp_" + a group's
+    // name, a page under its own name): their names must be free.
+    void checkLayout() {
+        NameSet groups;
+        for (pugi::xml_node group : section("ui").children("group")) {
+            const std::string name = group.attribute("name").as_string();
+            if (name.empty()) continue;
+            if (!groups.add(name)) {
+                error(group.attribute("name"), group,
+                      "duplicate group '" + name + "': the host gets one group of that name");
+            }
+            if (name == "aux_routing") {
+                error(group.attribute("name"), group,
+                      "group '" + name + "' takes the name of a framework group; choose another name");
+            }
+        }
+        NameSet pages;
+        for (pugi::xml_node page : section("pages").children("page")) {
+            const std::string name = page.attribute("name").as_string();
+            if (name.empty()) continue;
+            if (!pages.add(name)) {
+                error(page.attribute("name"), page,
+                      "duplicate page '" + name + "': the host gets one page of that name");
+            } else if (parameters.has(name)) {
+                error(page.attribute("name"), page, "page '" + name + "' has the name of parameter '" + name + "'");
+            } else if (isFrameworkControlName(name)) {
+                error(page.attribute("name"), page,
+                      "page '" + name + "' takes the name of a framework page or control; choose another name");
             }
         }
     }

@@ -55,6 +55,7 @@ int overlayTypeFromElement(const char* element) {
 // a stray digit must not make one frame launch billions of passes.
 int readKernelExecutions(const pugi::xml_node& kernelNode, const std::string& file) {
     const long long requested = kernelNode.attribute("executions").as_llong(1);
+    if (requested < 0) return 0;  // below 1 the kernel does not run
     if (requested <= MAX_EXECUTION_COUNT) return static_cast<int>(requested);
     logger().logMessage(LOG_ERROR, "Kernel '%s' executions %lld - capped at %d", file.c_str(), requested,
                         MAX_EXECUTION_COUNT);

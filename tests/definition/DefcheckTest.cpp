@@ -164,6 +164,12 @@ TEST_F(Defcheck, FindsEachMistakeWithItsPositionAndName) {
         {doc("<pipeline><process name=\"main\" executions=\"param:count\"><cuda file=\"k.cu\"/></process>"
              "</pipeline>"),
          ":2:32: error: executions of process 'main' refers to parameter 'count', which is not defined"},
+        {doc("<ui><group name=\"G\"><parameter>gain</parameter></group><group name=\"G\"><parameter>n</parameter>"
+             "</group></ui><pipeline>" +
+             kernel + "</pipeline>"),
+         ":2:63: error: duplicate group 'G': the host gets one group of that name"},
+        {doc("<pages><page name=\"Settings\"/></pages><pipeline>" + kernel + "</pipeline>"),
+         ":2:14: error: page 'Settings' takes the name of a framework page or control; choose another name"},
         {doc("<pipeline executions=\"99999999999\">" + kernel + "</pipeline>"),
          ":2:11: error: executions 99999999999 of the effect is above the maximum of 256"},
         {doc("<pipeline><process name=\"main\"><cuda file=\"k.cu\" executions=\"300\"/></process></pipeline>"),

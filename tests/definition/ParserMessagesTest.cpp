@@ -199,12 +199,15 @@ TEST(DefinitionRejects, EmbeddedFailureIsLoggedAtErrorAndKeepsEarlierFields) {
 TEST(DefinitionRejects, KernelExecutionsAreCappedLikeTheOtherCounts) {
     TestLog log;
     XMLEffectDefinition definition;
-    ASSERT_EQ(
-        embeddedError(definition, effectDocument("<pipeline><process><cuda file=\"A\" executions=\"99999999999\"/>"
-                                                 "<cuda file=\"B\" executions=\"256\"/></process></pipeline>")),
-        "");
+    ASSERT_EQ(embeddedError(definition,
+                            effectDocument("<pipeline><process><cuda file=\"A\" executions=\"99999999999\"/>"
+                                           "<cuda file=\"B\" executions=\"256\"/>"
+                                           "<cuda file=\"C\" executions=\"-99999999999\"/></process></pipeline>")),
+              "");
     EXPECT_EQ(definition.getPipelines()[0].kernels[0].executions, 256);
     EXPECT_EQ(definition.getPipelines()[0].kernels[1].executions, 256);
+    // Below 1 the kernel does not run, however far below.
+    EXPECT_EQ(definition.getPipelines()[0].kernels[2].executions, 0);
     EXPECT_NE(log.text().find("[ERROR] Kernel 'A' executions 99999999999 - capped at 256\n"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #                [KERNELS file...]     kernel sources (default: every DIR/*.cu)
 #                [RESOURCES file...]   EXR textures embedded in the plug-in
 #                [PRESETS dir]         factory presets (default: DIR/presets if present)
+#                [ID_PREFIX prefix]    start of the plug-in identifier (default: com.velkora.)
 #                [NO_INSTALL]
 #                [NO_CHECK])           skip the definition check (for test effects
 #                                      whose definition is wrong on purpose)
@@ -22,7 +23,10 @@ set(OFXFW_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ofx_exports.map)
 set(OFXFW_PLUGIN_INSTALL_DIR "/usr/OFX/Plugins" CACHE PATH "Where cmake --install puts effect bundles")
 
 function(add_ofx_effect NAME DIR)
-  cmake_parse_arguments(ARG "NO_INSTALL;NO_CHECK" "XML;PRESETS" "KERNELS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL;NO_CHECK" "XML;PRESETS;ID_PREFIX" "KERNELS;RESOURCES" ${ARGN})
+  if(NOT ARG_ID_PREFIX)
+    set(ARG_ID_PREFIX "com.velkora.")
+  endif()
   get_filename_component(dir "${DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT ARG_XML)
     set(ARG_XML ${dir}/${NAME}.xml)
@@ -84,7 +88,8 @@ function(add_ofx_effect NAME DIR)
   add_custom_command(
     OUTPUT ${gen_sources}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}
-    COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} ${kernel_args} ${resource_args}
+    COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} --id-prefix ${ARG_ID_PREFIX}
+            ${kernel_args} ${resource_args}
     DEPENDS bundlegen ${ARG_XML} ${resource_paths} ${check_stamp}
     COMMENT "Embedding definition, kernel table and resources of ${NAME}"
     VERBATIM)

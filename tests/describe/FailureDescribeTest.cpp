@@ -44,6 +44,8 @@ TEST(DescribeFailures, AnInputDeclaredTwiceKeepsItsFirstDeclaration) {
     EXPECT_EQ(findClip(filter, "Matte").value("optional", false), true);
     EXPECT_TRUE(
         logContains(log, "[ERROR] XMLInputManager: input 'Source' is declared twice - the first declaration stands"));
+    // This bundle was built with an identifier prefix of its own.
+    EXPECT_EQ(parsed.value("identifier", ""), "org.example.tests.describe_dupinput");
 }
 
 TEST(DescribeFailures, DefinitionThatDoesNotParseOffersNoPlugins) {

@@ -3,7 +3,14 @@
 #                [KERNELS file...]     kernel sources (default: every DIR/*.cu)
 #                [RESOURCES file...]   EXR textures embedded in the plug-in
 #                [PRESETS dir]         factory presets (default: DIR/presets if present)
-#                [NO_INSTALL])
+#                [ID_PREFIX prefix]    start of the plug-in identifier (default: com.velkora.)
+#                [NO_INSTALL]
+#                [NO_CHECK])           skip the definition check (for test effects
+#                                      whose definition is wrong on purpose)
+#
+# Before anything is compiled, defcheck --strict checks the definition with
+# the kernel files the bundle is built from: any error or warning fails the
+# build with defcheck's FILE:LINE:COL messages.
 #
 # Builds NAME.ofx.bundle under ${CMAKE_BINARY_DIR}/bundles: the definition is
 # embedded as EMBEDDED_XML, each kernel file X.cu registers its launcher
@@ -16,7 +23,10 @@ set(OFXFW_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ofx_exports.map)
 set(OFXFW_PLUGIN_INSTALL_DIR "/usr/OFX/Plugins" CACHE PATH "Where cmake --install puts effect bundles")
 
 function(add_ofx_effect NAME DIR)
-  cmake_parse_arguments(ARG "NO_INSTALL" "XML;PRESETS" "KERNELS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL;NO_CHECK" "XML;PRESETS;ID_PREFIX" "KERNELS;RESOURCES" ${ARGN})
+  if(NOT ARG_ID_PREFIX)
+    set(ARG_ID_PREFIX "com.velkora.")
+  endif()
   get_filename_component(dir "${DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT ARG_XML)
     set(ARG_XML ${dir}/${NAME}.xml)
@@ -56,10 +66,31 @@ function(add_ofx_effect NAME DIR)
   foreach(r IN LISTS resource_paths)
     list(APPEND resource_args --resource ${r})
   endforeach()
+  # The check's stamp is a dependency of the generated sources, so nothing
+  # of the effect builds from a definition with errors.
+  set(check_stamp "")
+  if(NOT ARG_NO_CHECK AND TARGET defcheck)
+    set(check_stamp ${gen_dir}/definition_checked.stamp)
+    set(check_kernels "")
+    foreach(k IN LISTS kernel_paths)
+      list(APPEND check_kernels --kernel ${k})
+    endforeach()
+    add_custom_command(
+      OUTPUT ${check_stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}
+      COMMAND defcheck --strict --embedded --quiet ${check_kernels} ${ARG_XML}
+      COMMAND ${CMAKE_COMMAND} -E touch ${check_stamp}
+      DEPENDS defcheck ${ARG_XML}
+      COMMENT "Checking the definition of ${NAME}"
+      VERBATIM)
+  endif()
+
   add_custom_command(
     OUTPUT ${gen_sources}
-    COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} ${kernel_args} ${resource_args}
-    DEPENDS bundlegen ${ARG_XML} ${resource_paths}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}
+    COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} --id-prefix ${ARG_ID_PREFIX}
+            ${kernel_args} ${resource_args}
+    DEPENDS bundlegen ${ARG_XML} ${resource_paths} ${check_stamp}
     COMMENT "Embedding definition, kernel table and resources of ${NAME}"
     VERBATIM)
 

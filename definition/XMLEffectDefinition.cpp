@@ -4,19 +4,42 @@
 
 #include "definition/XMLEffectDefinition.h"
 
+#include <sys/stat.h>
+
 #include <pugixml.hpp>
 
+#include "definition/DefinitionError.h"
 #include "plugin/Logger.h"
 
 namespace {
 
 // A failure of the document as a whole; its text is logged as it stands.
 // Failures inside a section are logged behind kEmbeddedFailurePrefix.
-struct DocumentError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct DocumentError : DefinitionError {
+    using DefinitionError::DefinitionError;
 };
 
 const char* const kEmbeddedFailurePrefix = "Failed to parse embedded XML: ";
+
+// Text the JSON writer, the host and the log can carry: the whole document
+// must be UTF-8.
+void requireUtf8(const pugi::xml_document& document) {
+    const InvalidText bad = findInvalidUtf8(document);
+    if (bad.offset >= 0) throw DefinitionError("Invalid UTF-8 text in <" + bad.element + ">", bad.offset);
+}
+
+// A <pipeline> of <process> elements (and no steps of the older form).
+bool isProcessForm(const pugi::xml_node& pipeline) { return pipeline.child("process") && !pipeline.child("step"); }
+
+// The reason a path cannot be a definition file, or empty. pugixml would
+// treat a directory as a file of absurd size.
+std::string unreadableFileReason(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::string();  // pugixml names the reason
+    if (S_ISDIR(info.st_mode)) return "is a directory";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    return std::string();
+}
 
 }  // namespace
 
@@ -51,20 +74,23 @@ void XMLEffectDefinition::parseCommonSections(const pugi::xml_node& effectNode) 
 
 void XMLEffectDefinition::parseEmbeddedSections(const char* xmlContent) {
     Logger& log = Logger::getInstance();
-    if (xmlContent == nullptr) throw DocumentError("Embedded XML content is null");
+    if (xmlContent == nullptr) throw DocumentError("Embedded XML content is null", -1);
 
     auto parsed = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result result = parsed->load_string(xmlContent);
-    if (!result) throw DocumentError(kEmbeddedFailurePrefix + std::string(result.description()));
+    if (!result) throw DocumentError(kEmbeddedFailurePrefix + std::string(result.description()), result.offset);
     document = parsed;
+    requireUtf8(*document);
 
     pugi::xml_node effectNode = document->child("effect");
-    if (!effectNode) throw DocumentError("Embedded XML does not contain an effect element");
+    if (!effectNode) throw DocumentError("Embedded XML does not contain an effect element", 0);
 
     parseCommonSections(effectNode);
 
     pugi::xml_node pipelineNode = effectNode.child("pipeline");
-    if (!pipelineNode) throw std::runtime_error("Effect must have a <pipeline> section with <process> children");
+    if (!pipelineNode) {
+        throw DefinitionError(effectNode, "Effect must have a <pipeline> section with <process> children");
+    }
     parsePipelines(pipelineNode);
     log.logMessage(LOG_INFO, "Parsed %zu processes from <pipeline> section", pipelines.size());
 
@@ -72,9 +98,11 @@ void XMLEffectDefinition::parseEmbeddedSections(const char* xmlContent) {
     if (pugi::xml_node node = effectNode.child("overlays")) parseOverlays(node);
 }
 
-bool XMLEffectDefinition::parseFromEmbeddedXML(const char* xmlContent, std::string* errorMessage) {
+bool XMLEffectDefinition::parseFromEmbeddedXML(const char* xmlContent, std::string* errorMessage,
+                                               std::ptrdiff_t* errorOffset) {
     Logger& log = Logger::getInstance();
     std::string failure;
+    std::ptrdiff_t offset = -1;
     try {
         log.logMessage(LOG_INFO, "Parsing XML from embedded string");
         parseEmbeddedSections(xmlContent);
@@ -83,6 +111,10 @@ bool XMLEffectDefinition::parseFromEmbeddedXML(const char* xmlContent, std::stri
         return true;
     } catch (const DocumentError& e) {
         failure = e.what();
+        offset = e.offset;
+    } catch (const DefinitionError& e) {
+        failure = kEmbeddedFailurePrefix + std::string(e.what());
+        offset = e.offset;
     } catch (const std::exception& e) {
         failure = kEmbeddedFailurePrefix + std::string(e.what());
     } catch (...) {
@@ -90,24 +122,38 @@ bool XMLEffectDefinition::parseFromEmbeddedXML(const char* xmlContent, std::stri
     }
     log.logMessage(LOG_ERROR, "%s", failure.c_str());
     if (errorMessage != nullptr) *errorMessage = failure;
+    if (errorOffset != nullptr) *errorOffset = offset;
     return false;
 }
 
 void XMLEffectDefinition::parseXML(const std::string& path) {
     Logger& log = Logger::getInstance();
+    const std::string unreadable = unreadableFileReason(path);
+    if (!unreadable.empty()) throw DefinitionError("Failed to load XML file: " + unreadable, -1);
     auto parsed = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result result = parsed->load_file(path.c_str());
-    if (!result) throw std::runtime_error(std::string("Failed to load XML file: ") + result.description());
+    if (!result) {
+        throw DefinitionError(std::string("Failed to load XML file: ") + result.description(),
+                              result.status == pugi::status_file_not_found || result.status == pugi::status_io_error
+                                  ? -1
+                                  : result.offset);
+    }
     document = parsed;
+    requireUtf8(*document);
 
     pugi::xml_node effectNode = document->child("effect");
-    if (!effectNode) throw std::runtime_error("XML file does not contain an effect element");
+    if (!effectNode) throw DefinitionError("XML file does not contain an effect element", 0);
 
     parseCommonSections(effectNode);
 
     if (pugi::xml_node node = effectNode.child("pipelines")) {
         parsePipelines(node);
         log.logMessage(LOG_INFO, "Parsed %zu pipelines (new multipipeline architecture)", pipelines.size());
+    } else if (isProcessForm(effectNode.child("pipeline"))) {
+        // The form a bundle's definition is written in: read it as the
+        // embedded entry does, so that a file and a bundle agree.
+        parsePipelines(effectNode.child("pipeline"));
+        log.logMessage(LOG_INFO, "Parsed %zu processes from <pipeline> section", pipelines.size());
     } else if (pugi::xml_node stepNode = effectNode.child("pipeline")) {
         hasPipeline_ = true;
         parsePipeline(stepNode);

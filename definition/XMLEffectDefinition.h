@@ -5,6 +5,7 @@
 // safe to read from any thread). All nested records are plain values; lists
 // keep document order.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -200,10 +201,13 @@ class XMLEffectDefinition {
 
     // Reads a definition compiled into the plug-in. Returns false (after
     // logging the reason at ERROR) on any failure; never throws. When given,
-    // errorMessage receives the logged reason.
-    bool parseFromEmbeddedXML(const char* xmlContent, std::string* errorMessage = nullptr);
+    // errorMessage receives the logged reason and errorOffset the byte offset
+    // in xmlContent where it was found (-1 when unknown).
+    bool parseFromEmbeddedXML(const char* xmlContent, std::string* errorMessage = nullptr,
+                              std::ptrdiff_t* errorOffset = nullptr);
     // Reads a definition file; also accepts the older pipeline forms. Throws
-    // std::runtime_error with the reason on failure.
+    // DefinitionError (a std::runtime_error carrying the byte offset of the
+    // fault) with the reason on failure.
     void parseXML(const std::string& path);
 
     // Gives a definition with groups or top-level parameters but no pages a

@@ -1,5 +1,5 @@
 // The readers of the definition's sections. Each validates its section and
-// throws std::runtime_error with the exact message an effect author sees.
+// throws DefinitionError (a std::runtime_error) with the exact message an effect author sees.
 
 #include <pugixml.hpp>
 
@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "definition/DefinitionError.h"
+#include "definition/ExecutionLimits.h"
 #include "definition/NumberText.h"
 #include "definition/XMLEffectDefinition.h"
 #include "plugin/Logger.h"
@@ -48,6 +50,18 @@ int overlayTypeFromElement(const char* element) {
     return -1;
 }
 
+// A kernel's own repetition count. Above MAX_EXECUTION_COUNT it is capped
+// with an error line, as the effect and process counts are when rendering:
+// a stray digit must not make one frame launch billions of passes.
+int readKernelExecutions(const pugi::xml_node& kernelNode, const std::string& file) {
+    const long long requested = kernelNode.attribute("executions").as_llong(1);
+    if (requested < 0) return 0;  // below 1 the kernel does not run
+    if (requested <= MAX_EXECUTION_COUNT) return static_cast<int>(requested);
+    logger().logMessage(LOG_ERROR, "Kernel '%s' executions %lld - capped at %d", file.c_str(), requested,
+                        MAX_EXECUTION_COUNT);
+    return MAX_EXECUTION_COUNT;
+}
+
 bool isNestedOverlayElement(const char* element) {
     return std::strcmp(element, "vector") == 0 || std::strcmp(element, "radius") == 0 ||
            std::strcmp(element, "scale2d") == 0;
@@ -59,8 +73,8 @@ void XMLEffectDefinition::parseEffectMetadata(const pugi::xml_node& effectNode) 
     name = effectNode.attribute("name").as_string();
     category = effectNode.attribute("category").as_string();
     debugLevel = effectNode.attribute("debug_level").as_string("none");
-    if (name.empty()) throw std::runtime_error("Effect must have a name attribute");
-    if (category.empty()) throw std::runtime_error("Effect must have a category attribute");
+    if (name.empty()) throw DefinitionError(effectNode, "Effect must have a name attribute");
+    if (category.empty()) throw DefinitionError(effectNode, "Effect must have a category attribute");
 
     version = effectNode.attribute("version").as_string();
     frameVarying = effectNode.attribute("frame_varying").as_bool(true);
@@ -113,7 +127,7 @@ void XMLEffectDefinition::parseInputs(const pugi::xml_node& inputsNode) {
             input.isMask = maskAttr.as_bool() ? 1 : 0;
         }
 
-        if (input.name.empty()) throw std::runtime_error("Input source must have a name attribute");
+        if (input.name.empty()) throw DefinitionError(source, "Input source must have a name attribute");
         if (input.label.empty()) input.label = input.name;
         logger().logMessage(LOG_INFO, "Input parsed - name: %s, noInputMode: %s", input.name.c_str(),
                             input.noInputMode.c_str());
@@ -130,8 +144,8 @@ void XMLEffectDefinition::parseResources(const pugi::xml_node& resourcesNode) {
         resource.sampler = texture.attribute("sampler").as_string("linear");
         resource.wrap = texture.attribute("wrap").as_string("mirror");
 
-        if (resource.name.empty()) throw std::runtime_error("Resource texture must have a name attribute");
-        if (resource.file.empty()) throw std::runtime_error("Resource texture must have a file attribute");
+        if (resource.name.empty()) throw DefinitionError(texture, "Resource texture must have a name attribute");
+        if (resource.file.empty()) throw DefinitionError(texture, "Resource texture must have a file attribute");
         if (!isOneOf(resource.sampler, {"linear", "nearest"})) {
             logger().logMessage(LOG_INFO, "Resource '%s': invalid sampler '%s', using 'linear'", resource.name.c_str(),
                                 resource.sampler.c_str());
@@ -186,7 +200,7 @@ void readComponentChildren(const pugi::xml_node& node, ParameterDef& param) {
     for (pugi::xml_node child : node.children("component")) {
         ParameterComponentDef component;
         component.name = child.attribute("name").as_string();
-        if (component.name.empty()) throw std::runtime_error("Component must have a name attribute");
+        if (component.name.empty()) throw DefinitionError(child, "Component must have a name attribute");
         component.defaultValue = attributeDouble(child.attribute("default"), 0.0);
         component.minValue = attributeDouble(child.attribute("min"), 0.0);
         component.maxValue = attributeDouble(child.attribute("max"), 1.0);
@@ -219,7 +233,7 @@ void readTypeSpecific(const pugi::xml_node& node, ParameterDef& param) {
         for (pugi::xml_node option : node.children("option")) {
             XMLEffectDefinition::ParameterOptionDef entry;
             entry.value = option.attribute("value").as_string();
-            if (entry.value.empty()) throw std::runtime_error("Option must have a value attribute");
+            if (entry.value.empty()) throw DefinitionError(option, "Option must have a value attribute");
             entry.label = option.attribute("label").as_string(entry.value.c_str());
             param.options.push_back(entry);
         }
@@ -227,7 +241,11 @@ void readTypeSpecific(const pugi::xml_node& node, ParameterDef& param) {
         if (node.child("component")) {
             readComponentChildren(node, param);
         } else if (node.attribute("default")) {
-            readCommaComponents(node, param);
+            try {
+                readCommaComponents(node, param);
+            } catch (const std::invalid_argument& e) {
+                throw DefinitionError(node, e.what());
+            }
         }
     }
 }
@@ -239,8 +257,8 @@ void XMLEffectDefinition::parseParameters(const pugi::xml_node& parametersNode) 
         ParameterDef param;
         param.name = node.attribute("name").as_string();
         param.type = node.attribute("type").as_string();
-        if (param.name.empty()) throw std::runtime_error("Parameter must have a name attribute");
-        if (param.type.empty()) throw std::runtime_error("Parameter must have a type attribute");
+        if (param.name.empty()) throw DefinitionError(node, "Parameter must have a name attribute");
+        if (param.type.empty()) throw DefinitionError(node, "Parameter must have a type attribute");
         param.label = node.attribute("label").as_string();
         if (param.label.empty()) param.label = param.name;
         param.hint = node.attribute("hint").as_string();
@@ -257,9 +275,9 @@ void XMLEffectDefinition::parseUI(const pugi::xml_node& uiNode) {
 
     for (pugi::xml_node ref : uiNode.children("parameter")) {
         std::string paramName = ref.text().get();
-        if (paramName.empty()) throw std::runtime_error("Top-level parameter reference in <ui> cannot be empty");
+        if (paramName.empty()) throw DefinitionError(ref, "Top-level parameter reference in <ui> cannot be empty");
         if (parameterIndex.count(paramName) == 0) {
-            throw std::runtime_error("Referenced top-level parameter does not exist: " + paramName);
+            throw DefinitionError(ref, "Referenced top-level parameter does not exist: " + paramName);
         }
         uiTopLevelParams.push_back(UIParameterDef{paramName});
     }
@@ -269,9 +287,9 @@ void XMLEffectDefinition::parseUI(const pugi::xml_node& uiNode) {
 
     auto readReference = [this](const pugi::xml_node& ref) {
         std::string paramName = ref.text().get();
-        if (paramName.empty()) throw std::runtime_error("Parameter reference cannot be empty");
+        if (paramName.empty()) throw DefinitionError(ref, "Parameter reference cannot be empty");
         if (parameterIndex.count(paramName) == 0) {
-            throw std::runtime_error("Referenced parameter does not exist: " + paramName);
+            throw DefinitionError(ref, "Referenced parameter does not exist: " + paramName);
         }
         return UIParameterDef{paramName};
     };
@@ -279,14 +297,14 @@ void XMLEffectDefinition::parseUI(const pugi::xml_node& uiNode) {
     for (pugi::xml_node groupNode : uiNode.children("group")) {
         UIGroupDef group;
         group.name = groupNode.attribute("name").as_string();
-        if (group.name.empty()) throw std::runtime_error("group must have a name attribute");
+        if (group.name.empty()) throw DefinitionError(groupNode, "group must have a name attribute");
         group.tooltip = groupNode.attribute("tooltip").as_string();
         group.open = groupNode.attribute("open").as_bool(true);
 
         for (pugi::xml_node columnNode : groupNode.children("column")) {
             UIColumnDef column;
             column.name = columnNode.attribute("name").as_string();
-            if (column.name.empty()) throw std::runtime_error("Column must have a name attribute");
+            if (column.name.empty()) throw DefinitionError(columnNode, "Column must have a name attribute");
             column.tooltip = columnNode.attribute("tooltip").as_string();
             for (pugi::xml_node ref : columnNode.children("parameter")) {
                 column.parameters.push_back(readReference(ref));
@@ -297,7 +315,7 @@ void XMLEffectDefinition::parseUI(const pugi::xml_node& uiNode) {
             group.parameters.push_back(readReference(ref));
         }
         if (group.columns.empty() && group.parameters.empty()) {
-            throw std::runtime_error("group must contain either columns or direct parameter references");
+            throw DefinitionError(groupNode, "group must contain either columns or direct parameter references");
         }
         uiGroups.push_back(group);
     }
@@ -312,7 +330,7 @@ void XMLEffectDefinition::parsePages(const pugi::xml_node& pagesNode) {
     for (pugi::xml_node pageNode : pagesNode.children("page")) {
         UIPageDef page;
         page.name = pageNode.attribute("name").as_string();
-        if (page.name.empty()) throw std::runtime_error("<page> must have a name attribute");
+        if (page.name.empty()) throw DefinitionError(pageNode, "<page> must have a name attribute");
 
         for (pugi::xml_node item : pageNode.children()) {
             if (item.type() != pugi::node_element) continue;
@@ -320,7 +338,7 @@ void XMLEffectDefinition::parsePages(const pugi::xml_node& pagesNode) {
             if (element == "group") {
                 std::string groupName = item.text().get();
                 if (groupName.empty()) {
-                    throw std::runtime_error("<group> reference in <page> '" + page.name + "' cannot be empty");
+                    throw DefinitionError(item, "<group> reference in <page> '" + page.name + "' cannot be empty");
                 }
                 if (groupNames.count(groupName) == 0) {
                     std::string available;
@@ -328,15 +346,15 @@ void XMLEffectDefinition::parsePages(const pugi::xml_node& pagesNode) {
                         if (!available.empty()) available += ", ";
                         available += "'" + known + "'";
                     }
-                    throw std::runtime_error("Unknown group '" + groupName + "' referenced in <page> '" + page.name +
-                                             "'. Available groups: " + available);
+                    throw DefinitionError(item, "Unknown group '" + groupName + "' referenced in <page> '" + page.name +
+                                                    "'. Available groups: " + available);
                 }
                 page.items.push_back(UIPageItemDef{UIPageItemDef::KIND_GROUP, groupName});
             } else if (element == "top-level") {
                 page.items.push_back(UIPageItemDef{UIPageItemDef::KIND_TOP_LEVEL, ""});
             } else {
-                throw std::runtime_error("Unknown element <" + element + "> in <page> '" + page.name +
-                                         "'. Valid elements: <group>, <top-level/>");
+                throw DefinitionError(item, "Unknown element <" + element + "> in <page> '" + page.name +
+                                                "'. Valid elements: <group>, <top-level/>");
             }
         }
         logger().logMessage(LOG_INFO, "  Page '%s': %zu items", page.name.c_str(), page.items.size());
@@ -351,9 +369,9 @@ void XMLEffectDefinition::parseAccumulationBuffers(const pugi::xml_node& buffers
     for (pugi::xml_node node : buffersNode.children("buffer")) {
         AccumulationBufferDef buffer;
         buffer.name = node.attribute("name").as_string();
-        if (buffer.name.empty()) throw std::runtime_error("Accumulation buffer must have a name attribute");
+        if (buffer.name.empty()) throw DefinitionError(node, "Accumulation buffer must have a name attribute");
         if (!seen.insert(buffer.name).second) {
-            throw std::runtime_error("Duplicate accumulation buffer name: " + buffer.name);
+            throw DefinitionError(node, "Duplicate accumulation buffer name: " + buffer.name);
         }
         buffer.strobeParam = node.attribute("strobe_param").as_string();
         buffer.sourceProcess = node.attribute("source_process").as_string();
@@ -375,29 +393,29 @@ void XMLEffectDefinition::parseDeviceBuffers(const pugi::xml_node& buffersNode) 
     for (pugi::xml_node node : buffersNode.children("buffer")) {
         DeviceBufferDef buffer;
         buffer.name = node.attribute("name").as_string();
-        if (buffer.name.empty()) throw std::runtime_error("Device buffer must have a name attribute");
+        if (buffer.name.empty()) throw DefinitionError(node, "Device buffer must have a name attribute");
         buffer.type = node.attribute("type").as_string();
         if (buffer.type.empty()) {
-            throw std::runtime_error("Device buffer '" + buffer.name + "' must have a type attribute");
+            throw DefinitionError(node, "Device buffer '" + buffer.name + "' must have a type attribute");
         }
         if (!isOneOf(buffer.type, {"float", "float2", "float3", "float4", "int", "uint32", "uint64"})) {
-            throw std::runtime_error("Device buffer '" + buffer.name + "' has invalid type '" + buffer.type +
-                                     "'. Valid types: float, float2, float3, float4, int, uint32, uint64");
+            throw DefinitionError(node, "Device buffer '" + buffer.name + "' has invalid type '" + buffer.type +
+                                            "'. Valid types: float, float2, float3, float4, int, uint32, uint64");
         }
         buffer.count = node.attribute("count").as_string();
         if (buffer.count.empty()) {
-            throw std::runtime_error("Device buffer '" + buffer.name + "' must have a count attribute");
+            throw DefinitionError(node, "Device buffer '" + buffer.name + "' must have a count attribute");
         }
         if (!seen.insert(buffer.name).second) {
-            throw std::runtime_error("Duplicate device buffer name: " + buffer.name);
+            throw DefinitionError(node, "Duplicate device buffer name: " + buffer.name);
         }
         logger().logMessage(LOG_INFO, "  Device buffer: '%s' (type=%s, count=%s)", buffer.name.c_str(),
                             buffer.type.c_str(), buffer.count.c_str());
         deviceBuffers.push_back(buffer);
     }
     if (deviceBuffers.size() > kMaxDeviceBuffers) {
-        throw std::runtime_error("Too many device buffers (" + std::to_string(deviceBuffers.size()) + "). Maximum is " +
-                                 std::to_string(kMaxDeviceBuffers));
+        throw DefinitionError(buffersNode, "Too many device buffers (" + std::to_string(deviceBuffers.size()) +
+                                               "). Maximum is " + std::to_string(kMaxDeviceBuffers));
     }
     logger().logMessage(LOG_INFO, "Parsed %zu device buffer(s)", deviceBuffers.size());
 }
@@ -454,11 +472,11 @@ XMLEffectDefinition::PipelineDef XMLEffectDefinition::parsePipelineDef(const pug
         KernelDef kernel;
         kernel.platform = platform;
         kernel.file = child.attribute("file").as_string();
-        kernel.executions = child.attribute("executions").as_int(1);
+        kernel.executions = readKernelExecutions(child, kernel.file);
         kernel.dispatch = child.attribute("dispatch").as_string("image");
         kernel.buffer = child.attribute("buffer").as_string();
         if (kernel.dispatch == "count" && kernel.buffer.empty()) {
-            throw std::runtime_error("Kernel '" + kernel.file + "' has dispatch=\"count\" but no buffer attribute");
+            throw DefinitionError(child, "Kernel '" + kernel.file + "' has dispatch=\"count\" but no buffer attribute");
         }
         if (kernel.dispatch != "image") {
             logger().logMessage("    Kernel: %s (platform=%s, executions=%d, dispatch=%s, buffer=%s)",
@@ -480,7 +498,7 @@ void XMLEffectDefinition::parsePipeline(const pugi::xml_node& pipelineNode) {
     for (pugi::xml_node stepNode : pipelineNode.children("step")) {
         PipelineStepDef step;
         step.name = stepNode.attribute("name").as_string();
-        if (step.name.empty()) throw std::runtime_error("Pipeline step must have a name attribute");
+        if (step.name.empty()) throw DefinitionError(stepNode, "Pipeline step must have a name attribute");
         step.executions = stepNode.attribute("executions").as_int(1);
         if (pugi::xml_node kernelsNode = stepNode.child("kernels")) {
             for (pugi::xml_node kernelNode : kernelsNode.children()) {
@@ -488,7 +506,7 @@ void XMLEffectDefinition::parsePipeline(const pugi::xml_node& pipelineNode) {
                 StepKernelDef kernel;
                 kernel.platform = kernelNode.name();
                 kernel.file = kernelNode.attribute("file").as_string();
-                if (kernel.file.empty()) throw std::runtime_error("Kernel must have a file attribute");
+                if (kernel.file.empty()) throw DefinitionError(kernelNode, "Kernel must have a file attribute");
                 step.kernels.push_back(kernel);
             }
         }
@@ -502,8 +520,8 @@ void XMLEffectDefinition::parseKernels(const pugi::xml_node& kernelsNode) {
         KernelDef kernel;
         kernel.platform = kernelNode.name();
         kernel.file = kernelNode.attribute("file").as_string();
-        if (kernel.file.empty()) throw std::runtime_error("Kernel must have a file attribute");
-        kernel.executions = kernelNode.attribute("executions").as_int(1);
+        if (kernel.file.empty()) throw DefinitionError(kernelNode, "Kernel must have a file attribute");
+        kernel.executions = readKernelExecutions(kernelNode, kernel.file);
         kernels.push_back(kernel);
     }
 }
@@ -511,17 +529,18 @@ void XMLEffectDefinition::parseKernels(const pugi::xml_node& kernelsNode) {
 void XMLEffectDefinition::parseIdentityConditions(const pugi::xml_node& conditionsNode) {
     for (pugi::xml_node conditionNode : conditionsNode.children("condition")) {
         pugi::xml_node paramNode = conditionNode.child("parameter");
-        if (!paramNode) throw std::runtime_error("Condition must have a parameter element");
+        if (!paramNode) throw DefinitionError(conditionNode, "Condition must have a parameter element");
         IdentityConditionDef condition;
         condition.parameterName = paramNode.attribute("name").as_string();
         condition.op = paramNode.attribute("operator").as_string();
         condition.value = attributeDouble(paramNode.attribute("value"), 0.0);
         if (condition.parameterName.empty()) {
-            throw std::runtime_error("Parameter in condition must have a name attribute");
+            throw DefinitionError(paramNode, "Parameter in condition must have a name attribute");
         }
-        if (condition.op.empty()) throw std::runtime_error("Parameter in condition must have an operator attribute");
+        if (condition.op.empty())
+            throw DefinitionError(paramNode, "Parameter in condition must have an operator attribute");
         if (parameterIndex.count(condition.parameterName) == 0) {
-            throw std::runtime_error("Referenced parameter does not exist: " + condition.parameterName);
+            throw DefinitionError(paramNode, "Referenced parameter does not exist: " + condition.parameterName);
         }
         identityConditions.push_back(condition);
     }
@@ -555,7 +574,8 @@ bool XMLEffectDefinition::parseOverlayDef(const pugi::xml_node& overlayNode, Ove
     // host's stack.
     static constexpr int kMaxOverlayNesting = 32;
     if (depth > kMaxOverlayNesting) {
-        throw std::runtime_error("Overlays nested more than " + std::to_string(kMaxOverlayNesting) + " levels deep");
+        throw DefinitionError(overlayNode,
+                              "Overlays nested more than " + std::to_string(kMaxOverlayNesting) + " levels deep");
     }
     const int type = overlayTypeFromElement(overlayNode.name());
     if (type < 0) {

@@ -1,5 +1,6 @@
 #include "effect/ExecutionCount.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -31,4 +32,20 @@ int resolveExecutionCount(const std::string& text, const std::function<int(const
                           const char* what) {
     if (text.compare(0, PARAM_PREFIX.size(), PARAM_PREFIX) != 0) return parseExecutionCount(text);
     return capExecutionCount(readParam(text.substr(PARAM_PREFIX.size())), what, text);
+}
+
+long long countFramePasses(int effectExecutions, const std::vector<XMLEffectDefinition::PipelineDef>& pipelines,
+                           const std::string& platform, const std::function<int(const std::string&)>& readParam) {
+    long long perExecution = 0;
+    for (const XMLEffectDefinition::PipelineDef& pipeline : pipelines) {
+        long long kernelPasses = 0;
+        for (const XMLEffectDefinition::KernelDef& kernel : pipeline.kernels) {
+            if (kernel.platform == platform && kernel.executions > 0) kernelPasses += kernel.executions;
+        }
+        if (kernelPasses == 0) continue;
+        const int executions = resolveExecutionCount(pipeline.executions, readParam, "Pipeline executions");
+        perExecution += kernelPasses * executions;
+        if (perExecution > MAX_FRAME_PASSES) break;
+    }
+    return perExecution * std::max(effectExecutions, 1);
 }

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-constexpr int MAX_EXECUTION_COUNT = 256;
+#include "definition/ExecutionLimits.h"
+#include "definition/XMLEffectDefinition.h"
 
 // The count a text gives when it does not name a parameter.
 int parseExecutionCount(const std::string& text);
@@ -17,3 +19,9 @@ int capExecutionCount(long long value, const char* what, const std::string& text
 // The count for text; "param:<name>" texts ask readParam for <name>'s value.
 int resolveExecutionCount(const std::string& text, const std::function<int(const std::string&)>& readParam,
                           const char* what);
+
+// The kernel passes one frame runs on platform: effectExecutions times, for
+// each process, its resolved executions times the executions of its kernels
+// for that platform. Stops counting once above MAX_FRAME_PASSES.
+long long countFramePasses(int effectExecutions, const std::vector<XMLEffectDefinition::PipelineDef>& pipelines,
+                           const std::string& platform, const std::function<int(const std::string&)>& readParam);

@@ -490,6 +490,18 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
     const int pipelineCount = multi ? (int)pipelines.size() : 1;
     const int frameRowBytes = (int)linearPitchBytes(frame.width);
 
+    // Every count is capped on its own; their product is capped too, so
+    // that no definition or parameter value makes one frame run for hours.
+    const long long framePasses =
+        multi ? countFramePasses(executions, pipelines, frame.platform,
+                                 [&](const std::string& name) { return getIntParameter(name, args.time); })
+              : (long long)std::max(executions, 1) * std::max(xmlDef.getTotalPasses(frame.platform), 0);
+    if (framePasses > MAX_FRAME_PASSES) {
+        logger().logMessage(LOG_ERROR, "Frame needs %lld kernel passes, above the maximum of %lld - not rendered",
+                            framePasses, MAX_FRAME_PASSES);
+        return false;
+    }
+
     for (int e = 0; e < executions; ++e) {
         if (abort()) {
             logger().logMessage(LOG_INFO, "Render aborted by the host before effect execution %d/%d", e + 1,

@@ -8,5 +8,8 @@ extern const char EFFECT_NAME[];
 // Nominal location of the definition file in the installed bundle. Never
 // opened: it only derives the plug-in identifier.
 extern const char XML_FILE_PATH[];
+// The start of the plug-in identifier, "com.velkora." unless the build
+// chose another (add_ofx_effect's ID_PREFIX).
+extern const char PLUGIN_ID_PREFIX[];
 // The effect definition document, NUL-terminated.
 extern const char EMBEDDED_XML[];

@@ -7,7 +7,7 @@
 #include "plugin/Logger.h"
 
 GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
-    : OFX::PluginFactoryHelper<GenericEffectFactory>(generatePluginIdentifier(xmlFilePath), 1, 0),
+    : OFX::PluginFactoryHelper<GenericEffectFactory>(generatePluginIdentifier(xmlFilePath, PLUGIN_ID_PREFIX), 1, 0),
       xmlFilePath(xmlFilePath) {
     Logger& log = Logger::getInstance();
     log.logMessage("GenericEffectFactory::constructor started");
@@ -23,7 +23,7 @@ GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
         log.logMessage(LOG_INFO, "Debug level set from XML: %s", debugLevel.c_str());
     }
 
-    pluginIdentifier = generatePluginIdentifier(xmlFilePath);
+    pluginIdentifier = generatePluginIdentifier(xmlFilePath, PLUGIN_ID_PREFIX);
 
     const std::string effectName = definition.getName();
     EffectDefinitionRegistry::registerDefinition(effectName, &definition);

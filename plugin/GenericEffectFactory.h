@@ -27,7 +27,7 @@ class GenericEffectFactory : public OFX::PluginFactoryHelper<GenericEffectFactor
 
     // "com.velkora." + the file name of xmlPath without its directory and its
     // last extension.
-    static std::string generatePluginIdentifier(const std::string& xmlPath);
+    static std::string generatePluginIdentifier(const std::string& xmlPath, const std::string& prefix = "com.velkora.");
 
     // Contexts, pixel depth, threading and rendering flags.
     void setupBasicProperties(OFX::ImageEffectDescriptor& desc);

@@ -1,6 +1,7 @@
 #include "plugin/XMLInputManager.h"
 
 #include <exception>
+#include <set>
 
 #include "plugin/Logger.h"
 
@@ -43,7 +44,16 @@ bool XMLInputManager::createInputs(const XMLEffectDefinition& definition, OFX::I
     try {
         const auto& inputs = definition.getInputs();
         log.logMessage("[DEBUG] XMLInputManager: Creating %d input clips from XML", static_cast<int>(inputs.size()));
+        std::set<std::string> declared;
         for (const auto& input : inputs) {
+            // A second declaration would redefine the clip: a required
+            // source could become optional.
+            if (!declared.insert(input.name).second) {
+                log.logMessage(LOG_ERROR,
+                               "XMLInputManager: input '%s' is declared twice - the first declaration stands",
+                               input.name.c_str());
+                continue;
+            }
             OFX::ClipDescriptor* clip = createClip(input, desc);
             if (clip == nullptr) {
                 // The host may have accepted the clip before one of its properties failed.

@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
+# Keeps the generator the build folder was first made with.
+generator=-GNinja
+[ -f build/CMakeCache.txt ] && generator=
+cmake -S . -B build $generator -DCMAKE_BUILD_TYPE=Release -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 
 host=build/host/ofxhost

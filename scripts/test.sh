@@ -8,15 +8,20 @@ bash scripts/setup.sh
 bash scripts/format.sh --check
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The test build configures itself (tests on, whatever an earlier demo build
+# chose) and keeps the generator a build folder was first made with; ctest
+# fails when it finds no test.
+generator() { [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"; }
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW_BUILD_TESTS=ON -DOFXFW_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 # clang must build it too (warnings stay on); its tests run as well.
 echo "== clang build"
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW_BUILD_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-clang $(generator build-clang) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOFXFW_BUILD_TESTS=ON -DOFXFW_BUILD_BENCH=OFF >/dev/null
 cmake --build build-clang -j "$jobs"
-ctest --test-dir build-clang --output-on-failure -j "$jobs"
+ctest --test-dir build-clang --output-on-failure --no-tests=error -j "$jobs"
 
 nvcc_bin=$(command -v nvcc || true)
 [ -n "$nvcc_bin" ] || { [ -x /usr/local/cuda/bin/nvcc ] && nvcc_bin=/usr/local/cuda/bin/nvcc; } || true

@@ -81,38 +81,164 @@ TEST_F(Defcheck, PrintsTheParsedDefinition) {
     EXPECT_EQ(pages[0]["items"][0]["groupName"], "G");
 }
 
-TEST_F(Defcheck, RejectsWithTheExactMessageOnOneLine) {
+TEST_F(Defcheck, ReaderRefusalsCarryTheReadersMessageAndPosition) {
     struct Case {
         std::string arguments;
         std::string document;
+        std::string where;  // ":LINE:COL" or empty
         std::string message;
     };
     const Case cases[] = {
-        {"", "<effect category=\"c\"/>", "Effect must have a name attribute"},
+        {"", "<effect category=\"c\"/>", ":1:2", "Effect must have a name attribute"},
         {"",
-         effectDocument("<parameters><parameter name=\"p\" type=\"int\"/></parameters>"
+         effectDocument("<parameters><parameter name=\"p\" type=\"int\"/></parameters>\n"
                         "<ui><parameter>q\nr</parameter></ui>"),
-         "Referenced top-level parameter does not exist: q r"},
-        {"", "<effect", "Failed to load XML file: Error parsing start element tag"},
-        {"--embedded", effectDocument(""),
+         ":2:6", "Referenced top-level parameter does not exist: q r"},
+        {"", "<effect", ":1:7", "Failed to load XML file: Error parsing start element tag"},
+        {"--embedded", effectDocument(""), ":1:2",
          "Failed to parse embedded XML: Effect must have a <pipeline> section with <process> children"},
+        {"", effectDocument("\n<inputs><source name=\"caf\xC3\"/></inputs>"), ":2:10",
+         "Invalid UTF-8 text in <source>"},
     };
     for (const Case& c : cases) {
         const std::string path = writeDefinition("broken.xml", c.document);
         CommandResult result = run(c.arguments + " '" + path + "'");
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), path + c.where + ": error: " + c.message + "\n");
         EXPECT_EQ(result.out, "");
     }
-    CommandResult missing = run("'" + folder + "/none.xml'");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Failed to load XML file: File was not found\n");
+}
+
+TEST_F(Defcheck, RefusesWhatIsNotARegularFileBeforeReadingIt) {
+    const std::string missing = folder + "/none.xml";
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, missing + ": error: cannot read: No such file or directory\n"},
+        {folder, folder + ": error: is a directory, not a definition file\n"},
+        {"--embedded /dev/zero", "/dev/zero: error: is not a regular file\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.err, message);
+    }
+    const std::string huge = folder + "/huge.xml";
+    std::filesystem::resize_file(writeDefinition("huge.xml", "<effect/>"), (16 << 20) + 1);
+    CommandResult result = run("'" + huge + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("a definition may have at most 16777216 bytes"), std::string::npos) << result.err;
+}
+
+// Each document holds one mistake; the finding names it, where it is.
+TEST_F(Defcheck, FindsEachMistakeWithItsPositionAndName) {
+    const std::string params =
+        "<parameters><parameter name=\"gain\" type=\"double\"/><parameter name=\"n\" type=\"int\" max=\"9\"/>"
+        "</parameters>\n";
+    auto doc = [&](const std::string& body) { return effectDocument(params + body); };
+    const std::string kernel = "<process name=\"main\"><cuda file=\"k.cu\"/></process>";
+    struct Case {
+        std::string document;
+        std::string finding;  // ":LINE:COL: severity: text"
+    };
+    const Case cases[] = {
+        {doc("<pipeline>" + kernel + "</pipeline><paramters/>"),
+         ":2:73: warning: unknown element <paramters> in <effect>; did you mean <parameters>?"},
+        {doc("<inputs><source name=\"S\" optionel=\"1\"/></inputs><pipeline>" + kernel + "</pipeline>"),
+         ":2:26: warning: unknown attribute 'optionel' on <source>; did you mean 'optional'?"},
+        {doc("<inputs><source name=\"S\"/><source name=\"S\" optional=\"1\"/></inputs><pipeline>" + kernel +
+             "</pipeline>"),
+         ":2:28: error: duplicate input 'S': the host gets one clip of that name"},
+        {effectDocument("<parameters><parameter name=\"Blend\" type=\"double\"/></parameters><pipeline>" + kernel +
+                        "</pipeline>"),
+         ":1:61: error: parameter 'Blend' takes the name of a framework control; choose another name"},
+        {effectDocument("<parameters><parameter name=\"a\" type=\"double\"/><parameter name=\"a\" type=\"int\"/>"
+                        "</parameters><pipeline>" +
+                        kernel + "</pipeline>"),
+         ":1:96: error: duplicate parameter 'a': the host gets one parameter of that name"},
+        {effectDocument("<parameters><parameter name=\"g\" type=\"double\" max=\"inf\"/></parameters><pipeline>" +
+                        kernel + "</pipeline>"),
+         ":1:84: error: max 'inf' of parameter 'g' is not finite"},
+        {effectDocument("<parameters><parameter name=\"c\" type=\"color\" default=\"1,nan,0\"/></parameters>"
+                        "<pipeline>" +
+                        kernel + "</pipeline>"),
+         ":1:51: error: Invalid number 'nan' in parameter 'c'"},
+        {doc("<pipeline><process name=\"main\" executions=\"param:count\"><cuda file=\"k.cu\"/></process>"
+             "</pipeline>"),
+         ":2:32: error: executions of process 'main' refers to parameter 'count', which is not defined"},
+        {doc("<ui><group name=\"G\"><parameter>gain</parameter></group><group name=\"G\"><parameter>n</parameter>"
+             "</group></ui><pipeline>" +
+             kernel + "</pipeline>"),
+         ":2:63: error: duplicate group 'G': the host gets one group of that name"},
+        {doc("<pages><page name=\"Settings\"/></pages><pipeline>" + kernel + "</pipeline>"),
+         ":2:14: error: page 'Settings' takes the name of a framework page or control; choose another name"},
+        {doc("<pipeline executions=\"99999999999\">" + kernel + "</pipeline>"),
+         ":2:11: error: executions 99999999999 of the effect is above the maximum of 256"},
+        {doc("<pipeline><process name=\"main\"><cuda file=\"k.cu\" executions=\"300\"/></process></pipeline>"),
+         ":2:50: error: executions 300 of kernel 'k.cu' in process 'main' is above the maximum of 256"},
+        {doc("<pipeline executions=\"64\"><process name=\"main\" executions=\"64\"><cuda file=\"k.cu\" "
+             "executions=\"2\"/></process></pipeline>"),
+         ":2:2: error: one frame runs 8192 kernel passes, above the maximum of 4096"},
+        {doc("<pipeline><process name=\"main\"><cuda file=\"kk.cu\"/></process></pipeline>"),
+         ":2:38: error: kernel file 'kk.cu' does not exist beside the definition; did you mean 'k.cu'?"},
+        {doc("<pipeline>" + kernel +
+             "</pipeline><accumulation_buffers><buffer name=\"acc\" strobe_param=\"gian\"/>"
+             "</accumulation_buffers>"),
+         ":2:113: error: accumulation buffer 'acc' refers to parameter 'gian', which is not defined; did you mean "
+         "'gain'?"},
+        {doc("<pipeline>" + kernel +
+             "</pipeline><accumulation_buffers><buffer name=\"acc\" source_process=\"mian\"/>"
+             "</accumulation_buffers>"),
+         ":2:113: error: accumulation buffer 'acc' refers to process 'mian', which is not defined; did you mean "
+         "'main'?"},
+        {doc("<pipeline>" + kernel +
+             "</pipeline><identity_conditions><condition><parameter name=\"gain\" "
+             "operator=\"equals\"/></condition></identity_conditions>"),
+         ":2:127: error: operator 'equals' of the condition on 'gain' is not one of equal, notEqual, lessThan, "
+         "lessEqual, greaterThan, greaterEqual; did you mean 'equal'?"},
+        {doc("<pipeline>" + kernel + "</pipeline><overlays><point param=\"gain\" center=\"pos\"/></overlays>"),
+         ":2:102: error: center of the <point> overlay refers to parameter 'pos', which is not defined"},
+        {doc("<pipeline>" + kernel +
+             "</pipeline><device_buffers><buffer name=\"b\" type=\"float\" "
+             "count=\"param:size\"/></device_buffers>"),
+         ":2:118: error: count of device buffer 'b' refers to parameter 'size', which is not defined"},
+    };
+    writeDefinition("k.cu", "");
+    for (const Case& c : cases) {
+        const std::string path = writeDefinition("fx.xml", c.document);
+        CommandResult result = run("--quiet '" + path + "'");
+        EXPECT_NE(result.err.find(path + c.finding + "\n"), std::string::npos) << c.finding << "\n" << result.err;
+        EXPECT_EQ(result.status, c.finding.find(": error: ") != std::string::npos ? 1 : 0) << c.finding;
+    }
+}
+
+TEST_F(Defcheck, ExitStatusSaysWhatWasFound) {
+    writeDefinition("k.cu", "");
+    const std::string clean = writeDefinition(
+        "clean.xml", effectDocument("<pipeline><process name=\"m\"><cuda file=\"k.cu\"/></process></pipeline>"));
+    const std::string warned = writeDefinition(
+        "warned.xml",
+        effectDocument("<context>filtre</context><pipeline><process name=\"m\"><cuda file=\"k.cu\"/></process>"
+                       "</pipeline>"));
+    const std::string failed = writeDefinition(
+        "failed.xml", effectDocument("<pipeline><process name=\"m\"><cuda file=\"k.cu\" executions=\"x\"/>"
+                                     "</process></pipeline>"));
+    EXPECT_EQ(run("--strict --quiet '" + clean + "'").status, 0);
+    EXPECT_EQ(run("--quiet '" + warned + "'").status, 0);
+    CommandResult strict = run("--strict '" + warned + "'");
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_NE(strict.err.find(": warning: context 'filtre' is not filter or transition"), std::string::npos);
+    CommandResult error = run("'" + failed + "'");
+    EXPECT_EQ(error.status, 1);
+    EXPECT_EQ(error.out, "");
+    // Kernels named on the command line replace the folder's files.
+    EXPECT_EQ(run("--quiet --kernel elsewhere/other.cu '" + clean + "'").status, 1);
+    EXPECT_EQ(run("--quiet --kernel /src/k.cu '" + clean + "'").status, 0);
 }
 
 TEST_F(Defcheck, UsageErrors) {
-    EXPECT_EQ(run("").status, 2);
-    EXPECT_EQ(run("--frobnicate x.xml").status, 2);
-    EXPECT_EQ(run("a.xml b.xml").status, 2);
+    EXPECT_EQ(run("").status, 64);
+    EXPECT_EQ(run("--frobnicate x.xml").status, 64);
+    EXPECT_EQ(run("a.xml b.xml").status, 64);
+    EXPECT_EQ(run("--kernel").status, 64);
     EXPECT_EQ(run("--help").status, 0);
 }
 
@@ -134,8 +260,12 @@ TEST_F(Defcheck, DiagnosticDefinition) {
     ASSERT_EQ(json["uiPages"].size(), 1u);
     EXPECT_EQ(json["uiPages"][0]["items"].size(), 2u);
 
-    CommandResult fileForm = run(std::string("'") + DIAGNOSTIC_XML + "'");
-    EXPECT_EQ(fileForm.status, 0) << fileForm.err;
+    // The file rules read the same pipeline, and the shipped definition is
+    // clean under the strict rules the build applies.
+    CommandResult fileForm = run(std::string("--strict '") + DIAGNOSTIC_XML + "'");
+    ASSERT_EQ(fileForm.status, 0) << fileForm.err;
+    EXPECT_EQ(fileForm.err, "");
+    EXPECT_EQ(nlohmann::json::parse(fileForm.out)["pipelines"], json["pipelines"]);
 }
 
 }  // namespace

@@ -151,6 +151,13 @@ TEST(DefinitionRejects, MetadataAndDocumentFailures) {
          "XML file does not contain an effect element"},
         {"syntax error", "<effect name=\"n\"", "Failed to parse embedded XML: Error parsing start element tag",
          "Failed to load XML file: Error parsing start element tag"},
+        // Text that is not UTF-8 would break every consumer of the names.
+        {"invalid UTF-8", effectDocument("<parameters><parameter name=\"ga\xFFin\" type=\"int\"/></parameters>"),
+         "Failed to parse embedded XML: Invalid UTF-8 text in <parameter>", "Invalid UTF-8 text in <parameter>"},
+        {"truncated UTF-8 text", effectDocument("<description>caf\xC3</description>"),
+         "Failed to parse embedded XML: Invalid UTF-8 text in <description>", "Invalid UTF-8 text in <description>"},
+        {"UTF-16 surrogate", effectDocument("<inputs><source name=\"\xED\xA0\x80\"/></inputs>"),
+         "Failed to parse embedded XML: Invalid UTF-8 text in <source>", "Invalid UTF-8 text in <source>"},
         // Only the embedded entry requires the pipeline section.
         {"no pipeline", "<effect name=\"n\" category=\"c\"/>",
          "Failed to parse embedded XML: Effect must have a <pipeline> section with <process> children", ""},
@@ -166,6 +173,15 @@ TEST(DefinitionRejects, MetadataAndDocumentFailures) {
     EXPECT_FALSE(definition.parseFromEmbeddedXML(nullptr, &reason));
     EXPECT_EQ(reason, "Embedded XML content is null");
     EXPECT_EQ(fileError(""), "Failed to load XML file: No document element found");
+    // Well-formed multi-byte text passes.
+    EXPECT_EQ(fileError(effectDocument("<description>caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x94\xB5</description>")), "");
+    EXPECT_THROW(definition.parseXML("/tmp"), std::runtime_error);
+    try {
+        XMLEffectDefinition folder;
+        folder.parseXML("/tmp");
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to load XML file: is a directory");
+    }
 }
 
 TEST(DefinitionRejects, EmbeddedFailureIsLoggedAtErrorAndKeepsEarlierFields) {
@@ -178,6 +194,21 @@ TEST(DefinitionRejects, EmbeddedFailureIsLoggedAtErrorAndKeepsEarlierFields) {
               std::string::npos);
     EXPECT_EQ(definition.getName(), "Test");
     ASSERT_EQ(definition.getInputs().size(), 1u);
+}
+
+TEST(DefinitionRejects, KernelExecutionsAreCappedLikeTheOtherCounts) {
+    TestLog log;
+    XMLEffectDefinition definition;
+    ASSERT_EQ(embeddedError(definition,
+                            effectDocument("<pipeline><process><cuda file=\"A\" executions=\"99999999999\"/>"
+                                           "<cuda file=\"B\" executions=\"256\"/>"
+                                           "<cuda file=\"C\" executions=\"-99999999999\"/></process></pipeline>")),
+              "");
+    EXPECT_EQ(definition.getPipelines()[0].kernels[0].executions, 256);
+    EXPECT_EQ(definition.getPipelines()[0].kernels[1].executions, 256);
+    // Below 1 the kernel does not run, however far below.
+    EXPECT_EQ(definition.getPipelines()[0].kernels[2].executions, 0);
+    EXPECT_NE(log.text().find("[ERROR] Kernel 'A' executions 99999999999 - capped at 256\n"), std::string::npos);
 }
 
 TEST(DefinitionRejects, KernelFailures) {

@@ -423,6 +423,16 @@ TEST(DefinitionFileForm, OlderPipelineForms) {
                   std::string::npos);
     }
     {
+        // A bundle's form, read from a file, keeps its processes.
+        Def d;
+        parseAsFile(d, effectDocument("<pipeline executions=\"3\"><process name=\"p\"><cuda file=\"K\"/></process>"
+                                      "</pipeline>"));
+        EXPECT_FALSE(d.hasPipeline());
+        EXPECT_EQ(d.getEffectExecutions(), "3");
+        ASSERT_EQ(d.getPipelines().size(), 1u);
+        EXPECT_EQ(d.getPipelines()[0].kernels[0].file, "K");
+    }
+    {
         // No pipeline at all is fine for the file entry.
         Def d;
         parseAsFile(d, effectDocument(""));

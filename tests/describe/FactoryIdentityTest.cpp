@@ -24,6 +24,7 @@ TEST(PluginIdentifier, IsTheDefinitionFileBaseName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
+    EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier("/x/glow.xml", "org.example."), "org.example.glow");
 }
 
 TEST(EffectName, QuotesAreStrippedOnlyInPairs) {

@@ -31,6 +31,23 @@ TEST(DescribeFailures, ParameterNamedLikeAFrameworkControlFailsTheContextByName)
     }
 }
 
+TEST(DescribeFailures, AnInputDeclaredTwiceKeepsItsFirstDeclaration) {
+    const OfxhostResult r = runOfxhost({"describe", bundlePath("describe_dupinput"), "--context", "filter"});
+    const std::string log = readBundleLog("describe_dupinput");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json parsed = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << r.out;
+    const json& filter = describedContext(parsed, "filter");
+    // The later optional declaration must not make the required source
+    // optional.
+    EXPECT_EQ(findClip(filter, "Source").value("optional", true), false);
+    EXPECT_EQ(findClip(filter, "Matte").value("optional", false), true);
+    EXPECT_TRUE(
+        logContains(log, "[ERROR] XMLInputManager: input 'Source' is declared twice - the first declaration stands"));
+    // This bundle was built with an identifier prefix of its own.
+    EXPECT_EQ(parsed.value("identifier", ""), "org.example.tests.describe_dupinput");
+}
+
 TEST(DescribeFailures, DefinitionThatDoesNotParseOffersNoPlugins) {
     const OfxhostResult r = runOfxhost({"list", bundlePath("describe_badxml")});
     const std::string log = readBundleLog("describe_badxml");

@@ -337,6 +337,41 @@ TEST_F(PipelineRender, ExecutionsFeedBackThroughPipelinesAndRepeats) {
     EXPECT_TRUE(instance->destroy().ok());
 }
 
+TEST_F(PipelineRender, AFrameAboveThePassCapFailsInsteadOfRunningForHours) {
+    RenderTestHost host(PASSCAP_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(8, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 8, 4, {0.5f, 0.25f, 0.125f, 1.0f}));
+    const std::string log = pluginLogPath("render_passcap");
+    const size_t logSize = readTextFile(log).size();
+
+    // Within the cap every pass runs: 3 x 4 passes add 12 to red.
+    ASSERT_TRUE(host.setParam(*instance, "outer", "3"));
+    ASSERT_TRUE(host.setParam(*instance, "inner", "4"));
+    ofxhost::RenderOutcome small = renderFrame(*instance);
+    ASSERT_TRUE(small.result.ok()) << small.result.error;
+    EXPECT_TRUE(everyPixelIs(small.output, {12.5f, 0.25f, 0.125f, 1.0f}));
+
+    // 64 x 256 passes: each count is allowed, the frame is not. It fails
+    // at once, and the instance renders again afterwards.
+    ASSERT_TRUE(host.setParam(*instance, "outer", "64"));
+    ASSERT_TRUE(host.setParam(*instance, "inner", "256"));
+    ofxhost::RenderOutcome huge = renderFrame(*instance);
+    EXPECT_FALSE(huge.result.ok());
+    const std::string text = readTextFile(log);
+    const std::string fresh = text.size() >= logSize ? text.substr(logSize) : text;
+    EXPECT_NE(fresh.find("[ERROR] Frame needs 16384 kernel passes, above the maximum of 4096 - not rendered"),
+              std::string::npos);
+
+    ASSERT_TRUE(host.setParam(*instance, "outer", "2"));
+    ASSERT_TRUE(host.setParam(*instance, "inner", "1"));
+    ofxhost::RenderOutcome after = renderFrame(*instance);
+    ASSERT_TRUE(after.result.ok()) << after.result.error;
+    EXPECT_TRUE(everyPixelIs(after.output, {2.5f, 0.25f, 0.125f, 1.0f}));
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
 TEST_F(PipelineRender, FiveOutputBuffersCycleThroughThePool) {
     const std::string log = pluginLogPath("render_multipass");
     RenderTestHost host(MULTIPASS_BUNDLE);

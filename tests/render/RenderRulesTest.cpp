@@ -67,4 +67,39 @@ TEST(ExecutionCounts, TextsParametersAndTheCap) {
     }
 }
 
+TEST(ExecutionCounts, FramePassesMultiplyEveryCount) {
+    using Def = XMLEffectDefinition;
+    auto kernel = [](const char* platform, int executions) {
+        Def::KernelDef k;
+        k.platform = platform;
+        k.executions = executions;
+        return k;
+    };
+    Def::PipelineDef first;
+    first.kernels = {kernel("cuda", 2), kernel("metal", 50), kernel("cuda", 3)};
+    Def::PipelineDef second;
+    second.executions = "param:iters";
+    second.kernels = {kernel("cuda", 1)};
+    Def::PipelineDef metalOnly;
+    metalOnly.executions = "param:never";
+    metalOnly.kernels = {kernel("metal", 9)};
+    const std::vector<Def::PipelineDef> pipelines = {first, second, metalOnly};
+
+    std::vector<std::string> asked;
+    auto read = [&](int value) {
+        return [&asked, value](const std::string& name) {
+            asked.push_back(name);
+            return value;
+        };
+    };
+    // (5 + 7) * 4: the metal kernels and the process without CUDA kernels
+    // do not count, and the latter's parameter is not read.
+    EXPECT_EQ(countFramePasses(4, pipelines, "cuda", read(7)), 48);
+    EXPECT_EQ(asked, std::vector<std::string>{"iters"});
+    // Each count is capped at 256, the product is not: 256 * (5 + 256) is
+    // far above what one frame may run.
+    EXPECT_GT(countFramePasses(256, pipelines, "cuda", read(1000000)), MAX_FRAME_PASSES);
+    EXPECT_LE(countFramePasses(1, pipelines, "cuda", read(256)), MAX_FRAME_PASSES);
+}
+
 }  // namespace

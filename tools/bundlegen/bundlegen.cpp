@@ -1,6 +1,7 @@
 // bundlegen: writes the generated sources of one effect bundle.
 //
-//   bundlegen --name NAME --xml FILE --out-dir DIR [--kernel BASE]... [--resource FILE.exr]...
+//   bundlegen --name NAME --xml FILE --out-dir DIR [--id-prefix PREFIX] [--kernel BASE]...
+//             [--resource FILE.exr]...
 //
 // DIR/embedded_definition.cpp  EFFECT_NAME, XML_FILE_PATH, EMBEDDED_XML
 // DIR/kernel_table.cpp         KERNEL_REGISTRY: BASE -> call_BASE_kernel_Pass
@@ -99,7 +100,7 @@ ExrInfo exrInfo(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string name, xml, outDir;
+    std::string name, xml, outDir, idPrefix = "com.velkora.";
     std::vector<std::string> kernels, resources;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
             xml = value;
         else if (arg == "--out-dir")
             outDir = value;
+        else if (arg == "--id-prefix")
+            idPrefix = value;
         else if (arg == "--kernel")
             kernels.push_back(value);
         else if (arg == "--resource")
@@ -124,7 +127,16 @@ int main(int argc, char** argv) {
         }
     }
     if (name.empty() || xml.empty() || outDir.empty()) {
-        std::cerr << "usage: bundlegen --name NAME --xml FILE --out-dir DIR [--kernel BASE]... [--resource FILE]...\n";
+        std::cerr << "usage: bundlegen --name NAME --xml FILE --out-dir DIR [--id-prefix PREFIX] [--kernel BASE]... "
+                     "[--resource FILE]...\n";
+        return 2;
+    }
+    // A reverse domain name and its dot, as hosts expect identifiers.
+    if (idPrefix.empty() || idPrefix.back() != '.' ||
+        idPrefix.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") !=
+            std::string::npos) {
+        std::cerr << "bundlegen: --id-prefix '" << idPrefix
+                  << "' must be letters, digits, '.', '_' or '-' and end with '.' (such as com.example.)\n";
         return 2;
     }
     try {
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
             << "extern const char EFFECT_NAME[] = " << cString(name) << ";\n"
             << "extern const char XML_FILE_PATH[] = "
             << cString("/usr/OFX/Plugins/" + name + ".ofx.bundle/Contents/effects/" + name + ".xml") << ";\n"
+            << "extern const char PLUGIN_ID_PREFIX[] = " << cString(idPrefix) << ";\n"
             << "extern const char EMBEDDED_XML[] = {\n"
             << byteArray(readFile(xml), true) << "};\n";
         writeIfChanged(outDir + "/embedded_definition.cpp", def.str());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <unordered_map>
 
 using Def = XMLEffectDefinition;
 using Json = nlohmann::ordered_json;
@@ -124,10 +125,20 @@ Json definitionToJson(const Def& d) {
     Json parameters = Json::array();
     Json parameterIndex = Json::object();
     const auto& params = d.getParameters();
+    // The lookup resolves a repeated name to its last definition. Names go
+    // straight into the object's storage in first-seen order (a keyed insert
+    // searches the ordered object linearly).
+    std::unordered_map<std::string, size_t> firstSeen;
+    auto& index = parameterIndex.get_ref<Json::object_t&>();
     for (const auto& p : params) {
         parameters.push_back(parameterJson(p));
-        // The lookup resolves a repeated name to its last definition.
-        parameterIndex[p.name] = &d.getParameter(p.name) - params.data();
+        const size_t position = static_cast<size_t>(&d.getParameter(p.name) - params.data());
+        const auto [entry, added] = firstSeen.emplace(p.name, index.size());
+        if (added) {
+            index.emplace_back(p.name, position);
+        } else {
+            (index.begin() + static_cast<std::ptrdiff_t>(entry->second))->second = position;
+        }
     }
     Json groups = Json::array();
     for (const auto& g : d.getUIGroups()) {

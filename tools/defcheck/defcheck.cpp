@@ -1,34 +1,66 @@
-// defcheck: lets an effect author check a definition file before building.
+// defcheck: the effect author's check of a definition file, run by the build
+// on every effect and by hand while writing one.
 //
-//   defcheck [--synthesize-pages] [--embedded] FILE.xml
+//   defcheck [--strict] [--embedded] [--synthesize-pages] [--quiet]
+//            [--kernel FILE]... FILE.xml
 //
-// Prints the parsed definition as JSON and exits 0, or prints the reader's
-// message on one line and exits 1. Usage errors exit 2.
+// Every finding is printed to stderr as FILE:LINE:COL: error|warning: TEXT.
+// Exit status: 0 clean (or warnings only), 1 errors, 2 warnings under
+// --strict, 64 a wrong command line. A definition without errors is printed
+// to stdout as JSON (unless --quiet).
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "DefinitionJson.h"
+#include "definition/DefinitionError.h"
+#include "definition/DefinitionLint.h"
 #include "definition/XMLEffectDefinition.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: defcheck [--synthesize-pages] [--embedded] FILE.xml\n"
+    "usage: defcheck [--strict] [--embedded] [--synthesize-pages] [--quiet]\n"
+    "                [--kernel FILE]... FILE.xml\n"
     "\n"
-    "Reads an effect definition and prints it as JSON, or prints why it is\n"
-    "rejected (exit status 1).\n"
+    "Checks an effect definition: prints every finding to stderr as\n"
+    "FILE:LINE:COL: error|warning: TEXT and, when there is no error, the\n"
+    "parsed definition as JSON to stdout.\n"
+    "Exit status: 0 clean, 1 errors, 2 warnings with --strict, 64 usage.\n"
     "\n"
+    "  --strict            warnings fail too (exit status 2)\n"
+    "  --embedded          the rules of a definition built into a bundle (a\n"
+    "                      <pipeline> of <process> elements is required); by\n"
+    "                      default the file rules apply, which also accept the\n"
+    "                      older <pipelines>, step and <kernels> forms\n"
     "  --synthesize-pages  complete a definition without <pages> with the\n"
     "                      default page layout, as hosts with pages see it\n"
-    "  --embedded          read FILE with the rules of a definition built into\n"
-    "                      a bundle (a <pipeline> of <process> elements is\n"
-    "                      required); by default the file rules apply, which\n"
-    "                      also accept the older <pipelines>, step and\n"
-    "                      <kernels> forms\n";
+    "  --quiet             print the findings only, no JSON\n"
+    "  --kernel FILE       a kernel source the effect is built with (repeat for\n"
+    "                      each); without it, the files beside the definition\n";
+
+constexpr int kUsageStatus = 64;
+// Far beyond any hand-written definition; refuses a runaway file before
+// reading it whole.
+constexpr long long kMaxDefinitionBytes = 16ll << 20;
+
+struct Options {
+    bool strict = false;
+    bool embedded = false;
+    bool synthesizePages = false;
+    bool quiet = false;
+    std::vector<std::string> kernels;
+    std::string path;
+};
 
 std::string oneLine(std::string text) {
     for (char& c : text) {
@@ -37,57 +69,186 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-int reject(const std::string& message) {
-    std::cerr << oneLine(message) << '\n';
-    return 1;
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
 
-int main(int argc, char** argv) {
-    bool synthesizePages = false;
-    bool embedded = false;
+std::vector<std::string> filesBeside(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folderOf(path).c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// The file's text, or a reason it is not read: only a regular file of
+// bounded size is.
+bool readDefinition(const std::string& path, std::string& text, std::string& reason) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        reason = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = "is a directory, not a definition file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "is not a regular file";
+        return false;
+    }
+    if (info.st_size > kMaxDefinitionBytes) {
+        reason = "is " + std::to_string(info.st_size) + " bytes; a definition may have at most " +
+                 std::to_string(kMaxDefinitionBytes) + " bytes";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, got);
+        if (static_cast<long long>(text.size()) > kMaxDefinitionBytes) break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        reason = "cannot read: input/output error";
+        return false;
+    }
+    if (static_cast<long long>(text.size()) > kMaxDefinitionBytes) {
+        reason = "grew beyond " + std::to_string(kMaxDefinitionBytes) + " bytes while being read";
+        return false;
+    }
+    return true;
+}
+
+class Report {
+  public:
+    Report(const std::string& path, const std::string& text) : path(path), lines(text) {}
+    void print(FindingSeverity severity, std::ptrdiff_t offset, const std::string& message) {
+        std::string where = path;
+        if (offset >= 0) {
+            const TextPosition position = lines.at(offset);
+            where += ":" + std::to_string(position.line) + ":" + std::to_string(position.column);
+        }
+        const bool isError = severity == FindingSeverity::Error;
+        (isError ? errors : warnings)++;
+        std::cerr << where << ": " << (isError ? "error" : "warning") << ": " << oneLine(message) << '\n';
+    }
+    int errors = 0;
+    int warnings = 0;
+
+  private:
     std::string path;
+    LineIndex lines;
+};
+
+int parseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--synthesize-pages") {
-            synthesizePages = true;
+        if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "--embedded") {
-            embedded = true;
+            options.embedded = true;
+        } else if (arg == "--synthesize-pages") {
+            options.synthesizePages = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--kernel") {
+            if (i + 1 >= argc) {
+                std::cerr << "defcheck: --kernel needs a file\n";
+                return kUsageStatus;
+            }
+            options.kernels.push_back(baseName(argv[++i]));
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             std::cerr << "defcheck: unknown option " << arg << "\n" << kUsage;
-            return 2;
-        } else if (path.empty()) {
-            path = arg == "--" && i + 1 < argc ? argv[++i] : arg;
+            return kUsageStatus;
+        } else if (options.path.empty()) {
+            options.path = arg == "--" && i + 1 < argc ? argv[++i] : arg;
         } else {
             std::cerr << "defcheck: only one definition file at a time\n" << kUsage;
-            return 2;
+            return kUsageStatus;
         }
     }
-    if (path.empty()) {
+    if (options.path.empty()) {
         std::cerr << kUsage;
-        return 2;
+        return kUsageStatus;
     }
+    return -1;
+}
+
+int check(const Options& options) {
+    std::string text, reason;
+    if (!readDefinition(options.path, text, reason)) {
+        std::cerr << options.path << ": error: " << reason << '\n';
+        return 1;
+    }
+    Report report(options.path, text);
 
     XMLEffectDefinition definition;
-    try {
-        if (embedded) {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return reject("Cannot read " + path);
-            std::stringstream content;
-            content << in.rdbuf();
-            std::string reason;
-            if (!definition.parseFromEmbeddedXML(content.str().c_str(), &reason)) return reject(reason);
-        } else {
-            definition.parseXML(path);
+    bool parsed = false;
+    if (options.embedded) {
+        std::ptrdiff_t offset = -1;
+        parsed = definition.parseFromEmbeddedXML(text.c_str(), &reason, &offset);
+        if (!parsed) report.print(FindingSeverity::Error, offset, reason);
+    } else {
+        try {
+            definition.parseXML(options.path);
+            parsed = true;
+        } catch (const DefinitionError& e) {
+            report.print(FindingSeverity::Error, e.offset, e.what());
+        } catch (const std::exception& e) {
+            report.print(FindingSeverity::Error, -1, e.what());
         }
-        if (synthesizePages) definition.synthesizeDefaultPages();
-        std::cout << definitionToJson(definition).dump(2) << '\n';
-    } catch (const std::exception& e) {
-        return reject(e.what());
     }
-    return std::cout.good() ? 0 : 1;
+
+    // The checks read their own copy, parsed in place so that attributes
+    // have positions.
+    std::string buffer = text;
+    pugi::xml_document document;
+    if (document.load_buffer_inplace(&buffer[0], buffer.size())) {
+        LintOptions lint;
+        lint.embedded = options.embedded;
+        lint.checkKernelFiles = true;
+        lint.kernelFiles = options.kernels.empty() ? filesBeside(options.path) : options.kernels;
+        const std::vector<Finding> findings =
+            parsed ? lintDefinition(document, buffer, lint) : lintSchema(document, buffer);
+        for (const Finding& finding : findings) report.print(finding.severity, finding.offset, finding.message);
+    }
+
+    if (report.errors > 0) return 1;
+    if (!options.quiet) {
+        if (options.synthesizePages) definition.synthesizeDefaultPages();
+        std::cout << definitionToJson(definition).dump(2) << '\n';
+        if (!std::cout.good()) return 1;
+    }
+    return report.warnings > 0 && options.strict ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int status = parseArguments(argc, argv, options);
+    if (status >= 0) return status;
+    try {
+        return check(options);
+    } catch (const std::exception& e) {
+        std::cerr << options.path << ": error: " << oneLine(e.what()) << '\n';
+        return 1;
+    }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/ImageLayout.h"
 #include "host/PropertySet.h"
 #include "host/Trace.h"
 #include "ofxCore.h"
@@ -24,8 +25,16 @@ struct HostOptions {
     std::set<std::string> rejected;
     // Offer CUDA rendering and hand out device images.
     bool cuda = false;
-    // Bytes of padding after each image row (a multiple of 4).
-    int rowPadding = 0;
+    // ---- image layouts, abort and concurrency ----
+    // Row padding (bytes, a multiple of 4), row order and bounds of the
+    // images handed to plug-ins.
+    LayoutOptions layout;
+    // A fresh output buffer for every frame, the previous one kept alive so
+    // that its address is never handed out twice in a row.
+    bool rotateOutputs = false;
+    // The abort check answers true this many milliseconds into a render
+    // (negative: never).
+    int abortAfterMs = -1;
     // Deliver instance-changed for plug-in writes inside the write call
     // (as some hosts do) instead of after the running action returns.
     bool nestedNotify = false;

@@ -84,7 +84,7 @@ struct HostConfig {
 ofxhost::HostOptions optionsFor(const HostConfig& c) {
     ofxhost::HostOptions o;
     o.cuda = c.cuda;
-    o.rowPadding = c.rowPadding;
+    o.layout.rowPadding = c.rowPadding;
     return o;
 }
 

@@ -49,8 +49,8 @@ int edgeCoordinate(int c, int first, int end, EdgeRule rule) {
     }
 }
 
-std::vector<float> stageForWindow(const void* pixels, int rowBytes, const OfxRectI& inputBounds,
-                                  const OfxRectI& window, EdgeRule rule) {
+std::vector<float> stageForWindow(const void* pixels, int rowBytes, const OfxRectI& inputBounds, const OfxRectI& window,
+                                  EdgeRule rule) {
     const int width = window.x2 - window.x1;
     const int height = window.y2 - window.y1;
     if (!pixels || width <= 0 || height <= 0) return {};

@@ -24,8 +24,8 @@ int edgeCoordinate(int c, int first, int end, EdgeRule rule);
 // Packed float RGBA of window (bottom row first) from host pixels of an
 // input with the given bounds and signed row stride (pixels is its bottom
 // row). Empty when the input or window has no pixels.
-std::vector<float> stageForWindow(const void* pixels, int rowBytes, const OfxRectI& inputBounds,
-                                  const OfxRectI& window, EdgeRule rule);
+std::vector<float> stageForWindow(const void* pixels, int rowBytes, const OfxRectI& inputBounds, const OfxRectI& window,
+                                  EdgeRule rule);
 
 // The same for pixels that may be device memory: device rows are brought to
 // the host first. False with the reason when a copy fails.

@@ -18,9 +18,9 @@ cudaError_t copyRowsToArray(cudaArray_t array, std::size_t xBytes, std::size_t y
         return cudaMemcpy2DToArrayAsync(array, xBytes, y, src, static_cast<std::size_t>(srcRowBytes), widthBytes,
                                         static_cast<std::size_t>(rows), kind, stream);
     for (int r = 0; r < rows; ++r) {
-        const cudaError_t err = cudaMemcpy2DToArrayAsync(array, xBytes, y + static_cast<std::size_t>(r),
-                                                         rowAddress(src, srcRowBytes, r), widthBytes, widthBytes, 1,
-                                                         kind, stream);
+        const cudaError_t err =
+            cudaMemcpy2DToArrayAsync(array, xBytes, y + static_cast<std::size_t>(r), rowAddress(src, srcRowBytes, r),
+                                     widthBytes, widthBytes, 1, kind, stream);
         if (err != cudaSuccess) return err;
     }
     return cudaSuccess;
@@ -48,8 +48,8 @@ cudaError_t copyRows(void* dst, int dstRowBytes, const void* src, int srcRowByte
         return cudaMemcpy2DAsync(dst, static_cast<std::size_t>(dstRowBytes), src, static_cast<std::size_t>(srcRowBytes),
                                  widthBytes, static_cast<std::size_t>(rows), kind, stream);
     for (int r = 0; r < rows; ++r) {
-        const cudaError_t err = cudaMemcpyAsync(rowAddress(dst, dstRowBytes, r), rowAddress(src, srcRowBytes, r),
-                                                widthBytes, kind, stream);
+        const cudaError_t err =
+            cudaMemcpyAsync(rowAddress(dst, dstRowBytes, r), rowAddress(src, srcRowBytes, r), widthBytes, kind, stream);
         if (err != cudaSuccess) return err;
     }
     return cudaSuccess;

@@ -58,10 +58,10 @@ TEST(ImageRows, EdgeRulesPickTheInputPixel) {
         int c;
         int expected;
     } cases[] = {
-        {EdgeRule::Clamp, 3, 3},   {EdgeRule::Clamp, 0, 2},   {EdgeRule::Clamp, 9, 4},   {EdgeRule::Black, 1, -1},
-        {EdgeRule::Black, 4, 4},   {EdgeRule::Repeat, 5, 2},  {EdgeRule::Repeat, 1, 4},  {EdgeRule::Repeat, -4, 2},
-        {EdgeRule::Mirror, 5, 4},  {EdgeRule::Mirror, 7, 2},  {EdgeRule::Mirror, 8, 2},  {EdgeRule::Mirror, 1, 2},
-        {EdgeRule::Mirror, -1, 3},
+        {EdgeRule::Clamp, 3, 3},   {EdgeRule::Clamp, 0, 2},  {EdgeRule::Clamp, 9, 4},  {EdgeRule::Black, 1, -1},
+        {EdgeRule::Black, 4, 4},   {EdgeRule::Repeat, 5, 2}, {EdgeRule::Repeat, 1, 4}, {EdgeRule::Repeat, -4, 2},
+        {EdgeRule::Mirror, 5, 4},  {EdgeRule::Mirror, 7, 2}, {EdgeRule::Mirror, 8, 2}, {EdgeRule::Mirror, 1, 2},
+        {EdgeRule::Mirror, -1, 4},
     };
     for (const auto& c : cases) EXPECT_EQ(edgeCoordinate(c.c, 2, 5, c.rule), c.expected) << (int)c.rule << " " << c.c;
     EXPECT_EQ(edgeRuleFromText("mirror"), EdgeRule::Mirror);
@@ -72,9 +72,8 @@ TEST(ImageRows, AWiderInputIsReadAtTheOutputsPixelCoordinates) {
     // Bounds (-2,-1,6,4) around a 4x2 output at the origin, stored either way.
     for (bool topDown : {false, true}) {
         TestImage input(8, 5, 16, topDown);
-        const std::vector<float> staged =
-            stageForWindow(input.base(), input.rowBytes(), OfxRectI{-2, -1, 6, 4}, OfxRectI{0, 0, 4, 2},
-                           EdgeRule::Clamp);
+        const std::vector<float> staged = stageForWindow(input.base(), input.rowBytes(), OfxRectI{-2, -1, 6, 4},
+                                                         OfxRectI{0, 0, 4, 2}, EdgeRule::Clamp);
         ASSERT_EQ(staged.size(), 4u * 2 * 4);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 4; ++x) {
@@ -114,9 +113,9 @@ TEST(ImageRows, CopiesKeepRowOrderWhateverTheStrides) {
             ASSERT_EQ(cudaMallocArray(&array, &desc, 3, 4), cudaSuccess);
             EXPECT_EQ(copyRowsToArray(array, 0, 0, src.base(), src.rowBytes(), 48, 4, cudaMemcpyHostToDevice, nullptr),
                       cudaSuccess);
-            EXPECT_EQ(
-                copyArrayToRows(viaArray.base(), viaArray.rowBytes(), array, 0, 0, 48, 4, cudaMemcpyDeviceToHost, nullptr),
-                cudaSuccess);
+            EXPECT_EQ(copyArrayToRows(viaArray.base(), viaArray.rowBytes(), array, 0, 0, 48, 4, cudaMemcpyDeviceToHost,
+                                      nullptr),
+                      cudaSuccess);
             EXPECT_EQ(copyRows(linear.base(), linear.rowBytes(), src.base(), src.rowBytes(), 48, 4,
                                cudaMemcpyHostToHost, nullptr),
                       cudaSuccess);

@@ -18,16 +18,16 @@ using hosttest::runHost;
 namespace {
 
 // Renders and reads the output back; empty on failure (reported).
-ofxhost::ImageBuffer renderToImage(const std::vector<std::string>& args, const std::string& file,
-                                   std::string* err = nullptr) {
+ofxhost::ImageBuffer renderToImage(const std::vector<std::string>& args, const std::string& file) {
     std::vector<std::string> all = {"render", DIAGNOSTIC_BUNDLE, "--output", file};
     all.insert(all.end(), args.begin(), args.end());
     const auto r = runHost(all);
-    if (err) *err = r.err;
     EXPECT_EQ(r.code, 0) << r.err;
     ofxhost::ImageBuffer image;
     std::string error;
-    if (r.code == 0) EXPECT_TRUE(ofxhost::readImage(file, image, error)) << error;
+    if (r.code == 0) {
+        EXPECT_TRUE(ofxhost::readImage(file, image, error)) << error;
+    }
     return image;
 }
 
@@ -69,8 +69,8 @@ TEST(LayoutMatrix, DiagnosticBundleRendersTheSamePixelsInEveryLayout) {
     };
     const std::string dir = hosttest::scratchDir();
     for (size_t s = 0; s < settings.size(); ++s) {
-        std::vector<std::string> base = {"--size", "37x21", "--input", "Source=chart", "--input", "Matte=gradient",
-                                         "--no-identity"};
+        std::vector<std::string> base = {"--size",  "37x21",          "--input",      "Source=chart",
+                                         "--input", "Matte=gradient", "--no-identity"};
         base.insert(base.end(), settings[s].begin(), settings[s].end());
         const auto plain = renderToImage(base, dir + "/plain.exr");
         ASSERT_FALSE(plain.empty());
@@ -87,8 +87,8 @@ TEST(LayoutMatrix, ANarrowerInputIsClampedAtItsEdges) {
     // Source covers columns 10..19 only: mode 0 shows its RGB, and left of
     // the input the clamp rule repeats its column 10.
     const std::string dir = hosttest::scratchDir();
-    const std::vector<std::string> base = {"--size",        "30x4",          "--input",     "Source=gradient",
-                                           "--param",       "mode=0",        "--no-identity"};
+    const std::vector<std::string> base = {"--size",  "30x4",   "--input",      "Source=gradient",
+                                           "--param", "mode=0", "--no-identity"};
     auto args = base;
     args.insert(args.end(), {"--input-bounds", "Source=10,0,20,4"});
     const auto narrow = renderToImage(args, dir + "/narrow.exr");
@@ -102,9 +102,14 @@ TEST(LayoutMatrix, ANarrowerInputIsClampedAtItsEdges) {
 
 TEST(LayoutMatrix, FullySafePluginRendersFramesAtOnceOnOneInstance) {
     const std::string dir = hosttest::scratchDir();
-    const std::vector<std::string> base = {
-        "render", SUPPORT_INVERT_BUNDLE, "--size", "33x17", "--input", "Source=gradient", "--frames", "0:5",
-        "--probe", "3,4", "--probe", "32,16", "--top-down", "--rotate-outputs", "--timing"};
+    const std::vector<std::string> base = {"render",     SUPPORT_INVERT_BUNDLE,
+                                           "--size",     "33x17",
+                                           "--input",    "Source=gradient",
+                                           "--frames",   "0:5",
+                                           "--probe",    "3,4",
+                                           "--probe",    "32,16",
+                                           "--top-down", "--rotate-outputs",
+                                           "--timing"};
     auto serial = base;
     serial.insert(serial.end(), {"--output", dir + "/s.exr"});
     auto threaded = base;
@@ -123,20 +128,24 @@ TEST(LayoutMatrix, FullySafePluginRendersFramesAtOnceOnOneInstance) {
 }
 
 TEST(LayoutMatrix, TheAbortCheckReachesTheRender) {
-    // Aborted before its first pass, the diagnostic render leaves the
-    // output as the host gave it.
+    // Aborted before its first pass, the diagnostic render reports that it
+    // did not render; with time to spare it renders.
     const std::string dir = hosttest::scratchDir();
-    std::string err;
-    const auto aborted = renderToImage({"--size", "8x4", "--input", "Source=solid:1,1,1,1", "--param", "mode=0",
-                                        "--no-identity", "--abort-after", "0"},
-                                       dir + "/a.exr", &err);
-    const auto plain =
-        renderToImage({"--size", "8x4", "--input", "Source=solid:1,1,1,1", "--param", "mode=0", "--no-identity",
-                       "--abort-after", "60000"},
-                      dir + "/p.exr");
-    ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(plain.at(3, 2).r, 1.0f);
-    if (!aborted.empty()) EXPECT_NE(firstDifference(aborted, plain), "") << err;
+    struct Case {
+        const char* after;
+        int code;
+    } cases[] = {{"0", 2}, {"60000", 0}};
+    for (const auto& c : cases) {
+        const auto r = runHost({"render", DIAGNOSTIC_BUNDLE, "--output", dir + "/a.exr", "--size", "8x4", "--input",
+                                "Source=solid:1,1,1,1", "--param", "mode=0", "--no-identity", "--abort-after", c.after,
+                                "--probe", "3,2"});
+        EXPECT_EQ(r.code, c.code) << c.after << ": " << r.err;
+        if (c.code == 0) {
+            const auto p = hosttest::parseProbes(r.out);
+            ASSERT_EQ(p.size(), 1u) << r.out;
+            EXPECT_EQ(p[0].rgba[0], 1.0);
+        }
+    }
 }
 
 }  // namespace

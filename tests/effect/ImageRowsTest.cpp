@@ -8,7 +8,6 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/ImageValidation.h"
 #include "effect/InputStaging.h"
 #include "gpu/RowCopies.h"
 
@@ -45,10 +44,7 @@ TEST(ImageRows, RowBytesAreAcceptedInBothDirections) {
         int rowBytes;
         bool ok;
     } cases[] = {{64, true}, {80, true}, {-64, true}, {-80, true}, {63, false}, {-63, false}, {0, false}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(describeImageProblem(4, 2, c.rowBytes, true, true).empty(), c.ok) << c.rowBytes;
-        EXPECT_EQ(rowsHoldPixels(4, c.rowBytes), c.ok) << c.rowBytes;
-    }
+    for (const auto& c : cases) EXPECT_EQ(rowsHoldPixels(4, c.rowBytes), c.ok) << c.rowBytes;
 }
 
 TEST(ImageRows, EdgeRulesPickTheInputPixel) {

@@ -2,6 +2,7 @@
 // policy for parameter writes made by plug-ins.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -67,8 +68,8 @@ class Host {
     bool applyOverrides(std::string& error);
     bool cudaAvailable() const;
 
-    // Time line shared by all instances.
-    double time = 0.0;
+    // Time line shared by all instances (read by renders running at once).
+    std::atomic<double> time{0.0};
     double timeFirst = 0.0, timeLast = 0.0;
 
   private:

@@ -1,7 +1,7 @@
 #pragma once
 // The shape of image the render path can read from or write into: 32-bit
 // float RGBA with a positive size and rows that hold at least one row of
-// pixels.
+// pixels, stored bottom-up (positive row bytes) or top-down (negative).
 
 #include <string>
 

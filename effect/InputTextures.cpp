@@ -7,6 +7,7 @@
 
 #include "effect/GenericEffect.h"
 #include "effect/TextureObjects.h"
+#include "gpu/RowCopies.h"
 #include "plugin/Logger.h"
 
 namespace {
@@ -32,12 +33,11 @@ bool isDevicePixels(const void* pixels, const char* name, bool logType) {
 }
 
 // Rejects images a copy could over-read: no pixels, non-positive sizes, or
-// rows shorter than width × 16 bytes.
+// rows shorter than width × 16 bytes (in either direction).
 bool validImage(const std::string& name, int width, int height, const void* pixels, int rowBytes,
                 std::size_t& packedRowBytes) {
     std::size_t totalBytes = 0;
-    if (!pixels || !rgbaImageBytes(width, height, packedRowBytes, totalBytes) || rowBytes < 0 ||
-        static_cast<std::size_t>(rowBytes) < packedRowBytes) {
+    if (!pixels || !rgbaImageBytes(width, height, packedRowBytes, totalBytes) || !rowsHoldPixels(width, rowBytes)) {
         logger().logMessage(LOG_ERROR, "Invalid image for texture '%s': %dx%d, pitch=%d bytes, pixels=%p", name.c_str(),
                             width, height, rowBytes, pixels);
         return false;
@@ -49,9 +49,8 @@ bool validImage(const std::string& name, int width, int height, const void* pixe
 // for it, so that whatever stream reads the array next sees the pixels.
 cudaError_t copyIntoArray(cudaArray_t array, const void* pixels, int rowBytes, std::size_t packedRowBytes, int height,
                           bool devicePixels, cudaStream_t stream) {
-    cudaError_t err = cudaMemcpy2DToArrayAsync(
-        array, 0, 0, pixels, static_cast<std::size_t>(rowBytes), packedRowBytes, static_cast<std::size_t>(height),
-        devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice, stream);
+    cudaError_t err = copyRowsToArray(array, 0, 0, pixels, rowBytes, packedRowBytes, height,
+                                      devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice, stream);
     if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
     return err;
 }
@@ -105,7 +104,8 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     record.height = height;
     record.platform = "cuda";
 
-    if (devicePixels && !hostCaps.cudaFallback) {
+    // A pitch-2D view needs rows in ascending order; top-down rows are copied.
+    if (devicePixels && !hostCaps.cudaFallback && rowBytes > 0) {
         logger().logMessage("Creating ZERO-COPY pitch2D texture for '%s' (device memory, pitch=%d)", name.c_str(),
                             rowBytes);
         const cudaError_t err =

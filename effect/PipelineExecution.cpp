@@ -15,6 +15,7 @@
 #include "effect/LinearBuffers.h"
 #include "effect/RenderFrame.h"
 #include "gpu/RenderBufferManager.h"
+#include "gpu/RowCopies.h"
 #include "plugin/Logger.h"
 
 namespace {
@@ -268,9 +269,8 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
         cudaStream_t stream = renderStream(frame.args);
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-        cudaError_t err =
-            cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), source, (std::size_t)sourceRowBytes,
-                              rowBytes, (std::size_t)frame.height, kind, stream);
+        cudaError_t err = copyRows(accumBuffers[i], (int)linearPitchBytes(frame.width), source, sourceRowBytes,
+                                   rowBytes, frame.height, kind, stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         if (err != cudaSuccess) {
             cudaGetLastError();
@@ -316,9 +316,8 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     for (std::size_t i = 0; i < defs.size() && i < accumBuffers.size(); ++i) {
         if (!defs[i].sourceProcess.empty()) continue;
         if (i < strobeFlags.size() && !strobeFlags[i]) continue;
-        cudaError_t err =
-            cudaMemcpy2DAsync(accumBuffers[i], linearPitchBytes(frame.width), frame.outputBuffer,
-                              (std::size_t)frame.outputRowBytes, rowBytes, (std::size_t)frame.height, kind, stream);
+        cudaError_t err = copyRows(accumBuffers[i], (int)linearPitchBytes(frame.width), frame.outputBuffer,
+                                   frame.outputRowBytes, rowBytes, frame.height, kind, stream);
         issued = true;
         if (err != cudaSuccess) {
             cudaGetLastError();

@@ -12,11 +12,13 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "effect/ExecutionCount.h"
 #include "effect/GenericEffect.h"
 #include "effect/GlobalBlend.h"
 #include "effect/ImageValidation.h"
+#include "effect/InputStaging.h"
 #include "effect/RenderFrame.h"
 #include "gpu/FinalProcessing.h"
 #include "gpu/RenderBufferManager.h"
@@ -121,6 +123,31 @@ void publishTexture(GenericEffect& effect, RenderFrame& frame, const std::string
     if (effect.getTextureCacheRecord(name, record) && record.texture) frame.textures[name] = record.texture;
 }
 
+// The pixels an input's texture is made from: the image itself when its
+// bounds are the output's, else an output-sized staging of it (held in
+// staging) so that kernels read input pixel (x, y) at output pixel (x, y).
+struct TextureSource {
+    const void* pixels = nullptr;
+    int rowBytes = 0;
+    int width = 0;
+    int height = 0;
+};
+
+TextureSource textureSourceFor(const OFX::Image& image, const OfxRectI& window, EdgeRule rule,
+                               std::vector<float>& staging, const std::string& name) {
+    const OfxRectI bounds = image.getBounds();
+    if (sameRect(bounds, window))
+        return {image.getPixelData(), image.getRowBytes(), bounds.x2 - bounds.x1, bounds.y2 - bounds.y1};
+    logger().logMessage("Input '%s' bounds (%d,%d,%d,%d) differ from the output's (%d,%d,%d,%d): staging it",
+                        name.c_str(), bounds.x1, bounds.y1, bounds.x2, bounds.y2, window.x1, window.y1, window.x2,
+                        window.y2);
+    std::string error;
+    if (!stageInputForWindow(image.getPixelData(), image.getRowBytes(), bounds, window, rule, staging, error))
+        throw std::runtime_error("Input '" + name + "' could not be placed on the output: " + error);
+    const int width = window.x2 - window.x1;
+    return {staging.data(), width * 16, width, window.y2 - window.y1};
+}
+
 }  // namespace
 
 void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
@@ -143,8 +170,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
             frame.images[key] = image;
             fetched[i] = image;
             if (!frame.sourceImage) frame.sourceImage = image;
-            const OfxRectI b = image->getBounds();
-            if (createTexture(key, b.x2 - b.x1, b.y2 - b.y1, image->getPixelData(), image->getRowBytes(), stream))
+            std::vector<float> staging;
+            const TextureSource src = textureSourceFor(*image, frame.outputBounds, EdgeRule::Clamp, staging, key);
+            if (createTexture(key, src.width, src.height, src.pixels, src.rowBytes, stream))
                 publishTexture(*this, frame, key);
             logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
         }
@@ -187,17 +215,20 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
         frame.images[name] = image;
         if (!frame.sourceImage) frame.sourceImage = image;
 
-        const OfxRectI bounds = image->getBounds();
-        const int width = bounds.x2 - bounds.x1;
-        const int height = bounds.y2 - bounds.y1;
-        const void* pixels = image->getPixelData();
-        const int rowBytes = image->getRowBytes();
+        std::vector<float> staging;
+        const TextureSource src =
+            textureSourceFor(*image, frame.outputBounds, edgeRuleFromText(input.borderMode), staging, name);
+        const int width = src.width;
+        const int height = src.height;
+        const void* pixels = src.pixels;
+        const int rowBytes = src.rowBytes;
         const bool device = isDevicePointer(pixels);
 
         TextureCache record;
         const bool cached = getTextureCacheRecord(name, record);
         bool ok = false;
-        if (!cached || (device && !record.zeroCopy)) {
+        // Device rows stored top-down cannot back a zero-copy view: copy them.
+        if (!cached || (device && (!record.zeroCopy || rowBytes < 0))) {
             ok = createTexture(name, width, height, pixels, rowBytes, stream);
             if (ok) {
                 logger().logMessage("Created texture for: %s", name.c_str());

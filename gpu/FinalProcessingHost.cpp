@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/RenderBufferManager.h"
+#include "gpu/RowCopies.h"
 #include "plugin/Logger.h"
 
 namespace {
@@ -82,12 +83,10 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
     }
     if (x1 > x0 && y1 > y0) {
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source.pixels, false);
-        const unsigned char* first = static_cast<const unsigned char*>(source.pixels) +
-                                     (std::size_t)(y0 - source.offsetY) * (std::size_t)source.rowBytes +
+        const unsigned char* first = rowAddress(source.pixels, source.rowBytes, y0 - source.offsetY) +
                                      (std::size_t)(x0 - source.offsetX) * PIXEL_BYTES;
-        if (cudaMemcpy2DToArrayAsync(res.sourceArray, (std::size_t)x0 * PIXEL_BYTES, (std::size_t)y0, first,
-                                     (std::size_t)source.rowBytes, (std::size_t)(x1 - x0) * PIXEL_BYTES,
-                                     (std::size_t)(y1 - y0), kind, stream) != cudaSuccess) {
+        if (copyRowsToArray(res.sourceArray, (std::size_t)x0 * PIXEL_BYTES, (std::size_t)y0, first, source.rowBytes,
+                            (std::size_t)(x1 - x0) * PIXEL_BYTES, y1 - y0, kind, stream) != cudaSuccess) {
             Logger::getInstance().logMessage(LOG_ERROR, "Failed to copy source buffer to array: %s (copyKind=%d)",
                                              lastErrorString(), (int)kind);
             return false;
@@ -102,8 +101,7 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
 
 bool validSource(const FinalProcessingSource& source) {
     if (!source.pixels) return false;
-    if (source.width <= 0 || source.height <= 0 || source.rowBytes < 0 ||
-        (std::size_t)source.rowBytes < (std::size_t)source.width * PIXEL_BYTES) {
+    if (source.height <= 0 || !rowsHoldPixels(source.width, source.rowBytes)) {
         Logger::getInstance().logMessage(LOG_ERROR,
                                          "Final processing: source image %dx%d with row bytes %d is "
                                          "not a float RGBA image - blending without it",
@@ -132,9 +130,7 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
                           void* outputBuffer, int width, int height, int outputRowBytes, const AudioVisualizerData* viz,
                           const FinalProcessingScratch* scratch) {
     Logger& log = Logger::getInstance();
-    if (!params || !outputBuffer || width <= 0 || height <= 0 || outputRowBytes < 0 ||
-        (std::size_t)width > std::numeric_limits<std::size_t>::max() / PIXEL_BYTES ||
-        (std::size_t)outputRowBytes < (std::size_t)width * PIXEL_BYTES) {
+    if (!params || !outputBuffer || height <= 0 || !rowsHoldPixels(width, outputRowBytes)) {
         log.logMessage(LOG_ERROR, "Final processing: invalid output %p (%dx%d, row bytes %d)", outputBuffer, width,
                        height, outputRowBytes);
         return false;
@@ -170,8 +166,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
         return false;
     }
     const bool holdsOutput = res.outputBorrowed && scratch->outputArrayHoldsOutput;
-    if (!holdsOutput && cudaMemcpy2DToArrayAsync(res.outputArray, 0, 0, outputBuffer, (std::size_t)outputRowBytes,
-                                                 rowBytes, (std::size_t)height, toArray, s) != cudaSuccess) {
+    if (!holdsOutput && copyRowsToArray(res.outputArray, 0, 0, outputBuffer, outputRowBytes, rowBytes, height, toArray,
+                                        s) != cudaSuccess) {
         log.logMessage(LOG_ERROR, "Failed to copy output buffer to array: %s (copyKind=%d)", lastErrorString(),
                        (int)toArray);
         return false;
@@ -206,8 +202,8 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
     }
 
     const cudaMemcpyKind fromArray = getMemcpyKindForBuffer(outputBuffer, true);
-    if (cudaMemcpy2DFromArrayAsync(outputBuffer, (std::size_t)outputRowBytes, res.outputArray, 0, 0, rowBytes,
-                                   (std::size_t)height, fromArray, s) != cudaSuccess ||
+    if (copyArrayToRows(outputBuffer, outputRowBytes, res.outputArray, 0, 0, rowBytes, height, fromArray, s) !=
+            cudaSuccess ||
         cudaStreamSynchronize(s) != cudaSuccess) {
         log.logMessage(LOG_ERROR, "Failed to copy result back to output buffer: %s (copyKind=%d)", lastErrorString(),
                        (int)fromArray);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "gpu/RenderBufferManagerCUDA.h"
+#include "gpu/RowCopies.h"
 #include "plugin/Logger.h"
 
 namespace RenderBufferManagerCUDA {
@@ -90,11 +91,9 @@ float timedCopy(cudaStream_t stream, const std::function<cudaError_t()>& copy, c
 bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height, int rowBytes) {
     const cudaMemcpyKind kind = getMemcpyKindForBuffer(destination, true);
     const std::size_t widthBytes = static_cast<std::size_t>(width) * PIXEL_BYTES;
-    const std::size_t rows = static_cast<std::size_t>(height);
-    const std::size_t pitch = static_cast<std::size_t>(rowBytes);
 
     if (kind == cudaMemcpyDeviceToDevice) {
-        cudaError_t err = cudaMemcpy2DFromArrayAsync(destination, pitch, array, 0, 0, widthBytes, rows, kind, stream);
+        cudaError_t err = copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         if (err != cudaSuccess) return copyFailed(err, kind);
         return true;
@@ -108,8 +107,7 @@ bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination
     }
     cudaError_t copyResult = cudaSuccess;
     const float ms = timedCopy(
-        nullptr,
-        [&] { return cudaMemcpy2DFromArrayAsync(destination, pitch, array, 0, 0, widthBytes, rows, kind, nullptr); },
+        nullptr, [&] { return copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, nullptr); },
         "D2H", &copyResult);
     tl_frameTiming.arrayToHostMs += ms;
     tl_frameTiming.pinned = false;

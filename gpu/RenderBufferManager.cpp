@@ -7,6 +7,7 @@
 
 #include "audio/AudioVisualizerData.h"
 #include "gpu/FinalProcessing.h"
+#include "gpu/RowCopies.h"
 #include "plugin/Logger.h"
 
 namespace {
@@ -132,7 +133,7 @@ bool RenderBufferManager::copyFinalArrayToBuffer(cudaStream_t stream, int passes
     // With no pass run neither array holds a result, and a copy larger than
     // the arrays or a null destination would read or write out of bounds.
     if (passes < 1 || !destination || copyWidth <= 0 || copyHeight <= 0 || copyWidth > width || copyHeight > height ||
-        rowBytes < 0 || static_cast<std::size_t>(rowBytes) < static_cast<std::size_t>(copyWidth) * 4 * sizeof(float)) {
+        !rowsHoldPixels(copyWidth, rowBytes)) {
         log.logMessage(LOG_ERROR,
                        "RenderBufferManager: refusing final copy of %d passes into %p (%dx%d, row bytes %d; "
                        "buffers are %dx%d)",

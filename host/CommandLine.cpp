@@ -61,8 +61,48 @@ OptionSpec hostOptionSpec() {
     s.flags = {"cuda", "help"};
     // Interoperability: the strict profile and single unknown properties or missing suites.
     s.withValue.insert({"host-profile", "no-suite", "unknown-prop"});
+    // Image layouts and the abort check.
+    s.withValue.insert({"input-bounds", "abort-after"});
+    s.flags.insert({"top-down", "rotate-outputs"});
     return s;
 }
+
+namespace {
+
+// --row-padding N or CLIP=N (repeatable), --top-down, --input-bounds,
+// --rotate-outputs, --abort-after.
+bool layoutOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& error) {
+    for (const std::string& text : args.all("row-padding")) {
+        const auto eq = text.find('=');
+        int pad = 0;
+        if (!parseInt(eq == std::string::npos ? text : text.substr(eq + 1), pad) || pad < 0 || pad % 4 != 0 || eq == 0)
+            return error =
+                       "--row-padding needs N or CLIP=N with N a non-negative multiple of 4 bytes, got '" + text + "'",
+                   false;
+        if (eq == std::string::npos)
+            host.layout.rowPadding = pad;
+        else
+            host.layout.clipRowPadding[text.substr(0, eq)] = pad;
+    }
+    host.layout.topDown = args.has("top-down");
+    for (const std::string& text : args.all("input-bounds")) {
+        std::string clip;
+        PixelRect bounds{};
+        if (!parseClipBounds(text, clip, bounds, error)) return false;
+        host.layout.inputBounds[clip] = bounds;
+    }
+    host.rotateOutputs = args.has("rotate-outputs");
+    if (args.has("abort-after")) {
+        int ms = 0;
+        if (!parseInt(args.get("abort-after"), ms) || ms < 0)
+            return error = "--abort-after needs a whole number of milliseconds, got '" + args.get("abort-after") + "'",
+                   false;
+        host.abortAfterMs = ms;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool hostOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& error) {
     if (args.has("host")) {
@@ -76,14 +116,7 @@ bool hostOptionsFrom(const ParsedArgs& args, HostOptions& host, std::string& err
     }
     for (const std::string& p : args.all("reject")) host.rejected.insert(p);
     host.cuda = args.has("cuda");
-    if (args.has("row-padding")) {
-        int pad = 0;
-        if (!parseInt(args.get("row-padding"), pad) || pad < 0 || pad % 4 != 0)
-            return error =
-                       "--row-padding needs a non-negative multiple of 4 bytes, got '" + args.get("row-padding") + "'",
-                   false;
-        host.rowPadding = pad;
-    }
+    if (!layoutOptionsFrom(args, host, error)) return false;
     if (args.has("notify")) {
         const std::string n = args.get("notify");
         if (n != "nested" && n != "deferred")

@@ -27,32 +27,44 @@ for *.ofx.bundle. Prints one line per plug-in:
 The label comes from the plug-in's describe action.
 )";
 
-#define OFXHOST_HOST_OPTIONS                                                                 \
-    "Host options:\n"                                                                        \
-    "  --host NAME             host name reported to the plug-in (kOfxPropName), e.g.\n"     \
-    "                          DaVinciResolve, com.autodesk.flame, uk.co.thefoundry.nuke,\n" \
-    "                          com.blackmagicdesign.Fusion (default: ofxhost)\n"             \
-    "  --host-prop NAME=VALUE  override any host property; VALUE is a number, text, or a\n"  \
-    "                          comma list (e.g. OfxImageEffectPropSupportsOverlays=0,\n"     \
-    "                          OfxImageEffectPropCudaRenderSupported=true)\n"                \
-    "  --reject PROP           refuse plug-in writes of PROP on descriptors (repeatable)\n"  \
-    "  --plugin ID|INDEX       which plug-in of the binary (default: the first)\n"           \
-    "  --cuda                  offer CUDA rendering; plug-ins that announce it get images\n" \
-    "                          in device memory and a CUDA stream\n"                         \
-    "  --row-padding BYTES     extra bytes after each image row (multiple of 4)\n"           \
-    "  --notify nested|deferred\n"                                                           \
-    "                          when the plug-in writes a parameter, report the change\n"     \
-    "                          to it inside the write (nested) or after the running\n"       \
-    "                          action returns (deferred, the default)\n"                     \
-    "  --threads N             threads of the multithread suite (default: all cores)\n"      \
-    "  --timeout SECONDS       end the command when it runs longer, naming the action the\n" \
-    "                          plug-in was in (exit code 71)\n"                              \
-    "  --host-profile strict|lenient\n"                                                      \
-    "                          strict: only the core properties are known, optional\n"       \
-    "                          suites are left out, mistyped writes fail loudly (the\n"      \
-    "                          core set is listed by 'ofxhost render --help')\n"             \
-    "  --no-suite NAME         fetchSuite answers null for suite NAME (repeatable)\n"        \
-    "  --unknown-prop NAME     answer kOfxStatErrUnknown for property NAME on every\n"       \
+#define OFXHOST_HOST_OPTIONS                                                                    \
+    "Host options:\n"                                                                           \
+    "  --host NAME             host name reported to the plug-in (kOfxPropName), e.g.\n"        \
+    "                          DaVinciResolve, com.autodesk.flame, uk.co.thefoundry.nuke,\n"    \
+    "                          com.blackmagicdesign.Fusion (default: ofxhost)\n"                \
+    "  --host-prop NAME=VALUE  override any host property; VALUE is a number, text, or a\n"     \
+    "                          comma list (e.g. OfxImageEffectPropSupportsOverlays=0,\n"        \
+    "                          OfxImageEffectPropCudaRenderSupported=true)\n"                   \
+    "  --reject PROP           refuse plug-in writes of PROP on descriptors (repeatable)\n"     \
+    "  --plugin ID|INDEX       which plug-in of the binary (default: the first)\n"              \
+    "  --cuda                  offer CUDA rendering; plug-ins that announce it get images\n"    \
+    "                          in device memory and a CUDA stream\n"                            \
+    "  --row-padding [CLIP=]BYTES\n"                                                            \
+    "                          extra bytes after each image row (multiple of 4), for every\n"   \
+    "                          clip or for one clip (repeatable)\n"                             \
+    "  --top-down              hand out images stored top row first: the data pointer is\n"     \
+    "                          the bottom row, the last in memory, with negative row bytes\n"   \
+    "  --input-bounds CLIP=X1,Y1,X2,Y2\n"                                                       \
+    "                          bounds in pixels of an input image other than the frame's;\n"    \
+    "                          pixels beyond the input's frame repeat its edge (repeatable)\n"  \
+    "  --rotate-outputs        a fresh output buffer each frame, never at the previous\n"       \
+    "                          frame's address (catches plug-ins that keep pointers)\n"         \
+    "  --abort-after MS        the abort check answers true MS milliseconds into a render\n"    \
+    "  --notify nested|deferred\n"                                                              \
+    "                          when the plug-in writes a parameter, report the change\n"        \
+    "                          to it inside the write (nested) or after the running\n"          \
+    "                          action returns (deferred, the default)\n"                        \
+    "  --threads N             threads of the multithread suite (default: all cores); render\n" \
+    "                          also renders up to N frames of --frames at once on the\n"        \
+    "                          instance when the plug-in declares itself fully safe\n"          \
+    "  --timeout SECONDS       end the command when it runs longer, naming the action the\n"    \
+    "                          plug-in was in (exit code 71)\n"                                 \
+    "  --host-profile strict|lenient\n"                                                         \
+    "                          strict: only the core properties are known, optional\n"          \
+    "                          suites are left out, mistyped writes fail loudly (the\n"         \
+    "                          core set is listed by 'ofxhost render --help')\n"                \
+    "  --no-suite NAME         fetchSuite answers null for suite NAME (repeatable)\n"           \
+    "  --unknown-prop NAME     answer kOfxStatErrUnknown for property NAME on every\n"          \
     "                          object (repeatable)\n"
 
 const char* const kDescribeHelp =
@@ -88,8 +100,14 @@ const char* const kRenderHelp =
     "                          rendered as a sequence (progress on stderr)\n"
     "  --scale S               render scale (default 1)\n"
     "  --window X1,Y1,X2,Y2    render window in pixels (default: the whole frame)\n"
-    "  --probe X,Y             print 'X Y R G B A' for the output pixel at column X, row Y\n"
-    "                          (row 0 at the bottom), values with %.9g (repeatable)\n"
+    "  --probe X,Y             print 'X Y R G B A frame=T' for the output pixel at column X,\n"
+    "                          row Y (row 0 at the bottom) of the frame at time T, values\n"
+    "                          with %.9g (repeatable)\n"
+    "  --timing                print 'ofxhost: time T render MS ms' on stderr for each frame\n"
+    "                          (the render action alone)\n"
+    "  --instances N           render every frame on N instances side by side (at once\n"
+    "                          unless the plug-in declares its renders unsafe) and fail when\n"
+    "                          their pixels differ; files and probes come from the first\n"
     "  --no-identity           do not ask is-identity before rendering\n"
     "  --interactive           flag the renders as interactive (sequential is set for --frames)\n"
     "  --trace FILE            write the host's trace (parameter writes, messages …) as JSON\n"

@@ -2,6 +2,7 @@
 // policy for parameter writes made by plug-ins.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/ImageLayout.h"
 #include "host/PropertySet.h"
 #include "host/Trace.h"
 #include "ofxCore.h"
@@ -24,8 +26,16 @@ struct HostOptions {
     std::set<std::string> rejected;
     // Offer CUDA rendering and hand out device images.
     bool cuda = false;
-    // Bytes of padding after each image row (a multiple of 4).
-    int rowPadding = 0;
+    // ---- image layouts, abort and concurrency ----
+    // Row padding (bytes, a multiple of 4), row order and bounds of the
+    // images handed to plug-ins.
+    LayoutOptions layout;
+    // A fresh output buffer for every frame, the previous one kept alive so
+    // that its address is never handed out twice in a row.
+    bool rotateOutputs = false;
+    // The abort check answers true this many milliseconds into a render
+    // (negative: never).
+    int abortAfterMs = -1;
     // Deliver instance-changed for plug-in writes inside the write call
     // (as some hosts do) instead of after the running action returns.
     bool nestedNotify = false;
@@ -68,8 +78,8 @@ class Host {
     // --unknown-prop hide the others behind kOfxStatErrUnknown).
     bool knowsProperty(const std::string& name) const;
 
-    // Time line shared by all instances.
-    double time = 0.0;
+    // Time line shared by all instances (read by renders running at once).
+    std::atomic<double> time{0.0};
     double timeFirst = 0.0, timeLast = 0.0;
 
   private:

@@ -6,12 +6,13 @@
 
 namespace ofxhost {
 
-ImageBuffer::ImageBuffer(int width, int height, int rowPadding) : width_(width), height_(height) {
+ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown)
+    : width_(width), height_(height), topDown_(topDown) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
     if (rowPadding < 0 || rowPadding % 4 != 0)
         throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
-    rowBytes_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
-    data_.assign(static_cast<size_t>(rowBytes_) * height, 0);
+    stride_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
+    data_.assign(static_cast<size_t>(stride_) * height, 0);
 }
 
 Pixel ImageBuffer::at(int x, int y) const {
@@ -27,15 +28,15 @@ void ImageBuffer::set(int x, int y, const Pixel& px) {
     p[3] = px.a;
 }
 
-ImageBuffer ImageBuffer::withPadding(int rowPadding) const {
-    ImageBuffer out(width_, height_, rowPadding);
+ImageBuffer ImageBuffer::withLayout(int rowPadding, bool topDown) const {
+    ImageBuffer out(width_, height_, rowPadding, topDown);
     const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
     for (int y = 0; y < height_; ++y) std::memcpy(out.row(y), row(y), bytes);
     return out;
 }
 
 ImageBuffer ImageBuffer::resized(int width, int height) const {
-    ImageBuffer out(width, height, rowBytes_ - width_ * 16);
+    ImageBuffer out(width, height, stride_ - width_ * 16, topDown_);
     if (empty()) return out;
     for (int y = 0; y < height; ++y) {
         const int sy = std::min(height_ - 1, static_cast<int>((y + 0.5) * height_ / height));

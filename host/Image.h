@@ -1,5 +1,7 @@
-// Host-side float RGBA images: bottom row first (the OpenFX convention) with
-// a row stride that may carry padding bytes after each row.
+// Host-side float RGBA images with a row stride that may carry padding bytes
+// after each row. Rows are stored bottom row first (the OpenFX convention) or
+// top-down; row(0) is the bottom row either way, and rowBytes() is the signed
+// stride a plug-in is handed with origin() (negative for top-down rows).
 #pragma once
 
 #include <cstddef>
@@ -15,32 +17,47 @@ struct Pixel {
 class ImageBuffer {
   public:
     ImageBuffer() = default;
-    // rowPadding: extra bytes after each row (a multiple of 4).
-    ImageBuffer(int width, int height, int rowPadding = 0);
+    // rowPadding: extra bytes after each row (a multiple of 4); topDown: the
+    // bottom row is stored last.
+    ImageBuffer(int width, int height, int rowPadding = 0, bool topDown = false);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    int rowBytes() const { return rowBytes_; }
+    // Bytes from one row to the next in memory (always positive).
+    int stride() const { return stride_; }
+    bool topDown() const { return topDown_; }
+    // Signed bytes from row y to row y + 1.
+    int rowBytes() const { return topDown_ ? -stride_ : stride_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
 
     // Row 0 is the bottom row.
-    float* row(int y) { return reinterpret_cast<float*>(data_.data() + static_cast<size_t>(y) * rowBytes_); }
-    const float* row(int y) const {
-        return reinterpret_cast<const float*>(data_.data() + static_cast<size_t>(y) * rowBytes_);
-    }
+    float* row(int y) { return reinterpret_cast<float*>(data_.data() + memoryOffset(y)); }
+    const float* row(int y) const { return reinterpret_cast<const float*>(data_.data() + memoryOffset(y)); }
+    // The bottom row's start: what a plug-in is handed as the image data.
+    void* origin() { return data_.data() + memoryOffset(0); }
+    // Byte offset of origin() from data().
+    size_t originOffset() const { return memoryOffset(0); }
     Pixel at(int x, int y) const;
     void set(int x, int y, const Pixel& p);
     void* data() { return data_.data(); }
     const void* data() const { return data_.data(); }
     size_t byteSize() const { return data_.size(); }
 
-    // The same pixels with another row padding.
-    ImageBuffer withPadding(int rowPadding) const;
+    // The same pixels with another row padding, stored bottom row first.
+    ImageBuffer withPadding(int rowPadding) const { return withLayout(rowPadding, false); }
+    // The same pixels with another row padding and row order.
+    ImageBuffer withLayout(int rowPadding, bool topDown) const;
     // Nearest-neighbour resample to another size (for render scales below 1).
     ImageBuffer resized(int width, int height) const;
 
   private:
-    int width_ = 0, height_ = 0, rowBytes_ = 0;
+    size_t memoryOffset(int y) const {
+        const int stored = topDown_ ? height_ - 1 - y : y;
+        return static_cast<size_t>(stored) * static_cast<size_t>(stride_);
+    }
+
+    int width_ = 0, height_ = 0, stride_ = 0;
+    bool topDown_ = false;
     std::vector<unsigned char> data_;
 };
 

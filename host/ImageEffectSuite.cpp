@@ -100,7 +100,10 @@ OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle h, OfxTime time, OfxRectD
     return kOfxStatOK;
 }
 
-int abortRender(OfxImageEffectHandle) { return 0; }
+int abortRender(OfxImageEffectHandle h) {
+    EffectObject* e = effectOf(h);
+    return e && e->instance && e->instance->abortRequested() ? 1 : 0;
+}
 
 struct ImageMemory {
     ImageMemory() { registerHandle(this, HandleKind::ImageMemory); }

@@ -1,6 +1,7 @@
 #include "host/Instance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -114,8 +115,8 @@ Instance::Instance(Plugin& plugin, std::string context) : plugin_(plugin), conte
 Instance::~Instance() {
     if (interact_) overlayDestroy();
     if (created_) destroy();
-    dropAllImages();
-    releaseDeviceImages();
+    dropImagesOf(nullptr);
+    deviceFree(retiredDevice_);
     streamDestroy(stream_);
 }
 
@@ -141,8 +142,7 @@ bool Instance::bindInput(const std::string& name, std::shared_ptr<ImageBuffer> p
 ActionResult Instance::call(const char* action, PropertySet* in, PropertySet* out) {
     ++depth_;
     ActionResult r = callAction(plugin_.raw()->mainEntry, action, effect_.get(), handleOf(in), handleOf(out));
-    --depth_;
-    if (depth_ == 0) deliverPendingNotifications();
+    if (--depth_ == 0) deliverPendingNotifications();
     return r;
 }
 
@@ -306,23 +306,86 @@ ActionResult Instance::endSequence(double first, double last, bool interactive) 
     return call(kOfxImageEffectActionEndSequenceRender, &in, nullptr);
 }
 
-bool Instance::prepareDeviceImages(std::string& error) {
-    for (const auto& c : effect_->clips) {
-        if (!c->rendering) continue;
-        const size_t bytes = c->frame.byteSize();
-        c->devicePixels = deviceAlloc(bytes ? bytes : 16, error);
-        if (!c->devicePixels) return false;
-        if (!copyToDevice(c->devicePixels, c->frame.rowBytes(), c->frame.data(), c->frame.rowBytes(),
-                          c->frame.rowBytes(), c->frame.height(), error))
+// The images of one render in progress, per clip: what the plug-in is handed
+// (layout and bounds applied), their bounds, and their device copies.
+struct RenderState {
+    struct ClipFrame {
+        ImageBuffer image;
+        PixelRect bounds{0, 0, 0, 0};
+        void* device = nullptr;
+    };
+    double time = 0.0;
+    double scale[2] = {1, 1};
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::map<const Clip*, ClipFrame> clips;
+};
+
+namespace {
+
+// The render running on this thread, and its instance.
+thread_local RenderState* t_render = nullptr;
+thread_local const Instance* t_renderOwner = nullptr;
+
+struct RenderOnThisThread {
+    RenderOnThisThread(const Instance* owner, RenderState* state) {
+        t_render = state;
+        t_renderOwner = owner;
+    }
+    ~RenderOnThisThread() {
+        t_render = nullptr;
+        t_renderOwner = nullptr;
+    }
+};
+
+}  // namespace
+
+RenderState* Instance::findRender(double time) {
+    if (t_renderOwner == this && t_render) return t_render;
+    // Another thread of the plug-in (e.g. a multithread suite worker): the
+    // render of that time, else the only one running.
+    std::lock_guard<std::mutex> lock(activeMutex_);
+    for (RenderState* r : activeRenders_)
+        if (r->time == time) return r;
+    return activeRenders_.size() == 1 ? activeRenders_.front() : nullptr;
+}
+
+bool Instance::abortRequested() {
+    const int ms = host().options().abortAfterMs;
+    if (ms < 0) return false;
+    RenderState* r = t_renderOwner == this ? t_render : nullptr;
+    std::chrono::steady_clock::time_point start;
+    if (r) {
+        start = r->start;
+    } else {
+        std::lock_guard<std::mutex> lock(activeMutex_);
+        if (activeRenders_.empty()) return false;
+        start = activeRenders_.front()->start;
+    }
+    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms);
+}
+
+bool Instance::prepareDeviceImages(RenderState& state, std::string& error) {
+    // Device images keep the host image's memory layout (padding, row order).
+    for (auto& [clip, f] : state.clips) {
+        const size_t bytes = f.image.byteSize();
+        f.device = deviceAlloc(bytes ? bytes : 16, error);
+        if (!f.device) return false;
+        if (!copyToDevice(f.device, f.image.stride(), f.image.data(), f.image.stride(), f.image.stride(),
+                          f.image.height(), error))
             return false;
     }
     return true;
 }
 
-void Instance::releaseDeviceImages() {
-    for (const auto& c : effect_->clips) {
-        deviceFree(c->devicePixels);
-        c->devicePixels = nullptr;
+void Instance::releaseDeviceImages(RenderState& state) {
+    for (auto& [clip, f] : state.clips) {
+        if (clip->isOutput() && host().options().rotateOutputs && f.device) {
+            deviceFree(retiredDevice_);
+            retiredDevice_ = f.device;
+        } else {
+            deviceFree(f.device);
+        }
+        f.device = nullptr;
     }
 }
 
@@ -333,140 +396,167 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         o.error = "the instance does not exist";
         return o;
     }
-    host().time = req.time;
-    renderScale_[0] = req.scaleX;
-    renderScale_[1] = req.scaleY;
+    RenderState state;
+    state.time = req.time;
+    state.scale[0] = req.scaleX;
+    state.scale[1] = req.scaleY;
     const int sw = std::max(1, static_cast<int>(std::ceil(width_ * req.scaleX)));
     const int sh = std::max(1, static_cast<int>(std::ceil(height_ * req.scaleY)));
-    const int padding = host().options().rowPadding;
-
-    PropertySet prefs("outArgs");
-    clipPreferences(prefs);
-
-    // Frames delivered to the plug-in: the bound inputs at this scale with the
-    // host's row padding, and the output image (transparent black).
+    const LayoutOptions& layout = host().options().layout;
+    const PixelRect frameRect{0, 0, sw, sh};
     Clip* output = effect_->findClip(kOfxImageEffectOutputClipName);
-    for (const auto& c : effect_->clips) {
-        c->rendering = false;
-        if (c->isOutput()) {
-            c->frame = ImageBuffer(sw, sh, padding);
-            c->rendering = true;
-        } else if (c->pixels) {
-            const ImageBuffer& src = *c->pixels;
-            c->frame = (src.width() == sw && src.height() == sh) ? src.withPadding(padding)
-                                                                 : src.resized(sw, sh).withPadding(padding);
-            c->rendering = true;
-        }
-    }
-
-    double rod[4];
-    regionOfDefinition(req.time, req.scaleX, req.scaleY, rod);
     int window[4] = {0, 0, sw, sh};
-    if (req.hasWindow) std::copy(req.window, req.window + 4, window);
-    window[0] = std::max({window[0], 0, static_cast<int>(std::floor(rod[0] * req.scaleX))});
-    window[1] = std::max({window[1], 0, static_cast<int>(std::floor(rod[1] * req.scaleY))});
-    window[2] = std::min({window[2], sw, static_cast<int>(std::ceil(rod[2] * req.scaleX))});
-    window[3] = std::min({window[3], sh, static_cast<int>(std::ceil(rod[3] * req.scaleY))});
-    if (window[2] < window[0]) window[2] = window[0];
-    if (window[3] < window[1]) window[3] = window[1];
+    PropertySet in("inArgs");
 
-    if (req.checkIdentity) {
-        std::string clip;
-        double clipTime = req.time;
-        ActionResult id = isIdentity(req.time, window, req.scaleX, req.scaleY, clip, clipTime);
-        if (id.threw) {
-            o.result = id;
-            return o;
-        }
-        if (id.status == kOfxStatOK && !clip.empty()) {
-            o.identity = true;
-            o.identityClip = clip;
-            o.identityTime = clipTime;
-            o.result = id;
-            Clip* src = effect_->findClip(clip);
-            o.output = src && src->rendering && !src->isOutput() ? src->frame.withPadding(0) : ImageBuffer(sw, sh);
-            for (const auto& c : effect_->clips) c->rendering = false;
-            return o;
-        }
-    }
+    // Everything but the render action runs one render at a time.
+    {
+        std::lock_guard<std::mutex> setup(renderSetupMutex_);
+        host().time = req.time;
+        renderScale_[0] = req.scaleX;
+        renderScale_[1] = req.scaleY;
 
-    cudaRender_ = host().options().cuda && deviceAvailable() &&
-                  descriptorSays(effect_->props, kOfxImageEffectPropCudaRenderSupported);
-    effect_->props.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0}, true, 1);
-    if (cudaRender_) {
-        if (!stream_ && effect_->props.getString(kOfxImageEffectPropCudaStreamSupported, 0, "false") == "true") {
-            stream_ = streamCreate(o.error);
-            if (!stream_) {
-                o.result.status = kOfxStatFailed;
+        PropertySet prefs("outArgs");
+        clipPreferences(prefs);
+
+        // Images delivered to the plug-in: the bound inputs at this scale and
+        // the output (transparent black), in the host's layout for each clip.
+        for (const auto& c : effect_->clips) {
+            const ClipLayout cl = layout.forClip(c->name, c->isOutput());
+            if (c->isOutput()) {
+                state.clips[c.get()] = {ImageBuffer(sw, sh, cl.rowPadding, cl.topDown), frameRect, nullptr};
+            } else if (c->pixels) {
+                const ImageBuffer& src = *c->pixels;
+                const ImageBuffer frame = (src.width() == sw && src.height() == sh) ? src : src.resized(sw, sh);
+                state.clips[c.get()] = {placeOnBounds(frame, cl), cl.hasBounds ? cl.bounds : frameRect, nullptr};
+            }
+        }
+
+        double rod[4];
+        regionOfDefinition(req.time, req.scaleX, req.scaleY, rod);
+        if (req.hasWindow) std::copy(req.window, req.window + 4, window);
+        window[0] = std::max({window[0], 0, static_cast<int>(std::floor(rod[0] * req.scaleX))});
+        window[1] = std::max({window[1], 0, static_cast<int>(std::floor(rod[1] * req.scaleY))});
+        window[2] = std::min({window[2], sw, static_cast<int>(std::ceil(rod[2] * req.scaleX))});
+        window[3] = std::min({window[3], sh, static_cast<int>(std::ceil(rod[3] * req.scaleY))});
+        if (window[2] < window[0]) window[2] = window[0];
+        if (window[3] < window[1]) window[3] = window[1];
+
+        if (req.checkIdentity) {
+            std::string clip;
+            double clipTime = req.time;
+            ActionResult id = isIdentity(req.time, window, req.scaleX, req.scaleY, clip, clipTime);
+            if (id.threw) {
+                o.result = id;
+                return o;
+            }
+            if (id.status == kOfxStatOK && !clip.empty()) {
+                o.identity = true;
+                o.identityClip = clip;
+                o.identityTime = clipTime;
+                o.result = id;
+                Clip* src = effect_->findClip(clip);
+                auto f = src && !src->isOutput() ? state.clips.find(src) : state.clips.end();
+                o.output = f != state.clips.end() ? cropToFrame(f->second.image, f->second.bounds, sw, sh)
+                                                  : ImageBuffer(sw, sh);
                 return o;
             }
         }
-        if (!prepareDeviceImages(o.error)) {
-            releaseDeviceImages();
-            o.result.status = kOfxStatErrMemory;
-            return o;
+
+        cudaRender_ = host().options().cuda && deviceAvailable() &&
+                      descriptorSays(effect_->props, kOfxImageEffectPropCudaRenderSupported);
+        effect_->props.defineInt(kOfxImageEffectPropCudaEnabled, {cudaRender_ ? 1 : 0}, true, 1);
+        if (cudaRender_) {
+            if (!stream_ && effect_->props.getString(kOfxImageEffectPropCudaStreamSupported, 0, "false") == "true") {
+                stream_ = streamCreate(o.error);
+                if (!stream_) {
+                    o.result.status = kOfxStatFailed;
+                    return o;
+                }
+            }
+            if (!prepareDeviceImages(state, o.error)) {
+                releaseDeviceImages(state);
+                o.result.status = kOfxStatErrMemory;
+                return o;
+            }
         }
+
+        renderArgs(in, req.time, req.scaleX, req.scaleY);
+        in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
+        in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {req.sequential ? 1 : 0});
+        in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {req.interactive ? 1 : 0});
+#ifdef kOfxImageEffectPropRenderQualityDraft
+        in.defineInt(kOfxImageEffectPropRenderQualityDraft, {0});
+#endif
     }
 
-    PropertySet in("inArgs");
-    renderArgs(in, req.time, req.scaleX, req.scaleY);
-    in.defineInt(kOfxImageEffectPropRenderWindow, {window[0], window[1], window[2], window[3]});
-    in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {req.sequential ? 1 : 0});
-    in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {req.interactive ? 1 : 0});
-#ifdef kOfxImageEffectPropRenderQualityDraft
-    in.defineInt(kOfxImageEffectPropRenderQualityDraft, {0});
-#endif
-    o.result = call(kOfxImageEffectActionRender, &in, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(activeMutex_);
+        activeRenders_.push_back(&state);
+    }
+    {
+        RenderOnThisThread current(this, &state);
+        state.start = std::chrono::steady_clock::now();
+        o.result = call(kOfxImageEffectActionRender, &in, nullptr);
+        o.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state.start).count();
+    }
+    {
+        std::lock_guard<std::mutex> lock(activeMutex_);
+        activeRenders_.erase(std::find(activeRenders_.begin(), activeRenders_.end(), &state));
+    }
 
+    std::lock_guard<std::mutex> teardown(renderSetupMutex_);
+    auto out = output ? state.clips.find(output) : state.clips.end();
     if (cudaRender_) {
         std::string err;
         if (stream_ && !streamSynchronize(stream_, err)) o.error = err;
-        if (output && output->devicePixels &&
-            !copyFromDevice(output->frame.data(), output->frame.rowBytes(), output->devicePixels,
-                            output->frame.rowBytes(), output->frame.rowBytes(), output->frame.height(), err))
+        if (out != state.clips.end() && out->second.device &&
+            !copyFromDevice(out->second.image.data(), out->second.image.stride(), out->second.device,
+                            out->second.image.stride(), out->second.image.stride(), out->second.image.height(), err))
             o.error = err;
-        releaseDeviceImages();
     }
-    {
-        std::lock_guard<std::mutex> lock(imagesMutex_);
-        o.unreleasedImages = static_cast<int>(images_.size());
-    }
-    dropAllImages();
+    releaseDeviceImages(state);
+    o.unreleasedImages = dropImagesOf(&state);
     if (o.unreleasedImages > 0)
         host().trace().add("imagesNotReleased",
                            {{"count", o.unreleasedImages}, {"during", kOfxImageEffectActionRender}});
-    if (output) o.output = output->frame.withPadding(0);
-    for (const auto& c : effect_->clips) {
-        c->rendering = false;
-        c->frame = ImageBuffer();
+    if (out != state.clips.end()) {
+        o.output = out->second.image.withPadding(0);
+        // Kept alive until the next frame's output exists, so that address
+        // is not handed out again at once.
+        if (host().options().rotateOutputs) retiredOutput_ = std::move(out->second.image);
     }
     return o;
 }
 
 OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
-    if (!clip.rendering) return nullptr;
+    RenderState* r = findRender(time);
+    if (!r) return nullptr;
+    auto found = r->clips.find(&clip);
+    if (found == r->clips.end()) return nullptr;
+    RenderState::ClipFrame& f = found->second;
     auto img = std::make_unique<PropertySet>("image");
     PropertySet& p = *img;
-    const ImageBuffer& f = clip.frame;
-    void* data = clip.devicePixels ? clip.devicePixels : clip.frame.data();
+    // The data pointer is the bottom row's start, wherever it lies in memory.
+    void* data = f.device ? static_cast<unsigned char*>(f.device) + f.image.originOffset() : f.image.origin();
+    const PixelRect& b = f.bounds;
     p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
     p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
     p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
     p.defineString(kOfxImageEffectPropPreMultiplication,
                    {clip.props.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
-    p.defineDouble(kOfxImageEffectPropRenderScale, {renderScale_[0], renderScale_[1]}, true, 2);
+    p.defineDouble(kOfxImageEffectPropRenderScale, {r->scale[0], r->scale[1]}, true, 2);
     p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
     p.definePointer(kOfxImagePropData, {data}, true, 1);
-    p.defineInt(kOfxImagePropBounds, {0, 0, f.width(), f.height()}, true, 4);
-    p.defineInt(kOfxImagePropRegionOfDefinition, {0, 0, f.width(), f.height()}, true, 4);
-    p.defineInt(kOfxImagePropRowBytes, {f.rowBytes()}, true, 1);
+    p.defineInt(kOfxImagePropBounds, {b[0], b[1], b[2], b[3]}, true, 4);
+    p.defineInt(kOfxImagePropRegionOfDefinition, {b[0], b[1], b[2], b[3]}, true, 4);
+    p.defineInt(kOfxImagePropRowBytes, {f.image.rowBytes()}, true, 1);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, true, 1);
     p.defineString(kOfxImagePropUniqueIdentifier, {clip.name + "@" + std::to_string(time)}, true, 1);
     p.setOpen(false);
     OfxPropertySetHandle h = handleOf(img.get());
     {
         std::lock_guard<std::mutex> lock(imagesMutex_);
-        images_[h] = std::move(img);
+        images_[h] = FetchedImage{std::move(img), r};
     }
     std::lock_guard<std::mutex> lock(g_imageOwnersMutex);
     imageOwners()[h] = this;
@@ -493,11 +583,20 @@ bool Instance::releaseAnyImage(OfxPropertySetHandle image) {
     return owner->releaseImage(image);
 }
 
-void Instance::dropAllImages() {
+int Instance::dropImagesOf(const RenderState* state) {
     std::lock_guard<std::mutex> a(g_imageOwnersMutex);
     std::lock_guard<std::mutex> b(imagesMutex_);
-    for (const auto& kv : images_) imageOwners().erase(kv.first);
-    images_.clear();
+    int dropped = 0;
+    for (auto it = images_.begin(); it != images_.end();) {
+        if (state && it->second.render != state) {
+            ++it;
+            continue;
+        }
+        imageOwners().erase(it->first);
+        it = images_.erase(it);
+        ++dropped;
+    }
+    return dropped;
 }
 
 ActionResult Instance::beginInstanceChanged(const std::string& reason) {
@@ -542,8 +641,7 @@ bool Instance::hasOverlay() const { return plugin_.overlayEntry() != nullptr; }
 ActionResult Instance::callInteract(const char* action, PropertySet* in) {
     ++depth_;
     ActionResult r = callAction(plugin_.overlayEntry(), action, interact_.get(), handleOf(in), nullptr);
-    --depth_;
-    if (depth_ == 0) deliverPendingNotifications();
+    if (--depth_ == 0) deliverPendingNotifications();
     return r;
 }
 

@@ -3,6 +3,7 @@
 // the overlay interact, destroy.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ namespace ofxhost {
 
 class Host;
 class Plugin;
+struct RenderState;
 
 struct RenderRequest {
     double time = 0.0;
@@ -39,6 +41,7 @@ struct RenderOutcome {
     double identityTime = 0.0;
     int unreleasedImages = 0;  // images the plug-in fetched and never released
     std::string error;         // host-side failure (e.g. device memory)
+    double renderMs = 0.0;     // the render action alone
 };
 
 struct PenEvent {
@@ -77,7 +80,13 @@ class Instance {
                             double& clipTime);
     ActionResult beginSequence(double first, double last, bool interactive);
     ActionResult endSequence(double first, double last, bool interactive);
+    // Renders one frame. Renders of several frames may run at once on one
+    // instance (the plug-in's render thread safety permitting): only the
+    // render actions overlap; everything around them runs one at a time.
     RenderOutcome render(const RenderRequest& request);
+    // The abort check: true once the running render has lasted the host's
+    // --abort-after time.
+    bool abortRequested();
 
     ActionResult beginInstanceChanged(const std::string& reason);
     ActionResult instanceChanged(const std::string& type, const std::string& name, const std::string& reason,
@@ -99,7 +108,8 @@ class Instance {
 
     // Called by the parameter suite when the plug-in writes a parameter.
     void pluginWroteParam(Param& param);
-    // Fetched-image bookkeeping for the image effect suite.
+    // Fetched-image bookkeeping for the image effect suite: images of the
+    // render running on this thread, or of the render at that time.
     OfxPropertySetHandle fetchImage(Clip& clip, double time);
     bool releaseImage(OfxPropertySetHandle image);
     // Releases an image fetched from any live instance.
@@ -110,16 +120,19 @@ class Instance {
     ActionResult callInteract(const char* action, PropertySet* in);
     void deliverPendingNotifications();
     PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
-    bool prepareDeviceImages(std::string& error);
-    void releaseDeviceImages();
-    void dropAllImages();
+    RenderState* findRender(double time);
+    bool prepareDeviceImages(RenderState& state, std::string& error);
+    void releaseDeviceImages(RenderState& state);
+    // Drops the images fetched during state's render (all with null) and
+    // returns how many there were.
+    int dropImagesOf(const RenderState* state);
 
     Plugin& plugin_;
     std::string context_;
     std::unique_ptr<EffectObject> effect_;
     bool created_ = false;
     int width_ = 0, height_ = 0;
-    int depth_ = 0;                    // nesting of actions in progress
+    std::atomic<int> depth_{0};        // nesting of actions in progress
     std::deque<std::string> pending_;  // parameters written by the plug-in
     int notifyDepth_ = 0;
     double renderScale_[2] = {1, 1};
@@ -127,8 +140,17 @@ class Instance {
     // Rendering state.
     bool cudaRender_ = false;
     void* stream_ = nullptr;
+    std::mutex renderSetupMutex_;  // everything of a render but its action
+    std::mutex activeMutex_;
+    std::vector<RenderState*> activeRenders_;
+    ImageBuffer retiredOutput_;  // the previous output, with --rotate-outputs
+    void* retiredDevice_ = nullptr;
+    struct FetchedImage {
+        std::unique_ptr<PropertySet> props;
+        const RenderState* render = nullptr;
+    };
     std::mutex imagesMutex_;
-    std::map<const void*, std::unique_ptr<PropertySet>> images_;
+    std::map<const void*, FetchedImage> images_;
 
     // Overlay interact.
     std::unique_ptr<InteractObject> interactDescriptor_;

@@ -78,9 +78,6 @@ struct Clip {
 
     // Bound for a render by the host (instances only).
     std::shared_ptr<ImageBuffer> pixels;  // the bound input, bottom row first
-    ImageBuffer frame;                    // what the running render delivers (scaled, padded)
-    void* devicePixels = nullptr;         // device copy when rendering with CUDA
-    bool rendering = false;               // frame is valid
 };
 
 enum class EffectRole { PluginDescriptor, ContextDescriptor, Instance };

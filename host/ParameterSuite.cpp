@@ -24,7 +24,8 @@ bool onInstance(const Param& p) { return p.owner && p.owner->effect && p.owner->
 void recordWrite(Param& p, const char* call, double time, bool hasTime) {
     Host* host = Host::current();
     if (!host) return;
-    nlohmann::json e = {{"param", p.name}, {"call", call}, {"value", paramValueJson(p, hasTime ? time : host->time)}};
+    nlohmann::json e = {
+        {"param", p.name}, {"call", call}, {"value", paramValueJson(p, hasTime ? time : host->time.load())}};
     if (hasTime) e["time"] = time;
     host->trace().add("paramWrite", std::move(e));
     if (onInstance(p)) p.owner->effect->instance->pluginWroteParam(p);
@@ -114,7 +115,7 @@ OfxStatus paramGetValue(OfxParamHandle h, ...) {
     Host* host = Host::current();
     va_list ap;
     va_start(ap, h);
-    st = deliver(*p, p->numbersAt(host ? host->time : 0.0), ap);
+    st = deliver(*p, p->numbersAt(host ? host->time.load() : 0.0), ap);
     va_end(ap);
     return st;
 }
@@ -190,7 +191,7 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
     if (p->kind.text)
         p->text = text;
     else
-        writeParamNumbers(*p, v, host ? host->time : 0.0, false);
+        writeParamNumbers(*p, v, host ? host->time.load() : 0.0, false);
     recordWrite(*p, "paramSetValue", 0.0, false);
     return kOfxStatOK;
 }
@@ -254,7 +255,7 @@ OfxStatus paramDeleteAllKeys(OfxParamHandle h) {
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
     Host* host = Host::current();
-    if (!p->curve.empty()) p->value = p->curve.valueAt(host ? host->time : 0.0, p->interpolation());
+    if (!p->curve.empty()) p->value = p->curve.valueAt(host ? host->time.load() : 0.0, p->interpolation());
     p->curve.clear();
     p->props.defineInt(kOfxParamPropIsAnimating, {0}, true, 1);
     recordWrite(*p, "paramDeleteAllKeys", 0.0, false);

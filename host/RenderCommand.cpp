@@ -1,6 +1,11 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "host/CoreProperties.h"
 #include "host/CommandLine.h"
@@ -10,6 +15,7 @@
 #include "host/InstanceSetup.h"
 #include "host/ParamValue.h"
 #include "host/Session.h"
+#include "ofxImageEffect.h"
 #include "ofxParam.h"
 
 namespace ofxhost {
@@ -34,11 +40,60 @@ std::string framePath(const std::string& pattern, int frame) {
     return pattern.substr(0, dot) + num + pattern.substr(dot);
 }
 
-std::string probeLine(const ImageBuffer& img, int x, int y) {
+std::string probeLine(const ImageBuffer& img, int x, int y, double time) {
     const Pixel p = img.at(x, y);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%d %d %.9g %.9g %.9g %.9g", x, y, p.r, p.g, p.b, p.a);
+    std::snprintf(buf, sizeof buf, "%d %d %.9g %.9g %.9g %.9g frame=%.9g", x, y, p.r, p.g, p.b, p.a, time);
     return buf;
+}
+
+bool samePixels(const ImageBuffer& a, const ImageBuffer& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    const size_t bytes = static_cast<size_t>(a.width()) * 4 * sizeof(float);
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), bytes) != 0) return false;
+    return true;
+}
+
+// Which renders may overlap, from the plug-in's render thread safety: a
+// fully safe plug-in renders several frames at once on one instance, an
+// instance-safe one one frame at a time per instance, an unsafe one one
+// frame at a time in all.
+enum class RenderConcurrency { None, PerInstance, Full };
+
+RenderConcurrency concurrencyOf(const std::string& safety) {
+    if (safety == kOfxImageEffectRenderFullySafe) return RenderConcurrency::Full;
+    if (safety == kOfxImageEffectRenderInstanceSafe) return RenderConcurrency::PerInstance;
+    return RenderConcurrency::None;
+}
+
+// Renders frames (requests) on every instance; outcomes[i][f] is instance i's
+// frame f. Renders run at once as far as the concurrency allows.
+std::vector<std::vector<RenderOutcome>> renderBatch(std::vector<std::unique_ptr<Instance>>& instances,
+                                                    const std::vector<RenderRequest>& requests,
+                                                    RenderConcurrency concurrency) {
+    std::vector<std::vector<RenderOutcome>> outcomes(instances.size(), std::vector<RenderOutcome>(requests.size()));
+    // Lanes run one after the other inside, side by side with each other.
+    std::vector<std::vector<std::pair<size_t, size_t>>> lanes;
+    for (size_t i = 0; i < instances.size(); ++i) {
+        for (size_t f = 0; f < requests.size(); ++f) {
+            if (lanes.empty() || concurrency == RenderConcurrency::Full ||
+                (concurrency == RenderConcurrency::PerInstance && f == 0))
+                lanes.emplace_back();
+            lanes.back().emplace_back(i, f);
+        }
+    }
+    auto runLane = [&](const std::vector<std::pair<size_t, size_t>>& lane) {
+        for (const auto& [i, f] : lane) outcomes[i][f] = instances[i]->render(requests[f]);
+    };
+    if (lanes.size() == 1) {
+        runLane(lanes.front());
+        return outcomes;
+    }
+    std::vector<std::thread> threads;
+    for (const auto& lane : lanes) threads.emplace_back(runLane, std::cref(lane));
+    for (auto& t : threads) t.join();
+    return outcomes;
 }
 
 }  // namespace
@@ -48,6 +103,8 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     accepted.withValue.insert(
         {"output", "context", "size", "input", "param", "time", "frames", "probe", "scale", "window", "trace"});
     accepted.flags.insert({"no-identity", "interactive"});
+    accepted.withValue.insert("instances");
+    accepted.flags.insert("timing");
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg, int code) {
@@ -99,6 +156,11 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
             return fail("--window needs X1,Y1,X2,Y2 with X1 < X2 and Y1 < Y2", 1);
         request.hasWindow = true;
     }
+    int instanceCount = 1;
+    if (parsed.has("instances") &&
+        (!parseInt(parsed.get("instances"), instanceCount) || instanceCount < 1 || instanceCount > 64))
+        return fail("--instances needs 1 to 64, got '" + parsed.get("instances") + "'", 1);
+    const bool timing = parsed.has("timing");
     std::vector<std::pair<int, int>> probes;
     for (const auto& p : parsed.all("probe")) {
         int x, y;
@@ -120,74 +182,109 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     if (!session.chooseContext(parsed.get("context"), context, error)) return fail(error, 1);
     if (!session.describeContext(context, error)) return fail(error, 2);
 
-    Instance instance(session.plugin(), context);
-    instance.setProjectSize(width, height);
-    if (!bindInputs(instance, inputs, error)) return fail(error, 1);
-    // Parameters are checked before the instance exists so that a typo costs nothing.
-    for (const auto& nv : params) {
-        Param* p = instance.effect().params.find(nv.first);
-        if (!p) return fail("unknown parameter '" + nv.first + "'", 1);
-        if (!p->kind.text && p->kind.components == 0 && p->type != kOfxParamTypePushButton)
-            return fail("parameter '" + nv.first + "' (" + shortParamType(p->type) + ") has no value to set", 1);
+    const RenderConcurrency concurrency = concurrencyOf(session.plugin().descriptor()->props.getString(
+        kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe));
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int k = 0; k < instanceCount; ++k) {
+        instances.push_back(std::make_unique<Instance>(session.plugin(), context));
+        Instance& instance = *instances.back();
+        instance.setProjectSize(width, height);
+        if (!bindInputs(instance, inputs, error)) return fail(error, 1);
+        // Parameters are checked before the instance exists so that a typo costs nothing.
+        for (const auto& nv : params) {
+            Param* p = instance.effect().params.find(nv.first);
+            if (!p) return fail("unknown parameter '" + nv.first + "'", 1);
+            if (!p->kind.text && p->kind.components == 0 && p->type != kOfxParamTypePushButton)
+                return fail("parameter '" + nv.first + "' (" + shortParamType(p->type) + ") has no value to set", 1);
+        }
     }
     session.host().time = first;
     session.host().timeFirst = first;
     session.host().timeLast = last;
-    ActionResult r = instance.create();
-    if (!r.ok()) return fail(describeFailure("create instance", r), 2);
-    for (const auto& nv : params) {
-        Param* p = instance.effect().params.find(nv.first);
-        if (!setParamFromText(*p, nv.second, first, error)) return fail(error, 1);
-        r = instance.changeParam(nv.first, kOfxChangeUserEdited, first);
-        if (r.threw) return fail(describeFailure("instance changed (" + nv.first + ")", r), 2);
+    ActionResult r;
+    for (auto& instance : instances) {
+        r = instance->create();
+        if (!r.ok()) return fail(describeFailure("create instance", r), 2);
+        for (const auto& nv : params) {
+            Param* p = instance->effect().params.find(nv.first);
+            if (!setParamFromText(*p, nv.second, first, error)) return fail(error, 1);
+            r = instance->changeParam(nv.first, kOfxChangeUserEdited, first);
+            if (r.threw) return fail(describeFailure("instance changed (" + nv.first + ")", r), 2);
+        }
     }
 
     int rc = 0;
     const int frames = static_cast<int>(last - first) + 1;
     if (sequence) {
-        r = instance.beginSequence(first, last, request.interactive);
-        if (!r.ok()) return fail(describeFailure("begin sequence render", r), 2);
+        for (auto& instance : instances) {
+            r = instance->beginSequence(first, last, request.interactive);
+            if (!r.ok()) return fail(describeFailure("begin sequence render", r), 2);
+        }
     }
-    for (int i = 0; i < frames; ++i) {
-        request.time = first + i;
-        request.sequential = sequence;
-        if (sequence) err << "ofxhost: frame " << (i + 1) << "/" << frames << " (time " << request.time << ")\n";
-        RenderOutcome o = instance.render(request);
-        if (!o.error.empty()) {
-            rc = fail(o.error, 2);
-            break;
+    // Frames rendered at once on one instance (--threads, fully safe plug-ins).
+    const int batch = concurrency == RenderConcurrency::Full ? std::max(1, options.threads) : 1;
+    if (options.threads > 1 && sequence && concurrency != RenderConcurrency::Full)
+        err << "ofxhost: the plug-in does not declare itself fully safe: one frame at a time per instance\n";
+    for (int i = 0; i < frames && rc == 0; i += batch) {
+        std::vector<RenderRequest> requests;
+        for (int k = i; k < std::min(frames, i + batch); ++k) {
+            request.time = first + k;
+            request.sequential = sequence;
+            if (sequence) err << "ofxhost: frame " << (k + 1) << "/" << frames << " (time " << request.time << ")\n";
+            requests.push_back(request);
         }
-        if (!o.result.ok()) {
-            rc = fail(describeFailure("render at time " + std::to_string(request.time), o.result), 2);
-            break;
-        }
-        if (o.identity)
-            err << "ofxhost: the plug-in is an identity at time " << request.time << ": passing clip '"
-                << o.identityClip << "' through\n";
-        if (o.unreleasedImages)
-            err << "ofxhost: warning: the plug-in did not release " << o.unreleasedImages << " image(s)\n";
-        const std::string file = sequence ? framePath(output, static_cast<int>(request.time)) : output;
-        if (!writeImage(file, o.output, error)) {
-            rc = fail(error, 1);
-            break;
-        }
-        for (const auto& [x, y] : probes) {
-            if (x < 0 || y < 0 || x >= o.output.width() || y >= o.output.height()) {
-                rc = fail("probe " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
-                              std::to_string(o.output.width()) + "x" + std::to_string(o.output.height()) + " output",
-                          1);
+        auto outcomes = renderBatch(instances, requests, concurrency);
+        for (size_t f = 0; f < requests.size() && rc == 0; ++f) {
+            const double time = requests[f].time;
+            const RenderOutcome& o = outcomes[0][f];
+            for (size_t k = 0; k < instances.size() && rc == 0; ++k) {
+                const RenderOutcome& ok = outcomes[k][f];
+                const std::string who = instances.size() > 1 ? " on instance " + std::to_string(k + 1) : "";
+                if (!ok.error.empty())
+                    rc = fail(ok.error + who, 2);
+                else if (!ok.result.ok())
+                    rc = fail(describeFailure("render at time " + std::to_string(time) + who, ok.result), 2);
+                else if (k > 0 && !samePixels(ok.output, o.output))
+                    rc = fail("instance " + std::to_string(k + 1) + " rendered other pixels than instance 1 at time " +
+                                  std::to_string(time),
+                              2);
+            }
+            if (rc) break;
+            if (timing) {
+                char ms[64];
+                std::snprintf(ms, sizeof ms, "%.3f", o.renderMs);
+                err << "ofxhost: time " << time << " render " << ms << " ms\n";
+            }
+            if (o.identity)
+                err << "ofxhost: the plug-in is an identity at time " << time << ": passing clip '" << o.identityClip
+                    << "' through\n";
+            if (o.unreleasedImages)
+                err << "ofxhost: warning: the plug-in did not release " << o.unreleasedImages << " image(s)\n";
+            const std::string file = sequence ? framePath(output, static_cast<int>(time)) : output;
+            if (!writeImage(file, o.output, error)) {
+                rc = fail(error, 1);
                 break;
             }
-            out << probeLine(o.output, x, y) << "\n";
+            for (const auto& [x, y] : probes) {
+                if (x < 0 || y < 0 || x >= o.output.width() || y >= o.output.height()) {
+                    rc =
+                        fail("probe " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
+                                 std::to_string(o.output.width()) + "x" + std::to_string(o.output.height()) + " output",
+                             1);
+                    break;
+                }
+                out << probeLine(o.output, x, y, time) << "\n";
+            }
         }
-        if (rc) break;
     }
-    if (sequence) {
-        ActionResult e = instance.endSequence(first, last, request.interactive);
-        if (rc == 0 && !e.ok()) rc = fail(describeFailure("end sequence render", e), 2);
+    for (auto& instance : instances) {
+        if (sequence) {
+            ActionResult e = instance->endSequence(first, last, request.interactive);
+            if (rc == 0 && !e.ok()) rc = fail(describeFailure("end sequence render", e), 2);
+        }
+        ActionResult d = instance->destroy();
+        if (rc == 0 && !d.ok()) rc = fail(describeFailure("destroy instance", d), 2);
     }
-    ActionResult d = instance.destroy();
-    if (rc == 0 && !d.ok()) rc = fail(describeFailure("destroy instance", d), 2);
     if (parsed.has("trace")) {
         std::ofstream f(parsed.get("trace"));
         f << session.host().trace().all().dump(2) << "\n";

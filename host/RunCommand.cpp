@@ -48,7 +48,7 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
     if (s.contains("rowPadding")) {
         if (!s["rowPadding"].is_number_integer() || s["rowPadding"].get<int>() < 0 || s["rowPadding"].get<int>() % 4)
             return error = "\"rowPadding\" must be a non-negative multiple of 4", false;
-        options.rowPadding = s["rowPadding"].get<int>();
+        options.layout.rowPadding = s["rowPadding"].get<int>();
     }
     if (s.contains("notify")) {
         const std::string n = s["notify"].is_string() ? s["notify"].get<std::string>() : "";

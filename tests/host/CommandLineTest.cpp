@@ -38,7 +38,10 @@ TEST(CommandLine, RejectsBadOptions) {
         EXPECT_FALSE(parseArgs(c.args, accepted, a, error));
         EXPECT_EQ(error, c.error);
     }
-    for (const std::string bad : {"--row-padding=3", "--row-padding=-4", "--host-prop=novalue", "--notify=later"}) {
+    for (const std::string bad :
+         {"--row-padding=3", "--row-padding=-4", "--row-padding==8", "--row-padding=Source=6", "--host-prop=novalue",
+          "--notify=later", "--input-bounds=Source", "--input-bounds=Source=0,0,4", "--input-bounds=Source=4,0,4,4",
+          "--input-bounds==0,0,4,4", "--abort-after=-1", "--abort-after=soon"}) {
         ParsedArgs a;
         std::string error;
         ASSERT_TRUE(parseArgs({bad}, accepted, a, error));
@@ -64,4 +67,30 @@ TEST(CommandLine, SizesRangesAndKeys) {
     EXPECT_TRUE(keySymbolFromName("Escape", k));
     EXPECT_EQ(k, 0xff1b);
     EXPECT_FALSE(keySymbolFromName("NoSuchKey", k));
+}
+
+TEST(CommandLine, ImageLayoutsPerClip) {
+    ParsedArgs a;
+    std::string error;
+    ASSERT_TRUE(parseArgs({"--row-padding", "16", "--row-padding", "Matte=32", "--top-down", "--input-bounds",
+                           "Source=-8,-8,40,24", "--rotate-outputs", "--abort-after", "5"},
+                          hostOptionSpec(), a, error))
+        << error;
+    HostOptions h;
+    ASSERT_TRUE(hostOptionsFrom(a, h, error)) << error;
+    EXPECT_TRUE(h.rotateOutputs);
+    EXPECT_EQ(h.abortAfterMs, 5);
+    struct Case {
+        const char* clip;
+        bool output;
+        int padding;
+        bool hasBounds;
+    } cases[] = {{"Source", false, 16, true}, {"Matte", false, 32, false}, {"Output", true, 16, false}};
+    for (const auto& c : cases) {
+        const ClipLayout l = h.layout.forClip(c.clip, c.output);
+        EXPECT_EQ(l.rowPadding, c.padding) << c.clip;
+        EXPECT_TRUE(l.topDown) << c.clip;
+        EXPECT_EQ(l.hasBounds, c.hasBounds) << c.clip;
+    }
+    EXPECT_EQ(h.layout.forClip("Source", false).bounds, (PixelRect{-8, -8, 40, 24}));
 }

@@ -17,18 +17,7 @@ namespace {
 
 const std::string kBundle = CAPI_BUNDLE;
 
-struct Probe {
-    int x, y;
-    double rgba[4];
-};
-
-std::vector<Probe> probes(const std::string& out) {
-    std::vector<Probe> v;
-    std::istringstream in(out);
-    Probe p;
-    while (in >> p.x >> p.y >> p.rgba[0] >> p.rgba[1] >> p.rgba[2] >> p.rgba[3]) v.push_back(p);
-    return v;
-}
+std::vector<hosttest::ProbeLine> probes(const std::string& out) { return hosttest::parseProbes(out); }
 
 int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

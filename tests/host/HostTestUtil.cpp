@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,19 @@ RunResult runHost(const std::vector<std::string>& args) {
     r.out = readAll(outPath);
     r.err = readAll(errPath);
     return r;
+}
+
+std::vector<ProbeLine> parseProbes(const std::string& out) {
+    std::vector<ProbeLine> v;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        ProbeLine p;
+        if (std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf frame=%lf", &p.x, &p.y, &p.rgba[0], &p.rgba[1], &p.rgba[2],
+                        &p.rgba[3], &p.frame) == 7)
+            v.push_back(p);
+    }
+    return v;
 }
 
 }  // namespace hosttest

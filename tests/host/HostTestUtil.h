@@ -18,4 +18,12 @@ RunResult runHost(const std::vector<std::string>& args);
 std::string scratchDir();
 void writeFile(const std::string& path, const std::string& text);
 
+// The lines "X Y R G B A frame=T" the render command prints for --probe.
+struct ProbeLine {
+    int x = 0, y = 0;
+    double rgba[4] = {0, 0, 0, 0};
+    double frame = 0;
+};
+std::vector<ProbeLine> parseProbes(const std::string& out);
+
 }  // namespace hosttest

@@ -5,6 +5,7 @@
 #include "HostTestUtil.h"
 #include "host/Image.h"
 #include "host/ImageIO.h"
+#include "host/ImageLayout.h"
 #include "host/InputSpec.h"
 #include "host/Montage.h"
 
@@ -17,6 +18,47 @@ TEST(Image, RowPaddingKeepsPixels) {
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 37; ++x) EXPECT_EQ(a.at(x, y).g, b.at(x, y).g);
     EXPECT_THROW(ImageBuffer(4, 4, 3), std::invalid_argument);
+}
+
+TEST(Image, TopDownRowsAreAddressedFromTheBottomRow) {
+    ImageBuffer a = makeChart(5, 3);
+    ImageBuffer b = a.withLayout(8, true);
+    EXPECT_EQ(b.rowBytes(), -(5 * 16 + 8));
+    EXPECT_EQ(b.stride(), 5 * 16 + 8);
+    // The bottom row is the last in memory; row y is at origin + y * rowBytes.
+    EXPECT_EQ(b.originOffset(), 2u * (5 * 16 + 8));
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(static_cast<void*>(b.row(y)), static_cast<unsigned char*>(b.origin()) + y * b.rowBytes());
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(a.at(x, y).g, b.at(x, y).g);
+    }
+    // Readers and writers see the same pixels.
+    const std::string path = hosttest::scratchDir() + "/t.exr";
+    std::string error;
+    ASSERT_TRUE(writeExr(path, b, error)) << error;
+    ImageBuffer back;
+    ASSERT_TRUE(readImage(path, back, error)) << error;
+    EXPECT_EQ(back.at(4, 2).r, a.at(4, 2).r);
+    EXPECT_EQ(b.withPadding(0).at(0, 0).b, a.at(0, 0).b);
+}
+
+TEST(Image, InputsOnOtherBoundsHoldTheFrameAtItsPixelCoordinates) {
+    ImageBuffer frame = makeGradient(4, 2);
+    frame.set(1, 1, Pixel{9, 9, 9, 9});
+    ClipLayout layout;
+    layout.hasBounds = true;
+    layout.topDown = true;
+    layout.bounds = {-2, -1, 5, 3};
+    const ImageBuffer wide = placeOnBounds(frame, layout);
+    ASSERT_EQ(wide.width(), 7);
+    ASSERT_EQ(wide.height(), 4);
+    EXPECT_EQ(wide.at(3, 2).r, 9.0f);              // frame pixel (1, 1)
+    EXPECT_EQ(wide.at(0, 0).a, frame.at(0, 0).a);  // beyond the frame: its edge
+    EXPECT_EQ(wide.at(6, 3).a, frame.at(3, 1).a);
+    const ImageBuffer back = cropToFrame(wide, layout.bounds, 4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(back.at(x, y).a, frame.at(x, y).a) << x << "," << y;
+    // Where an image has no pixels the frame reads transparent black.
+    EXPECT_EQ(cropToFrame(frame, {2, 0, 6, 2}, 4, 2).at(0, 0).a, 0.0f);
 }
 
 TEST(Image, ExrRoundTripIsExactAndBottomUp) {

@@ -39,17 +39,13 @@ TEST(SupportPlugin, RendersTheInversionOnEveryTile) {
                       "--threads", "3",      "--probe",       "0,0",
                       "--probe",   "32,16",  "--probe",       "16,8"});
     ASSERT_EQ(r.code, 0) << r.err;
-    std::istringstream in(r.out);
-    int x, y;
-    double rgba[4];
-    int n = 0;
-    while (in >> x >> y >> rgba[0] >> rgba[1] >> rgba[2] >> rgba[3]) {
-        const double v = x / 32.0;
-        EXPECT_NEAR(rgba[0], 2 * (1 - v), 1e-6) << x;
-        EXPECT_NEAR(rgba[3], v, 1e-6) << x;
-        ++n;
+    const auto probes = hosttest::parseProbes(r.out);
+    for (const auto& p : probes) {
+        const double v = p.x / 32.0;
+        EXPECT_NEAR(p.rgba[0], 2 * (1 - v), 1e-6) << p.x;
+        EXPECT_NEAR(p.rgba[3], v, 1e-6) << p.x;
     }
-    EXPECT_EQ(n, 3);
+    EXPECT_EQ(probes.size(), 3u);
 }
 
 TEST(SupportPlugin, ReplaysAScript) {

@@ -84,7 +84,7 @@ struct HostConfig {
 ofxhost::HostOptions optionsFor(const HostConfig& c) {
     ofxhost::HostOptions o;
     o.cuda = c.cuda;
-    o.rowPadding = c.rowPadding;
+    o.layout.rowPadding = c.rowPadding;
     return o;
 }
 
@@ -233,23 +233,6 @@ TEST_F(DiagnosticRender, PaddedRowsLogTheStrideWarning) {
     EXPECT_TRUE(instance->destroy().ok());
 }
 
-// The host renders one frame per call; to render one instance from two
-// threads at once this test delivers the frames itself, as a host does for
-// the duration of a render, and calls the plug-in's render action directly.
-ofxhost::ActionResult renderActionDirect(ofxhost::Instance& instance, double time, int width, int height) {
-    ofxhost::PropertySet in("inArgs");
-    in.defineDouble(kOfxPropTime, {time});
-    in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
-    in.defineInt(kOfxImageEffectPropCudaEnabled, {0});
-    in.defineInt(kOfxImageEffectPropOpenGLEnabled, {0});
-    in.defineInt(kOfxImageEffectPropRenderWindow, {0, 0, width, height});
-    in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {0});
-    in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
-    return ofxhost::callAction(instance.plugin().raw()->mainEntry, kOfxImageEffectActionRender, &instance.effect(),
-                               reinterpret_cast<OfxPropertySetHandle>(&in), nullptr);
-}
-
 TEST_F(DiagnosticRender, TwoThreadsRenderingOneInstance) {
     const std::string log = pluginLogPath("alpha_diagnostic_v0_3");
     const int w = 1920, h = 1080;
@@ -262,40 +245,29 @@ TEST_F(DiagnosticRender, TwoThreadsRenderingOneInstance) {
     ASSERT_TRUE(host.setParam(*instance, "mode", "3"));
     ASSERT_TRUE(renderFrame(*instance).result.ok());
 
-    ofxhost::Clip* output = nullptr;
-    for (const auto& clip : instance->effect().clips) {
-        if (clip->isOutput()) {
-            clip->frame = ofxhost::ImageBuffer(w, h);
-            output = clip.get();
-        } else if (clip->pixels) {
-            clip->frame = *clip->pixels;
-        }
-        clip->rendering = clip->isOutput() || clip->pixels != nullptr;
-    }
-    ASSERT_NE(output, nullptr);
-
     const size_t logSize = readTextFile(log).size();
     // Two renders started together overlap on a busy machine only most of
-    // the time; a few rounds make the overlap certain in practice.
+    // the time; a few rounds make the overlap certain in practice. The host
+    // runs only the render actions side by side.
     bool overlapped = false;
     for (int round = 0; round < 8 && !overlapped; ++round) {
-        output->frame = ofxhost::ImageBuffer(w, h);
-        ofxhost::ActionResult a, b;
-        std::thread t1([&] { a = renderActionDirect(*instance, 1.0, w, h); });
-        std::thread t2([&] { b = renderActionDirect(*instance, 2.0, w, h); });
+        ofxhost::RenderOutcome a, b;
+        ofxhost::RenderRequest first, second;
+        first.time = 1.0;
+        second.time = 2.0;
+        first.checkIdentity = second.checkIdentity = false;
+        std::thread t1([&] { a = instance->render(first); });
+        std::thread t2([&] { b = instance->render(second); });
         t1.join();
         t2.join();
-        ASSERT_TRUE(a.ok()) << a.error;
-        ASSERT_TRUE(b.ok()) << b.error;
-        EXPECT_TRUE(everyPixelIs(output->frame, {0.5f, 0.5f, 0.5f, 1.0f}));
+        ASSERT_TRUE(a.result.ok()) << a.result.error << a.error;
+        ASSERT_TRUE(b.result.ok()) << b.result.error << b.error;
+        EXPECT_TRUE(everyPixelIs(a.output, {0.5f, 0.5f, 0.5f, 1.0f}));
+        EXPECT_TRUE(everyPixelIs(b.output, {0.5f, 0.5f, 0.5f, 1.0f}));
         const std::string text = readTextFile(log);
         overlapped = text.find("CONCURRENT RENDER DETECTED", logSize < text.size() ? logSize : 0) != std::string::npos;
     }
     EXPECT_TRUE(overlapped);
-    for (const auto& clip : instance->effect().clips) {
-        clip->rendering = false;
-        clip->frame = ofxhost::ImageBuffer();
-    }
     EXPECT_TRUE(instance->destroy().ok());
 }
 

@@ -17,9 +17,11 @@ TEST(ImageShape, OnlyFloatRGBAWithWholeRowsIsAccepted) {
         bool ok;
     } cases[] = {
         {37, 23, 37 * 16, true, true, true},
-        {37, 23, 37 * 16 + 12, true, true, true},  // padded rows
-        {37, 23, 37 * 16 - 1, true, true, false},  // a row does not fit
-        {37, 23, -37 * 16, true, true, false},
+        {37, 23, 37 * 16 + 12, true, true, true},   // padded rows
+        {37, 23, 37 * 16 - 1, true, true, false},   // a row does not fit
+        {37, 23, -37 * 16, true, true, true},       // rows stored top-down
+        {37, 23, -37 * 16 - 12, true, true, true},  // padded, top-down
+        {37, 23, -37 * 16 + 1, true, true, false},  // a row does not fit either way
         {0, 23, 0, true, true, false},
         {37, -1, 37 * 16, true, true, false},
         {37, 23, 37 * 16, false, true, false},

@@ -29,7 +29,8 @@ struct StringValue {
     const char* expected;
 };
 
-#define S(macro, literal) {#macro, macro, literal}
+#define S(macro, literal) \
+    { #macro, macro, literal }
 
 const StringValue kStrings[] = {
     // Suite names
@@ -392,7 +393,8 @@ struct NumberValue {
     long long expected;
 };
 
-#define N(macro, literal) {#macro, static_cast<long long>(macro), literal}
+#define N(macro, literal) \
+    { #macro, static_cast < long long>(macro), literal }
 
 const NumberValue kNumbers[] = {
     // Status codes

@@ -24,13 +24,15 @@ constexpr bool isTapChannel(int32_t c) { return c >= TAP_CHANNEL_START && c < TA
 // channel k - 1.
 constexpr int32_t NUM_AUDIO_SOURCE_LABELS = 25;
 inline constexpr const char* AUDIO_SOURCE_LABELS[NUM_AUDIO_SOURCE_LABELS] = {
-    "None",        "Onset Strength", "RMS Energy", "Beat Confidence", "Sub-bass", "Bass",   "Low-mid",
-    "Mid",         "High-mid",       "Highs",      "Brilliance",      "Spectral Centroid",  "Pulse",
-    "Downbeat",    "Beat 2",         "Beat 3",     "Beat 4",          "Beat 5",   "Beat 6", "Beat 7",
-    "Beat 8",      "Tap F1",         "Tap F2",     "Tap F3",          "Tap F4"};
+    "None",     "Onset Strength", "RMS Energy", "Beat Confidence",
+    "Sub-bass", "Bass",           "Low-mid",    "Mid",
+    "High-mid", "Highs",          "Brilliance", "Spectral Centroid",
+    "Pulse",    "Downbeat",       "Beat 2",     "Beat 3",
+    "Beat 4",   "Beat 5",         "Beat 6",     "Beat 7",
+    "Beat 8",   "Tap F1",         "Tap F2",     "Tap F3",
+    "Tap F4"};
 
 // Column names of an analysis that gives no "channel_order".
 inline constexpr const char* KNOWN_ORDER[AudioChannels::NUM_ANALYSIS_CHANNELS] = {
-    "onset_strength", "rms_energy", "beat_confidence", "sub_bass",   "bass",
-    "low_mid",        "mid",        "high_mid",        "highs",      "brilliance",
-    "spectral_centroid"};
+    "onset_strength", "rms_energy", "beat_confidence", "sub_bass",         "bass", "low_mid", "mid",
+    "high_mid",       "highs",      "brilliance",      "spectral_centroid"};

@@ -48,10 +48,8 @@ float toStoredValue(const json& value, Repairs& repairs) {
 
 // Reads one frame array, rows cut or padded to numChannels, within the value
 // budget shared by all stems.
-AudioDataCache::Rows readFrameArray(const json& array, int32_t numChannels, uint64_t& valuesUsed,
-                                    Repairs& repairs) {
-    if (!array.is_array())
-        throw AnalysisError("Frame data is not an array of frames");
+AudioDataCache::Rows readFrameArray(const json& array, int32_t numChannels, uint64_t& valuesUsed, Repairs& repairs) {
+    if (!array.is_array()) throw AnalysisError("Frame data is not an array of frames");
     const uint64_t needed = static_cast<uint64_t>(array.size()) * static_cast<uint64_t>(numChannels);
     if (needed > AudioLimits::MAX_ANALYSIS_VALUES - valuesUsed)
         throw AnalysisError("Analysis too large: more than " + std::to_string(AudioLimits::MAX_ANALYSIS_VALUES) +
@@ -64,8 +62,7 @@ AudioDataCache::Rows readFrameArray(const json& array, int32_t numChannels, uint
             throw AnalysisError("Frame " + std::to_string(rows.size()) + " is not an array of numbers");
         AudioDataCache::Row row(static_cast<size_t>(numChannels), 0.0f);
         const size_t n = std::min(frame.size(), row.size());
-        for (size_t c = 0; c < n; ++c)
-            row[c] = toStoredValue(frame[c], repairs);
+        for (size_t c = 0; c < n; ++c) row[c] = toStoredValue(frame[c], repairs);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -136,14 +133,14 @@ bool AudioDataCache::loadFromJSONText(const std::string& text) {
         return fail("Error: unknown exception");
     }
     loaded = true;
-    Logger::getInstance().logMessage(
-        LOG_INFO, "AudioDataCache: Loaded '%s' v%s \xE2\x80\x94 %d frames, %d channels, %d stems, %.2f analysis fps, %.2fs duration",
-        sourceFile.c_str(), version.c_str(), totalFrames, numChannels, static_cast<int>(stemNames.size()), analysisRate,
-        durationSeconds);
+    Logger::getInstance().logMessage(LOG_INFO,
+                                     "AudioDataCache: Loaded '%s' v%s \xE2\x80\x94 %d frames, %d channels, %d stems, "
+                                     "%.2f analysis fps, %.2fs duration",
+                                     sourceFile.c_str(), version.c_str(), totalFrames, numChannels,
+                                     static_cast<int>(stemNames.size()), analysisRate, durationSeconds);
     if (stemNames.size() >= 2) {
         std::string joined;
-        for (const std::string& name : stemNames)
-            joined += (joined.empty() ? "" : ", ") + name;
+        for (const std::string& name : stemNames) joined += (joined.empty() ? "" : ", ") + name;
         Logger::getInstance().logMessage(LOG_INFO, "AudioDataCache: Stems: %s", joined.c_str());
     }
     return true;
@@ -158,16 +155,14 @@ void AudioDataCache::parseDocument(const std::string& text) {
     version = doc.contains("version") ? doc["version"].get<std::string>() : "1.0";
     if (doc.contains("metadata")) {
         const json& metadata = doc["metadata"];
-        if (!metadata.is_object())
-            metadata.at("source_file");  // the library's type error for a non-object
+        if (!metadata.is_object()) metadata.at("source_file");  // the library's type error for a non-object
         sourceFile = metadata.contains("source_file") ? metadata["source_file"].get<std::string>() : "";
     }
 
     Logger& log = Logger::getInstance();
     if (doc.contains("timing")) {
         const json& timing = doc["timing"];
-        if (!timing.is_object())
-            timing.at("analysis_rate");
+        if (!timing.is_object()) timing.at("analysis_rate");
         if (timing.contains("analysis_rate"))
             analysisRate = readRate(timing["analysis_rate"]);
         else if (timing.contains("fps"))
@@ -208,16 +203,14 @@ void AudioDataCache::parseDocument(const std::string& text) {
         }
     }
     numChannels = static_cast<int32_t>(channelNames.size());
-    if (numChannels == 0)
-        throw AnalysisError("No channels defined in JSON");
+    if (numChannels == 0) throw AnalysisError("No channels defined in JSON");
 
     if (doc.contains("stems") && doc["stems"].is_array()) {
         const json& stems = doc["stems"];
         if (stems.size() > static_cast<size_t>(AudioLimits::MAX_STEMS))
             throw AnalysisError("Too many stems: " + std::to_string(stems.size()) + " (limit " +
                                 std::to_string(AudioLimits::MAX_STEMS) + ")");
-        for (const json& name : stems)
-            stemNames.push_back(name.get<std::string>());
+        for (const json& name : stems) stemNames.push_back(name.get<std::string>());
     }
 
     Repairs repairs;
@@ -229,8 +222,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
             for (size_t i = 0; i < stemNames.size(); ++i) {
                 if (framesJson.contains(stemNames[i]))
                     stemFrames[i] = readFrameArray(framesJson[stemNames[i]], numChannels, valuesUsed, repairs);
-                if (stemNames[i] == "mix")
-                    mixStemIndex = static_cast<int32_t>(i);
+                if (stemNames[i] == "mix") mixStemIndex = static_cast<int32_t>(i);
             }
             if (mixStemIndex >= 0) {
                 frames = stemFrames[static_cast<size_t>(mixStemIndex)];
@@ -240,19 +232,16 @@ void AudioDataCache::parseDocument(const std::string& text) {
             }
         } else if (framesJson.is_array()) {
             frames = readFrameArray(framesJson, numChannels, valuesUsed, repairs);
-            if (stemNames.empty())
-                stemNames.emplace_back("mix");
+            if (stemNames.empty()) stemNames.emplace_back("mix");
             stemFrames.push_back(frames);
             mixStemIndex = 0;
         }
         if (totalFrames == 0)
             totalFrames = static_cast<int32_t>(std::min<size_t>(frames.size(), std::numeric_limits<int32_t>::max()));
     }
-    if (frames.empty())
-        throw AnalysisError("No frame data in JSON");
+    if (frames.empty()) throw AnalysisError("No frame data in JSON");
 
-    if (durationSeconds <= 0.0 && analysisRate > 0.0)
-        durationSeconds = totalFrames / analysisRate;
+    if (durationSeconds <= 0.0 && analysisRate > 0.0) durationSeconds = totalFrames / analysisRate;
 
     if (doc.contains("beat_times") && doc["beat_times"].is_array()) {
         const json& beats = doc["beat_times"];
@@ -288,8 +277,7 @@ float AudioDataCache::getStemValueAtTime(int32_t stem, double timeSeconds, int32
     const double n = static_cast<double>(rows.size());
     const double x = analysisRate * timeSeconds;
     if (!(x < n - 1.0)) {  // also catches an infinite time
-        if (x < n && !rows.empty())
-            return rows.back()[static_cast<size_t>(channel)];
+        if (x < n && !rows.empty()) return rows.back()[static_cast<size_t>(channel)];
         return 0.0f;
     }
     const size_t i = static_cast<size_t>(x);
@@ -300,13 +288,10 @@ float AudioDataCache::getStemValueAtTime(int32_t stem, double timeSeconds, int32
 
 float AudioDataCache::getSmoothedStemValueAtTime(int32_t stem, double timeSeconds, int32_t channel,
                                                  double windowSeconds) const {
-    if (!loaded || stem < 0 || static_cast<size_t>(stem) >= stemFrames.size() || channel < 0 ||
-        channel >= numChannels)
+    if (!loaded || stem < 0 || static_cast<size_t>(stem) >= stemFrames.size() || channel < 0 || channel >= numChannels)
         return 0.0f;
-    if (!(windowSeconds > 0.0))
-        return getStemValueAtTime(stem, timeSeconds, channel);
-    if (!std::isfinite(timeSeconds) || !std::isfinite(windowSeconds))
-        return 0.0f;
+    if (!(windowSeconds > 0.0)) return getStemValueAtTime(stem, timeSeconds, channel);
+    if (!std::isfinite(timeSeconds) || !std::isfinite(windowSeconds)) return 0.0f;
     const Rows& rows = stemFrames[static_cast<size_t>(stem)];
     const double n = static_cast<double>(rows.size());
     const double t0 = std::max(0.0, timeSeconds - windowSeconds);
@@ -314,15 +299,12 @@ float AudioDataCache::getSmoothedStemValueAtTime(int32_t stem, double timeSecond
     const double x0 = analysisRate * t0;
     const double x1 = analysisRate * t1;
     // Compare in double before converting, so a far time cannot overflow the index.
-    if (!(x0 < n) || x1 < 0.0)
-        return 0.0f;
+    if (!(x0 < n) || x1 < 0.0) return 0.0f;
     const int64_t i0 = static_cast<int64_t>(x0);
     const int64_t i1 = std::min(static_cast<int64_t>(std::min(x1, n)), static_cast<int64_t>(rows.size()) - 1);
-    if (i0 > i1)
-        return 0.0f;
+    if (i0 > i1) return 0.0f;
     float sum = 0.0f;
-    for (int64_t i = i0; i <= i1; ++i)
-        sum += rows[static_cast<size_t>(i)][static_cast<size_t>(channel)];
+    for (int64_t i = i0; i <= i1; ++i) sum += rows[static_cast<size_t>(i)][static_cast<size_t>(channel)];
     return sum / static_cast<float>(i1 - i0 + 1);
 }
 
@@ -335,12 +317,10 @@ float AudioDataCache::getSmoothedValueAtTime(double timeSeconds, int32_t channel
 }
 
 float AudioDataCache::getStemRawValue(int32_t stem, int32_t frame, int32_t channel) const {
-    if (!loaded || stem < 0 || static_cast<size_t>(stem) >= stemFrames.size() || channel < 0 ||
-        channel >= numChannels)
+    if (!loaded || stem < 0 || static_cast<size_t>(stem) >= stemFrames.size() || channel < 0 || channel >= numChannels)
         return 0.0f;
     const Rows& rows = stemFrames[static_cast<size_t>(stem)];
-    if (frame < 0 || static_cast<size_t>(frame) >= rows.size())
-        return 0.0f;
+    if (frame < 0 || static_cast<size_t>(frame) >= rows.size()) return 0.0f;
     return rows[static_cast<size_t>(frame)][static_cast<size_t>(channel)];
 }
 
@@ -355,8 +335,7 @@ int32_t AudioDataCache::getChannelIndex(const std::string& name) const {
 }
 
 int32_t AudioDataCache::getBeatCountAtTime(double timeSeconds) const {
-    if (std::isnan(timeSeconds))
-        return 0;
+    if (std::isnan(timeSeconds)) return 0;
     return static_cast<int32_t>(std::upper_bound(beatTimes.begin(), beatTimes.end(), timeSeconds) - beatTimes.begin());
 }
 
@@ -382,8 +361,7 @@ std::shared_ptr<const AudioDataCache> AudioAnalysisHolder::current() const {
 
 bool AudioAnalysisHolder::loadAndReplace(const std::string& path, std::string& errorOut) {
     std::shared_ptr<const AudioDataCache> fresh = loadAudioAnalysis(path, errorOut);
-    if (!fresh)
-        return false;
+    if (!fresh) return false;
     replace(std::move(fresh));
     return true;
 }

@@ -9,8 +9,7 @@ size_t extensionDot(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot <= nameStart)
-        return std::string::npos;
+    if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
     return dot;
 }
 
@@ -20,8 +19,7 @@ std::string stripTrailingWhitespace(const std::string& path) {
     size_t end = path.size();
     while (end > 0) {
         const char c = path[end - 1];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            break;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
         --end;
     }
     return path.substr(0, end);
@@ -29,12 +27,10 @@ std::string stripTrailingWhitespace(const std::string& path) {
 
 std::string fileExtensionLower(const std::string& path) {
     const size_t dot = extensionDot(path);
-    if (dot == std::string::npos)
-        return {};
+    if (dot == std::string::npos) return {};
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;
 }
 
@@ -42,8 +38,7 @@ bool isAudioFilePath(const std::string& path) {
     static constexpr std::array<const char*, 7> AUDIO_EXTENSIONS = {"wav", "mp3", "flac", "aac", "ogg", "m4a", "wma"};
     const std::string ext = fileExtensionLower(path);
     for (const char* known : AUDIO_EXTENSIONS)
-        if (ext == known)
-            return true;
+        if (ext == known) return true;
     return false;
 }
 

@@ -13,12 +13,10 @@ bool readCount(const std::string& text, size_t& pos, int32_t& value) {
     int64_t v = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
         v = v * 10 + (text[pos] - '0');
-        if (v > MAX_PROGRESS_STEPS)
-            return false;
+        if (v > MAX_PROGRESS_STEPS) return false;
         ++pos;
     }
-    if (pos == start)
-        return false;
+    if (pos == start) return false;
     value = static_cast<int32_t>(v);
     return true;
 }
@@ -26,8 +24,7 @@ bool readCount(const std::string& text, size_t& pos, int32_t& value) {
 }  // namespace
 
 std::string audioToolPathForHome(const char* home) {
-    if (home == nullptr || *home == '\0')
-        return {};
+    if (home == nullptr || *home == '\0') return {};
     return std::string(home) + AUDIO_TOOL_HOME_RELATIVE_PATH;
 }
 
@@ -44,14 +41,14 @@ std::vector<std::string> audioToolArguments(const std::string& toolPath, const s
                                             AudioToolRequest request, const std::string& model) {
     std::vector<std::string> args = {toolPath, "--input", audioPath};
     switch (request) {
-    case AudioToolRequest::AnalyzeFile:
-        break;
-    case AudioToolRequest::ExtractStems:
-        args.insert(args.end(), {"--stems", "--model", model});
-        break;
-    case AudioToolRequest::AnalyzeStems:
-        args.insert(args.end(), {"--analyze-stems", "--incremental"});
-        break;
+        case AudioToolRequest::AnalyzeFile:
+            break;
+        case AudioToolRequest::ExtractStems:
+            args.insert(args.end(), {"--stems", "--model", model});
+            break;
+        case AudioToolRequest::AnalyzeStems:
+            args.insert(args.end(), {"--analyze-stems", "--incremental"});
+            break;
     }
     return args;
 }
@@ -60,19 +57,15 @@ bool requestSeparatesStems(AudioToolRequest request) { return request == AudioTo
 
 bool parseProgressLine(const std::string& line, int32_t& current, int32_t& total) {
     const size_t prefixLength = std::strlen(AUDIO_TOOL_PROGRESS_PREFIX);
-    if (line.compare(0, prefixLength, AUDIO_TOOL_PROGRESS_PREFIX) != 0)
-        return false;
+    if (line.compare(0, prefixLength, AUDIO_TOOL_PROGRESS_PREFIX) != 0) return false;
     size_t pos = prefixLength;
     int32_t cur = 0, tot = 0;
-    if (!readCount(line, pos, cur) || pos >= line.size() || line[pos] != '/')
-        return false;
+    if (!readCount(line, pos, cur) || pos >= line.size() || line[pos] != '/') return false;
     ++pos;
-    if (!readCount(line, pos, tot))
-        return false;
+    if (!readCount(line, pos, tot)) return false;
     if (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '\n' && line[pos] != '\r')
         return false;
-    if (cur > tot)
-        return false;
+    if (cur > tot) return false;
     current = cur;
     total = tot;
     return true;

@@ -27,8 +27,7 @@ void writeU16LE(uint8_t* p, uint16_t v) {
 }
 
 void writeU32LE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t crc32Of(const uint8_t* data, size_t length) {
@@ -52,8 +51,7 @@ int inflateExactly(const uint8_t* in, size_t inLength, uint64_t expected, std::s
     produced = 0;
     out.clear();
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return Z_MEM_ERROR;
+    if (inflateInit(&zs) != Z_OK) return Z_MEM_ERROR;
     std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
 
     zs.next_in = const_cast<Bytef*>(in);
@@ -80,16 +78,12 @@ int inflateExactly(const uint8_t* in, size_t inLength, uint64_t expected, std::s
             produced += room - zs.avail_out;
             out.resize(static_cast<size_t>(produced));
         }
-        if (rc == Z_STREAM_END)
-            return Z_OK;
-        if (rc == Z_NEED_DICT)
-            return Z_DATA_ERROR;
+        if (rc == Z_STREAM_END) return Z_OK;
+        if (rc == Z_NEED_DICT) return Z_DATA_ERROR;
         if (rc == Z_BUF_ERROR)  // no progress possible: the input ended early
             return Z_DATA_ERROR;
-        if (rc != Z_OK)
-            return rc;
-        if (zs.avail_in == 0 && produced < expected && zs.avail_out != 0)
-            return Z_DATA_ERROR;
+        if (rc != Z_OK) return rc;
+        if (zs.avail_in == 0 && produced < expected && zs.avail_out != 0) return Z_DATA_ERROR;
     }
 }
 
@@ -103,8 +97,7 @@ uint32_t readU32LE(const uint8_t* p) {
 }
 
 void xorInPlace(uint8_t* data, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        data[i] ^= kObscureKey[i % sizeof(kObscureKey)];
+    for (size_t i = 0; i < length; ++i) data[i] ^= kObscureKey[i % sizeof(kObscureKey)];
 }
 
 bool isCajMagic(const uint8_t* data, size_t length) {
@@ -179,8 +172,8 @@ bool decodeCajPayload(const std::vector<uint8_t>& file, std::string& jsonOut, st
     }
     if (mode == CAJ_MODE_ZLIB_MASKED) {
         if (uncompressedLength > AudioLimits::MAX_JSON_BYTES) {
-            errorOut = "sidecar declares " + std::to_string(uncompressedLength) + " bytes of JSON, above the limit of " +
-                       std::to_string(AudioLimits::MAX_JSON_BYTES);
+            errorOut = "sidecar declares " + std::to_string(uncompressedLength) +
+                       " bytes of JSON, above the limit of " + std::to_string(AudioLimits::MAX_JSON_BYTES);
             return false;
         }
         std::vector<uint8_t> unmasked(payload, payload + length);
@@ -210,8 +203,7 @@ bool decodeSidecarToJsonString(const std::string& path, std::string& jsonOut, st
     jsonOut.clear();
     errorOut.clear();
     std::vector<uint8_t> bytes;
-    if (!readEntireFile(path, bytes, errorOut))
-        return false;
+    if (!readEntireFile(path, bytes, errorOut)) return false;
     if (!isCajMagic(bytes.data(), bytes.size())) {
         if (bytes.size() > AudioLimits::MAX_JSON_BYTES) {
             errorOut = "sidecar JSON above the limit of " + std::to_string(AudioLimits::MAX_JSON_BYTES) + " bytes";

@@ -11,8 +11,7 @@ namespace {
 const std::string JSON = R"({"format":"corvane_studio_audio_analysis","frames":[[0.5]]})";
 
 void putU32(std::vector<uint8_t>& file, size_t offset, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        file[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t crcOf(const std::vector<uint8_t>& file, size_t from) {
@@ -87,8 +86,9 @@ TEST_F(SidecarContainerTest, DamagedContainersAreRefusedWithTheirReason) {
         {"declared size smaller than the stream",
          [](auto& f) { putU32(f, 12, static_cast<uint32_t>(JSON.size() - 1)); }, true, "mz_uncompress failed (rc=-5)"},
         {"declared size larger than the stream", [](auto& f) { putU32(f, 12, static_cast<uint32_t>(JSON.size() + 7)); },
-         true, "inflate length mismatch: expected " + std::to_string(JSON.size() + 7) + ", got " +
-                   std::to_string(JSON.size())},
+         true,
+         "inflate length mismatch: expected " + std::to_string(JSON.size() + 7) + ", got " +
+             std::to_string(JSON.size())},
         {"declared size above the limit", [](auto& f) { putU32(f, 12, 0xFFFFFFFFu); }, true,
          "sidecar declares 4294967295 bytes of JSON, above the limit of"},
         {"stream cut short with a matching CRC",
@@ -99,19 +99,16 @@ TEST_F(SidecarContainerTest, DamagedContainersAreRefusedWithTheirReason) {
          true, "mz_uncompress failed (rc=-3)"},
         {"garbage stream with a matching CRC",
          [](auto& f) {
-             for (size_t i = 32; i < f.size(); ++i)
-                 f[i] = static_cast<uint8_t>(i * 37);
+             for (size_t i = 32; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i * 37);
          },
          true, "mz_uncompress failed (rc=-3)"},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
         std::vector<uint8_t> file = encodeCajContainer(JSON, CAJ_MODE_ZLIB_MASKED);
-        if (edit.name == "truncated")
-            file.resize(2000, 0);  // room to cut to 900 bytes
+        if (edit.name == "truncated") file.resize(2000, 0);  // room to cut to 900 bytes
         edit.apply(file);
-        if (edit.fixCrc)
-            putU32(file, 16, crcOf(file, 32));
+        if (edit.fixCrc) putU32(file, 16, crcOf(file, 32));
         std::string json = "stale", error;
         EXPECT_FALSE(decodeSidecarToJsonString(writeFile("bad.corvane_audio", file), json, error));
         EXPECT_EQ(error.rfind(edit.expectedError, 0), 0u) << error;

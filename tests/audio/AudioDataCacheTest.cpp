@@ -20,8 +20,7 @@ json rampFrames(int n) {
     json rows = json::array();
     for (int i = 0; i < n; ++i) {
         json row = json::array();
-        for (int c = 0; c < 11; ++c)
-            row.push_back(c == 0 ? i : c == 1 ? 2 * i : 0);
+        for (int c = 0; c < 11; ++c) row.push_back(c == 0 ? i : c == 1 ? 2 * i : 0);
         rows.push_back(row);
     }
     return rows;
@@ -56,11 +55,16 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
         std::string error;  // prefix of lastError
     };
     const std::vector<Case> cases = {
-        {"wrong format", [](json& d) { d["format"] = "other"; }, "Invalid format: expected corvane_studio_audio_analysis"},
+        {"wrong format", [](json& d) { d["format"] = "other"; },
+         "Invalid format: expected corvane_studio_audio_analysis"},
         {"numeric format", [](json& d) { d["format"] = 1; }, "Invalid format: expected corvane_studio_audio_analysis"},
-        {"top level array", [](json& d) { d = json::array(); }, "Invalid format: expected corvane_studio_audio_analysis"},
+        {"top level array", [](json& d) { d = json::array(); },
+         "Invalid format: expected corvane_studio_audio_analysis"},
         {"empty channel order", [](json& d) { d["channel_order"] = json::array(); }, "No channels defined in JSON"},
-        {"object frames without stems", [](json& d) { d["frames"] = json{{"mix", rampFrames(3)}}; },
+        {"object frames without stems",
+         [](json& d) {
+             d["frames"] = json{{"mix", rampFrames(3)}};
+         },
          "No frame data in JSON"},
         {"mix named but empty",
          [](json& d) {
@@ -71,19 +75,35 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
         {"numeric version", [](json& d) { d["version"] = 2; }, "JSON parse error: "},
         {"metadata not an object", [](json& d) { d["metadata"] = "x"; }, "JSON parse error: "},
         {"string in a frame", [](json& d) { d["frames"] = json::array({{"loud"}}); }, "JSON parse error: "},
-        {"frame not an array", [](json& d) { d["frames"] = json::array({1, 2}); }, "Frame 0 is not an array of numbers"},
-        {"rate zero", [](json& d) { d["timing"] = {{"analysis_rate", 0}}; }, "Invalid analysis rate 0: expected 0.1 to 1000"},
-        {"rate negative", [](json& d) { d["timing"] = {{"fps", -86}}; }, "Invalid analysis rate -86"},
-        {"rate absurd", [](json& d) { d["timing"] = {{"analysis_rate", 1e12}}; }, "Invalid analysis rate 1e+12"},
-        {"too many stems", [](json& d) { d["stems"] = std::vector<std::string>(17, "s"); }, "Too many stems: 17 (limit 16)"},
+        {"frame not an array",
+         [](json& d) {
+             d["frames"] = json::array({1, 2});
+         },
+         "Frame 0 is not an array of numbers"},
+        {"rate zero",
+         [](json& d) {
+             d["timing"] = {{"analysis_rate", 0}};
+         },
+         "Invalid analysis rate 0: expected 0.1 to 1000"},
+        {"rate negative",
+         [](json& d) {
+             d["timing"] = {{"fps", -86}};
+         },
+         "Invalid analysis rate -86"},
+        {"rate absurd",
+         [](json& d) {
+             d["timing"] = {{"analysis_rate", 1e12}};
+         },
+         "Invalid analysis rate 1e+12"},
+        {"too many stems", [](json& d) { d["stems"] = std::vector<std::string>(17, "s"); },
+         "Too many stems: 17 (limit 16)"},
         {"too many channels", [](json& d) { d["channel_order"] = std::vector<std::string>(1025, "c"); },
          "Too many channels: 1025 (limit 1024)"},
         {"rows x channels above the value limit",
          [](json& d) {
              d["channel_order"] = std::vector<std::string>(1024, "c");
              d["frames"] = json::array();
-             for (int i = 0; i < 32769; ++i)
-                 d["frames"].push_back(json::array());
+             for (int i = 0; i < 32769; ++i) d["frames"].push_back(json::array());
          },
          "Analysis too large: more than 33554432 values"},
     };
@@ -104,8 +124,8 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
                   .lastError.rfind("JSON parse error: ", 0),
               0u);
     EXPECT_EQ(loadText("").lastError.rfind("JSON parse error: ", 0), 0u);
-    EXPECT_EQ(loadText(R"({"format":"corvane_studio_audio_analysis", /* no */ "frames":[[1]]})").lastError.rfind(
-                  "JSON parse error: ", 0),
+    EXPECT_EQ(loadText(R"({"format":"corvane_studio_audio_analysis", /* no */ "frames":[[1]]})")
+                  .lastError.rfind("JSON parse error: ", 0),
               0u);
 }
 
@@ -124,8 +144,7 @@ TEST_F(AudioDataCacheTest, ArrayFramesDefaultsAndPadding) {
     EXPECT_EQ(cache.getStemIndex("mix"), 0);
     EXPECT_EQ(cache.getStemIndex("drums"), -1);
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 0, 0), 0.5f);
-    for (int c = 1; c < 11; ++c)
-        EXPECT_EQ(cache.getStemRawValue(0, 0, c), 0.0f) << c;
+    for (int c = 1; c < 11; ++c) EXPECT_EQ(cache.getStemRawValue(0, 0, c), 0.0f) << c;
     EXPECT_EQ(cache.frames[1].size(), 11u);  // cut to the channel count
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 1, 10), 10.0f);
     for (auto [stem, frame, channel] : {std::tuple{1, 0, 0}, {0, 2, 0}, {0, -1, 0}, {0, 0, 11}, {-1, 0, 0}})
@@ -203,10 +222,10 @@ TEST_F(AudioDataCacheTest, InterpolatedAndSmoothedSampling) {
     // Box average of rows trunc(86(t-w)) .. trunc(86(t+w)).
     EXPECT_FLOAT_EQ(cache.getSmoothedValueAtTime(10.0 / 86.0, 0, 2.0 / 86.0), 10.0f);  // rows 8..12
     EXPECT_FLOAT_EQ(cache.getSmoothedValueAtTime(0.0, 0, 5.0), 49.5f);                 // clipped to 0..99
-    EXPECT_NEAR(cache.getSmoothedValueAtTime(0.5 / 86.0, 0, 0.0), 0.5f, 1e-5);  // window 0 interpolates
-    EXPECT_EQ(cache.getSmoothedValueAtTime(2.0, 0, 0.1), 0.0f);                 // past the duration
-    for (auto [t, w] : std::vector<std::pair<double, double>>{
-             {std::nan(""), 0.1}, {HUGE_VAL, 0.1}, {0.5, HUGE_VAL}, {-1e300, 0.1}})
+    EXPECT_NEAR(cache.getSmoothedValueAtTime(0.5 / 86.0, 0, 0.0), 0.5f, 1e-5);         // window 0 interpolates
+    EXPECT_EQ(cache.getSmoothedValueAtTime(2.0, 0, 0.1), 0.0f);                        // past the duration
+    for (auto [t, w] :
+         std::vector<std::pair<double, double>>{{std::nan(""), 0.1}, {HUGE_VAL, 0.1}, {0.5, HUGE_VAL}, {-1e300, 0.1}})
         EXPECT_EQ(cache.getSmoothedValueAtTime(t, 0, w), 0.0f) << t << " " << w;
 }
 
@@ -227,8 +246,7 @@ TEST_F(AudioDataCacheTest, BeatCountsAndUnloadedCache) {
 TEST_F(AudioDataCacheTest, LoadsContainersAndReportsSidecarFailures) {
     json doc = baseDocument();
     doc["frames"] = rampFrames(5);
-    const std::string path =
-        writeFile("song.corvane_audio", encodeCajContainer(doc.dump(), CAJ_MODE_ZLIB_MASKED));
+    const std::string path = writeFile("song.corvane_audio", encodeCajContainer(doc.dump(), CAJ_MODE_ZLIB_MASKED));
     AudioDataCache cache;
     EXPECT_TRUE(cache.loadFromJSON(path + " \n\t\r")) << cache.lastError;  // trailing blanks are stripped
     EXPECT_EQ(cache.totalFrames, 5);

@@ -100,10 +100,10 @@ TEST(AudioToolInterfaceTest, ProgressLines) {
         int32_t current, total;
     };
     const std::vector<Case> cases = {
-        {"PROGRESS:3/12", true, 3, 12},     {"PROGRESS:3/12\n", true, 3, 12}, {"PROGRESS:0/0", true, 0, 0},
-        {"PROGRESS:2/5 beats", true, 2, 5}, {"PROGRESS:abc", false, 0, 0},    {"PROGRESS:3", false, 0, 0},
-        {"PROGRESS:-1/5", false, 0, 0},     {"PROGRESS:6/5", false, 0, 0},    {"PROGRESS:3/12x", false, 0, 0},
-        {"progress:1/2", false, 0, 0},      {" PROGRESS:1/2", false, 0, 0},   {"PROGRESS:1/99999999999", false, 0, 0},
+        {"PROGRESS:3/12", true, 3, 12},      {"PROGRESS:3/12\n", true, 3, 12}, {"PROGRESS:0/0", true, 0, 0},
+        {"PROGRESS:2/5 beats", true, 2, 5},  {"PROGRESS:abc", false, 0, 0},    {"PROGRESS:3", false, 0, 0},
+        {"PROGRESS:-1/5", false, 0, 0},      {"PROGRESS:6/5", false, 0, 0},    {"PROGRESS:3/12x", false, 0, 0},
+        {"progress:1/2", false, 0, 0},       {" PROGRESS:1/2", false, 0, 0},   {"PROGRESS:1/99999999999", false, 0, 0},
         {"PROGRESS:1/1000001", false, 0, 0},
     };
     for (const Case& c : cases) {

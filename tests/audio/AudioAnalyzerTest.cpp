@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "AudioTestSupport.h"
 #include "audio/AudioDataCache.h"
@@ -29,12 +32,10 @@ RunResult runAnalyzer(const std::vector<std::string>& args) {
     std::vector<std::string> full = {AUDIO_ANALYZER_PATH};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : full)
-        argv.push_back(a.data());
+    for (std::string& a : full) argv.push_back(a.data());
     argv.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0)
-        return {};
+    if (pipe(fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -50,8 +51,7 @@ RunResult runAnalyzer(const std::vector<std::string>& args) {
         return result;
     }
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
-        result.output.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) result.output.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -92,10 +92,8 @@ std::vector<std::string> progressLines(const std::string& output) {
         const size_t end = output.find('\n', start);
         const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
         int32_t current = 0, total = 0;
-        if (parseProgressLine(line, current, total))
-            lines.push_back(line);
-        if (end == std::string::npos)
-            break;
+        if (parseProgressLine(line, current, total)) lines.push_back(line);
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return lines;
@@ -108,8 +106,8 @@ TEST_F(AudioAnalyzerTest, ClickTrackBeatsLandWithinOneFrameOfTheClicks) {
     const std::vector<double> clicks = writeClickTrack(wav, 120.0, 0.25, 10.0);
     const RunResult run = runAnalyzer({"--input", wav});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(progressLines(run.output),
-              (std::vector<std::string>{"PROGRESS:0/4", "PROGRESS:1/4", "PROGRESS:2/4", "PROGRESS:3/4", "PROGRESS:4/4"}));
+    EXPECT_EQ(progressLines(run.output), (std::vector<std::string>{"PROGRESS:0/4", "PROGRESS:1/4", "PROGRESS:2/4",
+                                                                   "PROGRESS:3/4", "PROGRESS:4/4"}));
 
     AudioDataCache cache;
     ASSERT_TRUE(cache.loadFromJSON(companionPath(wav))) << cache.lastError;
@@ -123,8 +121,7 @@ TEST_F(AudioAnalyzerTest, ClickTrackBeatsLandWithinOneFrameOfTheClicks) {
     ASSERT_GE(cache.beatTimes.size(), 14u);  // the tracker locks on within the first two seconds
     for (double beat : cache.beatTimes) {
         double nearest = 1e9;
-        for (double click : clicks)
-            nearest = std::min(nearest, std::fabs(click - beat));
+        for (double click : clicks) nearest = std::min(nearest, std::fabs(click - beat));
         EXPECT_LT(nearest, frame) << "beat at " << beat;
     }
     // Onset strength peaks on the clicks and is low between them.

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 
 #include "AudioTestSupport.h"
 #include "audio/SidecarContainer.h"

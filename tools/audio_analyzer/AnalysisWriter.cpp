@@ -23,19 +23,15 @@ std::string analysisJson(const AnalysisResult& result, const std::string& source
     json rows = json::array();
     for (const auto& row : result.rows) {
         json values = json::array();
-        for (float v : row)
-            values.push_back(rounded(v, 1e5));
+        for (float v : row) values.push_back(rounded(v, 1e5));
         rows.push_back(std::move(values));
     }
     json beats = json::array();
-    for (double t : result.beatTimes)
-        beats.push_back(rounded(t, 1e6));
+    for (double t : result.beatTimes) beats.push_back(rounded(t, 1e6));
     json onsets = json::array();
-    for (double t : result.onsetTimes)
-        onsets.push_back(rounded(t, 1e6));
+    for (double t : result.onsetTimes) onsets.push_back(rounded(t, 1e6));
     json channels = json::array();
-    for (const char* name : KNOWN_ORDER)
-        channels.push_back(name);
+    for (const char* name : KNOWN_ORDER) channels.push_back(name);
 
     const json doc = {
         {"format", AudioDataCache::FORMAT_NAME},

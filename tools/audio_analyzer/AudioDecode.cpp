@@ -29,12 +29,10 @@ bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string& er
     std::vector<float> block(static_cast<size_t>(BLOCK * info.channels));
     while (true) {
         const sf_count_t n = sf_readf_float(file.get(), block.data(), BLOCK);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         for (sf_count_t i = 0; i < n; ++i) {
             float sum = 0.0f;
-            for (int c = 0; c < info.channels; ++c)
-                sum += block[static_cast<size_t>(i * info.channels + c)];
+            for (int c = 0; c < info.channels; ++c) sum += block[static_cast<size_t>(i * info.channels + c)];
             out.samples.push_back(sum / static_cast<float>(info.channels));
         }
         if (static_cast<double>(out.samples.size()) > MAX_AUDIO_SECONDS * info.samplerate) {

@@ -28,10 +28,10 @@ constexpr float NOISE_FLOOR = 1e-4f;
 // on click tracks: it places onsets within a few milliseconds of the attack).
 constexpr uint_t ONSET_DELAY_HOPS = 3;
 
-template <typename T, void (*Delete)(T*)> struct AubioDeleter {
+template <typename T, void (*Delete)(T*)>
+struct AubioDeleter {
     void operator()(T* p) const {
-        if (p)
-            Delete(p);
+        if (p) Delete(p);
     }
 };
 using FvecPtr = std::unique_ptr<fvec_t, AubioDeleter<fvec_t, del_fvec>>;
@@ -45,8 +45,7 @@ float clamp01(double v) { return static_cast<float>(std::min(1.0, std::max(0.0, 
 
 // Decibels below full scale mapped onto 0..1.
 float levelFromRms(double rms) {
-    if (!(rms > 0.0))
-        return 0.0f;
+    if (!(rms > 0.0)) return 0.0f;
     return clamp01((20.0 * std::log10(rms) + BAND_FLOOR_DB) / BAND_FLOOR_DB);
 }
 
@@ -76,7 +75,8 @@ void spectralColumns(const DecodedAudio& audio, AnalysisResult& result) {
         double sumSquares = 0.0;
         for (int64_t s = centre - hop / 2; s < centre + hop / 2; ++s)
             if (s >= 0 && static_cast<size_t>(s) < n)
-                sumSquares += static_cast<double>(audio.samples[static_cast<size_t>(s)]) * audio.samples[static_cast<size_t>(s)];
+                sumSquares +=
+                    static_cast<double>(audio.samples[static_cast<size_t>(s)]) * audio.samples[static_cast<size_t>(s)];
         result.rows[row][RMS_ENERGY] = static_cast<float>(std::sqrt(sumSquares / hop));
 
         for (int k = 0; k < win; ++k) {
@@ -124,8 +124,7 @@ void rhythmColumns(const DecodedAudio& audio, AnalysisResult& result) {
     FvecPtr input(new_fvec(hop));
     FvecPtr onsetOut(new_fvec(1));
     FvecPtr tempoOut(new_fvec(1));
-    if (!onset || !tempo)
-        return;
+    if (!onset || !tempo) return;
 
     // The detectors drop an onset when the block in which they confirm it (a
     // few blocks after the attack) is silent, which loses short hits followed
@@ -153,14 +152,11 @@ void rhythmColumns(const DecodedAudio& audio, AnalysisResult& result) {
         result.rows[row][ONSET_STRENGTH] = std::isfinite(strength) ? strength : 0.0f;
         maxStrength = std::max(maxStrength, result.rows[row][ONSET_STRENGTH]);
         result.rows[row][BEAT_CONFIDENCE] = clamp01(aubio_tempo_get_confidence(tempo.get()));
-        if (onsetOut->data[0] != 0)
-            result.onsetTimes.push_back(aubio_onset_get_last_s(onset.get()));
-        if (tempoOut->data[0] != 0)
-            result.beatTimes.push_back(aubio_tempo_get_last_s(tempo.get()));
+        if (onsetOut->data[0] != 0) result.onsetTimes.push_back(aubio_onset_get_last_s(onset.get()));
+        if (tempoOut->data[0] != 0) result.beatTimes.push_back(aubio_tempo_get_last_s(tempo.get()));
     }
     if (maxStrength > 0.0f)
-        for (auto& row : result.rows)
-            row[ONSET_STRENGTH] /= maxStrength;
+        for (auto& row : result.rows) row[ONSET_STRENGTH] /= maxStrength;
     result.tempoBpm = aubio_tempo_get_bpm(tempo.get());
 }
 
@@ -168,16 +164,14 @@ void rhythmColumns(const DecodedAudio& audio, AnalysisResult& result) {
 // quarter of the beat period: the tracker predicts beats, the onset detector
 // places attacks precisely.
 void alignBeatsToOnsets(AnalysisResult& result) {
-    if (result.tempoBpm <= 0.0 || result.onsetTimes.empty())
-        return;
+    if (result.tempoBpm <= 0.0 || result.onsetTimes.empty()) return;
     const double reach = 60.0 / result.tempoBpm / 4.0;
     for (double& beat : result.beatTimes) {
         const auto it = std::lower_bound(result.onsetTimes.begin(), result.onsetTimes.end(), beat);
         double best = beat;
         double bestDistance = reach;
         for (auto candidate : {it, it == result.onsetTimes.begin() ? it : std::prev(it)}) {
-            if (candidate == result.onsetTimes.end())
-                continue;
+            if (candidate == result.onsetTimes.end()) continue;
             const double d = std::fabs(*candidate - beat);
             if (d <= bestDistance) {
                 best = *candidate;
@@ -195,8 +189,7 @@ void alignBeatsToOnsets(AnalysisResult& result) {
 int hopSizeFor(int sampleRate) {
     const double ideal = sampleRate / 86.0;
     int hop = 64;
-    while (hop * 2 <= 8192 && std::fabs(std::log2(hop * 2 / ideal)) < std::fabs(std::log2(hop / ideal)))
-        hop *= 2;
+    while (hop * 2 <= 8192 && std::fabs(std::log2(hop * 2 / ideal)) < std::fabs(std::log2(hop / ideal))) hop *= 2;
     return hop;
 }
 

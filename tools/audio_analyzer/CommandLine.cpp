@@ -12,11 +12,9 @@ bool parseAnalyzerArguments(const std::vector<std::string>& args, AnalyzerOption
             return true;
         };
         if (a == "--input") {
-            if (!value(options.input))
-                return false;
+            if (!value(options.input)) return false;
         } else if (a == "--model") {
-            if (!value(options.model))
-                return false;
+            if (!value(options.model)) return false;
         } else if (a == "--stems") {
             options.stems = true;
         } else if (a == "--analyze-stems") {

@@ -49,21 +49,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", STEMS_UNAVAILABLE);
         return EXIT_NO_STEMS;
     }
-    if (options.analyzeStems)
-        std::printf("No separated stems: analysing the full mix.\n");
+    if (options.analyzeStems) std::printf("No separated stems: analysing the full mix.\n");
 
     int step = 0;
     progress(step);
     DecodedAudio audio;
-    if (!decodeAudioFile(options.input, audio, error))
-        return fail(error);
+    if (!decodeAudioFile(options.input, audio, error)) return fail(error);
     progress(++step);
 
     const AnalysisResult result = analyzeAudio(audio, [&] { progress(++step); });
     const std::string json = analysisJson(result, options.input, audio.sampleRate);
     const std::string output = companionPath(options.input);
-    if (!writeAnalysisFile(output, json, error))
-        return fail(error);
+    if (!writeAnalysisFile(output, json, error)) return fail(error);
     progress(++step);
     std::printf("Wrote %s: %zu frames at %.3f per second, %zu beats (%.1f BPM), %zu onsets\n", output.c_str(),
                 result.rows.size(), result.analysisRate, result.beatTimes.size(), result.tempoBpm,

@@ -4,6 +4,9 @@
 #   ofxfw_core  logger, definition registry, definition model, XML reader and
 #               page synthesis: no OpenFX, no CUDA; what tools such as
 #               defcheck need.
+#   ofxfw_audio audio analysis data: the analysis reader and cache, the
+#               sidecar container, paths and the analysis tool's interface;
+#               no OpenFX, no CUDA; shared with the analysis tool.
 #   ofxfw       everything else: factory, describe, instance, render path,
 #               GPU execution, presets, audio, overlays.
 #
@@ -22,6 +25,12 @@ foreach(f IN LISTS OFXFW_CORE_FILES _definition_sources)
   endif()
 endforeach()
 
+set(OFXFW_AUDIO_DATA_FILES
+  ${_src}/audio/AudioDataCache.cpp
+  ${_src}/audio/AudioPaths.cpp
+  ${_src}/audio/AudioToolInterface.cpp
+  ${_src}/audio/SidecarContainer.cpp)
+
 file(GLOB _framework_sources CONFIGURE_DEPENDS
   ${_src}/plugin/*.cpp
   ${_src}/effect/*.cpp
@@ -30,7 +39,7 @@ file(GLOB _framework_sources CONFIGURE_DEPENDS
   ${_src}/presets/*.cpp
   ${_src}/audio/*.cpp
   ${_src}/overlays/*.cpp)
-list(REMOVE_ITEM _framework_sources ${OFXFW_CORE_FILES})
+list(REMOVE_ITEM _framework_sources ${OFXFW_CORE_FILES} ${OFXFW_AUDIO_DATA_FILES})
 file(GLOB _framework_kernels CONFIGURE_DEPENDS ${_src}/gpu/*.cu)
 ofxfw_kernel_sources(${_framework_kernels})
 
@@ -41,10 +50,17 @@ if(_core_sources)
   set_target_properties(ofxfw_core PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()
 
+if(TARGET ofxfw_core)
+  add_library(ofxfw_audio STATIC ${OFXFW_AUDIO_DATA_FILES})
+  target_include_directories(ofxfw_audio PUBLIC ${_src})
+  target_link_libraries(ofxfw_audio PUBLIC ofxfw_core dep_zlib nlohmann_json::nlohmann_json)
+  set_target_properties(ofxfw_audio PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endif()
+
 if(_framework_sources AND TARGET ofxfw_core AND TARGET ofx_support AND TARGET gpu_runtime)
   add_library(ofxfw STATIC ${_framework_sources})
   target_include_directories(ofxfw PUBLIC ${_src})
-  target_link_libraries(ofxfw PUBLIC ofxfw_core ofx_support gpu_runtime dep_tinyexr dep_zlib
+  target_link_libraries(ofxfw PUBLIC ofxfw_core ofxfw_audio ofx_support gpu_runtime dep_tinyexr dep_zlib
     nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(ofxfw PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config binutils
+  cmake ninja-build g++ clang pkg-config binutils libsndfile1-dev libaubio-dev
   libpugixml-dev nlohmann-json3-dev libtinyexr-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 locales clang-format

@@ -15,6 +15,7 @@
 // diagnostic render.
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,14 @@ constexpr size_t FRAME_BYTES = size_t(WIDTH) * HEIGHT * 16;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// CPU time of every thread of the process: the work done, whatever else
+// the machine runs at the same time.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -98,14 +107,17 @@ double median(std::vector<double> v) {
 
 OfxPluginEntryPoint* g_realEntry = nullptr;
 double g_actionSeconds = 0.0;
+double g_actionCpuSeconds = 0.0;
 long g_actionAllocations = 0;
 
 OfxStatus timedEntry(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out) {
     if (std::strcmp(action, kOfxImageEffectActionRender) != 0) return g_realEntry(action, handle, in, out);
     const long allocations = g_frameAllocations.load();
+    const double cpu = processCpuSeconds();
     const Clock::time_point start = Clock::now();
     const OfxStatus status = g_realEntry(action, handle, in, out);
     g_actionSeconds = secondsSince(start);
+    g_actionCpuSeconds = processCpuSeconds() - cpu;
     g_actionAllocations = g_frameAllocations.load() - allocations;
     return status;
 }
@@ -140,8 +152,10 @@ class Renderer {
     bool setMode(int mode) { return host_->setParam(*instance_, "mode", std::to_string(mode)); }
 
     struct Frame {
-        double whole = 0.0;   // the host's render call
-        double action = 0.0;  // the plug-in's render action
+        double whole = 0.0;     // the host's render call
+        double action = 0.0;    // the plug-in's render action
+        double wholeCpu = 0.0;  // the same two in CPU time of all threads
+        double actionCpu = 0.0;
         long actionAllocations = 0;
         long wholeAllocations = 0;
     };
@@ -151,9 +165,12 @@ class Renderer {
         g_realEntry = raw->mainEntry;
         raw->mainEntry = &timedEntry;
         const long allocations = g_frameAllocations.load();
+        const double cpu = processCpuSeconds();
         const Clock::time_point start = Clock::now();
         ofxhost::RenderOutcome out = renderFrame(*instance_, time_);
         f.whole = secondsSince(start);
+        f.wholeCpu = processCpuSeconds() - cpu;
+        f.actionCpu = g_actionCpuSeconds;
         f.wholeAllocations = g_frameAllocations.load() - allocations;
         raw->mainEntry = g_realEntry;
         f.action = g_actionSeconds;
@@ -171,22 +188,26 @@ class Renderer {
     int width_;
 };
 
-// Median of three memcpys of one frame between two touched buffers.
-double memcpySeconds(std::vector<unsigned char>& a, std::vector<unsigned char>& b) {
-    std::vector<double> t;
+// Median of three memcpys of one frame between two touched buffers, in wall
+// and in CPU time.
+std::pair<double, double> memcpySeconds(std::vector<unsigned char>& a, std::vector<unsigned char>& b) {
+    std::vector<double> t, c;
     for (int i = 0; i < 3; ++i) {
+        const double cpu = processCpuSeconds();
         const Clock::time_point start = Clock::now();
         std::memcpy(b.data(), a.data(), a.size());
         t.push_back(secondsSince(start));
+        c.push_back(processCpuSeconds() - cpu);
         std::swap(a, b);
     }
-    return median(t);
+    return {median(t), median(c)};
 }
 
 struct Row {
     std::string name;
-    std::vector<double> ratios;  // one per round
-    long allocations = -1;       // steady-state frame allocations per frame, -1 when not counted
+    std::vector<double> ratios;     // one per round
+    std::vector<double> cpuRatios;  // the same in CPU time
+    long allocations = -1;          // steady-state frame allocations per frame, -1 when not counted
 };
 
 struct Case {
@@ -231,8 +252,9 @@ int peakMemory4k() {
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
     const double peak = double(after.ru_maxrss - before.ru_maxrss) * 1024.0;
-    std::printf("| Peak memory at 4K, diagnostic mode 6, whole process (host images included) | %.1f frames (%.0f MB) |\n",
-                peak / frame, peak / 1048576.0);
+    std::printf(
+        "| Peak memory at 4K, diagnostic mode 6, whole process (host images included) | %.1f frames (%.0f MB) |\n",
+        peak / frame, peak / 1048576.0);
     return 0;
 }
 
@@ -273,7 +295,7 @@ int main(int argc, char** argv) {
     for (const Case& c : all)
         if (std::string(c.name).find(only) != std::string::npos) cases.push_back(c);
     std::vector<Row> rows;
-    for (const Case& c : cases) rows.push_back(Row{c.name, {}, -1});
+    for (const Case& c : cases) rows.push_back(Row{c.name, {}, {}, -1});
 
     std::vector<unsigned char> a(FRAME_BYTES, 1), b(FRAME_BYTES, 2);
     // Warm-up: every instance allocates its working set on its first frames.
@@ -290,9 +312,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < cases.size(); ++k) {
             const Case& c = cases[k];
-            const double reference = memcpySeconds(a, b);
+            const auto [reference, cpuReference] = memcpySeconds(a, b);
             memcpyTimes.push_back(reference);
             double total = 0.0;
+            double cpuTotal = 0.0;
             int count = 0;
             long allocations = 0;
             for (int m : c.modes.empty() ? std::vector<int>{-1} : c.modes) {
@@ -303,29 +326,37 @@ int main(int argc, char** argv) {
                         std::fprintf(stderr, "frame_table: %s: a frame failed\n", c.name);
                         return 1;
                     }
-                    total += c.figure == Case::Action ? f.action
+                    total += c.figure == Case::Action  ? f.action
                              : c.figure == Case::Whole ? f.whole
                                                        : f.whole - f.action;
-                    allocations = std::max(allocations, c.figure == Case::Action ? f.actionAllocations
-                                                                                 : f.wholeAllocations);
+                    cpuTotal += c.figure == Case::Action  ? f.actionCpu
+                                : c.figure == Case::Whole ? f.wholeCpu
+                                                          : f.wholeCpu - f.actionCpu;
+                    allocations =
+                        std::max(allocations, c.figure == Case::Action ? f.actionAllocations : f.wholeAllocations);
                     ++count;
                 }
             }
             rows[k].ratios.push_back(total / count / reference);
+            rows[k].cpuRatios.push_back(cpuTotal / count / cpuReference);
             rows[k].allocations = std::max(rows[k].allocations, allocations);
         }
     }
 
     const char* threads = std::getenv("CUDA_CPU_THREADS");
-    std::printf("1920x1080 RGBA float, %d rounds x %d frames, kernel threads: %s, memcpy of one frame (%zu MB): "
-                "median %.2f ms\n\n",
-                rounds, frames, threads ? threads : std::to_string(std::thread::hardware_concurrency()).c_str(),
-                FRAME_BYTES >> 20, median(memcpyTimes) * 1e3);
-    std::printf("| Case | memcpys per frame (median) | frame-sized allocations per frame |\n|---|---|---|\n");
+    std::printf(
+        "1920x1080 RGBA float, %d rounds x %d frames, kernel threads: %s, memcpy of one frame (%zu MB): "
+        "median %.2f ms\n\n",
+        rounds, frames, threads ? threads : std::to_string(std::thread::hardware_concurrency()).c_str(),
+        FRAME_BYTES >> 20, median(memcpyTimes) * 1e3);
+    std::printf(
+        "| Case | memcpys per frame, wall (median, range) | in CPU time of all threads (median) | "
+        "frame-sized allocations per frame |\n|---|---|---|---|\n");
     for (const Row& r : rows) {
         const double lo = *std::min_element(r.ratios.begin(), r.ratios.end());
         const double hi = *std::max_element(r.ratios.begin(), r.ratios.end());
-        std::printf("| %s | %.2f (%.2f-%.2f) | %ld |\n", r.name.c_str(), median(r.ratios), lo, hi, r.allocations);
+        std::printf("| %s | %.2f (%.2f-%.2f) | %.2f | %ld |\n", r.name.c_str(), median(r.ratios), lo, hi,
+                    median(r.cpuRatios), r.allocations);
     }
     std::fflush(stdout);
     return only.empty() ? peakMemoryChild(argv[0]) : 0;

@@ -193,11 +193,13 @@ __forceinline__ float4 sampleTextureExact(const ObjectSlot& s, float x, float y)
 }
 
 // The common sample: float4 texels, a point-filtered position inside the
-// image or a linear-filtered one exactly at a texel centre. Reads that texel
-// from its row and returns true; false for anything else. Gives exactly what
-// sampleTextureExact gives for the samples it takes: inside the image no
-// address mode applies, floor of a non-negative position is its truncation,
-// and a centre has whole weights (the texel itself).
+// image, or a linear-filtered one whose weights round to whole texels (a
+// texel centre, give or take 1/512 texel: kernels computing u = (x + 0.5) / w
+// land an ulp or so beside the centre). Reads that texel from its row and
+// returns true; false for anything else. For the samples it takes it gives
+// exactly what sampleTextureExact gives: inside the image no address mode
+// applies, floor of a non-negative position is its truncation, and the
+// weights are computed with the same operations.
 __forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4& r) {
     if (!s.directFetch) return false;
     x *= s.scaleX;
@@ -209,9 +211,16 @@ __forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4&
     }
     // Also false for NaN.
     if (!(x >= 0.0f && y >= 0.0f && x < s.widthF && y < s.heightF)) return false;
-    const int i = static_cast<int>(x);
-    const int j = static_cast<int>(y);
-    if (linear && (static_cast<float>(i) != x || static_cast<float>(j) != y)) return false;
+    int i = static_cast<int>(x);
+    int j = static_cast<int>(y);
+    if (linear) {
+        const int a = static_cast<int>((x - static_cast<float>(i)) * 256.0f + 0.5f);
+        const int b = static_cast<int>((y - static_cast<float>(j)) * 256.0f + 0.5f);
+        if (((a | b) & 255) != 0) return false;
+        i += a >> 8;
+        j += b >> 8;
+        if (i >= s.view.width || j >= s.view.height) return false;
+    }
     const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch + static_cast<size_t>(i) * 16u;
     __builtin_prefetch(p + PREFETCH_DISTANCE);
     memcpy(&r, p, sizeof r);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "RenderTestHost.h"
+#include "cuda_cpu_testing.h"
 #include "ofxImageEffect.h"
 
 // ---- frame-sized allocations ------------------------------------------------------------------
@@ -237,6 +238,7 @@ int peakMemory4k() {
     const double frame = double(W) * H * 16;
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
+    long long deviceBytes = 0;
     {
         // The host's own images: three inputs, the output, and the copies it
         // hands the plug-in.
@@ -248,6 +250,8 @@ int peakMemory4k() {
         Renderer::Frame f;
         for (int i = 0; i < 3; ++i)
             if (!r.render(f)) return 1;
+        // What the plug-in keeps between frames: its arrays and device buffers.
+        deviceBytes = cuda_cpu::liveCounts().bytes;
     }
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -255,6 +259,10 @@ int peakMemory4k() {
     std::printf(
         "| Peak memory at 4K, diagnostic mode 6, whole process (host images included) | %.1f frames (%.0f MB) |\n",
         peak / frame, peak / 1048576.0);
+    std::printf(
+        "| Device memory the diagnostic effect holds between 4K frames (arrays, buffers) | %.1f frames (%.0f MB) "
+        "|\n",
+        double(deviceBytes) / frame, double(deviceBytes) / 1048576.0);
     return 0;
 }
 

@@ -159,8 +159,11 @@ endfunction()
 
 # Kernel sources (.cu) are CUDA C++. With the CPU runtime they compile as
 # plain C++ against its headers; with OFXFW_REAL_CUDA nvcc compiles them.
+# Their thread loops are the hot code of every render: optimised builds
+# compile them at -O3 whatever the build type's own level.
 function(ofxfw_kernel_sources)
   if(NOT OFXFW_REAL_CUDA)
-    set_source_files_properties(${ARGN} PROPERTIES LANGUAGE CXX COMPILE_OPTIONS "-xc++")
+    set_source_files_properties(${ARGN} PROPERTIES LANGUAGE CXX
+      COMPILE_OPTIONS "-xc++;$<$<NOT:$<CONFIG:Debug>>:-O3>")
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // Host side of the final-processing pass: copies the output (and, for a
 // partial blend, the source) into surface-capable arrays, runs the kernel and
-// copies the result back into the output buffer.
+// copies the result back into the output buffer. When the pass would leave
+// every pixel as it is, it does none of that.
 
 #include "gpu/FinalProcessing.h"
 
@@ -137,6 +138,14 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
     }
     const std::size_t rowBytes = (std::size_t)width * PIXEL_BYTES;
 
+    // With no blend, no monitor and no banner every pixel would be read and
+    // written back unchanged: nothing to do, and no frame is copied.
+    const bool blends = params->globalBlend < 1.0f && validSource(source);
+    if (!blends && !(viz && (viz->showMonitor || viz->analysisRunning))) {
+        log.logMessage("Final processing: nothing to apply (full blend, no monitor, no banner)");
+        return true;
+    }
+
     // A host-memory output is copied on the default stream once the render's
     // stream has drained; device memory stays on the render's stream. All
     // work of the pass then goes to that one stream, in order.
@@ -178,7 +187,7 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
     }
 
     bool sourceUploaded = false;
-    if (params->globalBlend < 1.0f && validSource(source)) {
+    if (blends) {
         if (!uploadSource(res, source, width, height, s)) return false;
         sourceUploaded = true;
     }

@@ -3,6 +3,8 @@
 // the creation checks.
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "CudaTestSupport.h"
 
@@ -255,3 +257,69 @@ TEST_F(TextureSampling, HandlesOutliveNothingTheyReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both readings of one sample, bit for bit.
+bool sameBits(float4 a, float4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST_F(TextureSampling, DirectTexelReadsEqualTheExactPathEverywhere) {
+    struct Shape {
+        int w, h;
+        cudaTextureAddressMode mode;
+        cudaTextureFilterMode filter;
+        bool normalized;
+    };
+    const Shape shapes[] = {
+        {7, 5, cudaAddressModeClamp, cudaFilterModeLinear, true},
+        {7, 5, cudaAddressModeClamp, cudaFilterModePoint, true},
+        {7, 5, cudaAddressModeBorder, cudaFilterModeLinear, true},
+        {7, 5, cudaAddressModeBorder, cudaFilterModePoint, false},
+        {7, 5, cudaAddressModeClamp, cudaFilterModeLinear, false},
+        {1920, 2, cudaAddressModeClamp, cudaFilterModeLinear, true},
+        {3, 1, cudaAddressModeClamp, cudaFilterModeLinear, true},
+        {7, 5, cudaAddressModeWrap, cudaFilterModeLinear, true},   // folded: never direct
+        {1, 1, cudaAddressModeClamp, cudaFilterModeLinear, true},  // one texel: never direct
+    };
+    // Texel-space positions (before normalising): centres, a hair and a
+    // 1/256 step beside them, texel edges, both image edges, outside it, and
+    // values that are not numbers.
+    const float nearCentre[] = {
+        0.5f,  0.5f + 1e-6f, 0.5f - 1e-6f, 0.5f + 1.0f / 1024, 0.5f - 1.0f / 1024, 0.5f + 1.0f / 256, 0.0f,
+        0.25f, 0.999f,       1.0f};
+    const float special[] = {-0.5f, -1e-7f, -3.0f, 1e9f, -1e9f, NAN, INFINITY, -INFINITY};
+    int directTaken = 0;
+    for (const Shape& sh : shapes) {
+        Texture t(sh.w, sh.h, rampPixels(sh.w, sh.h), sh.mode, sh.filter, sh.normalized);
+        const cuda_cpu::ObjectSlot* slot = cuda_cpu::textureFor(t.texture);
+        ASSERT_NE(slot, nullptr);
+        std::vector<float> xs, ys;
+        for (int i = -1; i <= sh.w; ++i)
+            for (float f : nearCentre) xs.push_back(i + f);
+        for (int j = -1; j <= sh.h; ++j)
+            for (float f : nearCentre) ys.push_back(j + f);
+        for (float v : special) xs.push_back(v), ys.push_back(v);
+        for (float x : xs)
+            for (float y : ys) {
+                // As a kernel passes them: normalised by the size in single precision.
+                const float u = sh.normalized ? x / sh.w : x;
+                const float v = sh.normalized ? y / sh.h : y;
+                float4 direct;
+                const bool taken = cuda_cpu::sampleDirect(*slot, u, v, direct);
+                const float4 exact = cuda_cpu::sampleTextureExact(*slot, u, v);
+                const float4 sampled = tex2D<float4>(t.texture, u, v);
+                ASSERT_TRUE(sameBits(sampled, exact)) << sh.w << "x" << sh.h << " at " << u << "," << v;
+                if (taken) {
+                    ++directTaken;
+                    ASSERT_TRUE(sameBits(direct, exact)) << sh.w << "x" << sh.h << " at " << u << "," << v;
+                }
+            }
+        if (sh.mode == cudaAddressModeWrap || sh.w == 1) {
+            float4 r;
+            EXPECT_FALSE(cuda_cpu::sampleDirect(*slot, 0.5f / sh.w, 0.5f / sh.h, r));
+        }
+    }
+    EXPECT_GT(directTaken, 1000);  // the table exercises the direct reads, not only the fallback
+}

@@ -94,10 +94,16 @@ TEST_F(FinalProcessing, FullBlendLeavesOutputAndPaddingBitExact) {
     const std::vector<float> expected = out.data;
     HostImage source(37, 23, 0, 0.5f);
 
-    // With the blend at 1 no source array is made: a failing second array
-    // allocation must not matter.
-    ASSERT_TRUE(cuda_cpu::injectFault("cudaMallocArray", 2, cudaErrorMemoryAllocation));
+    // With the blend at 1, no monitor and no banner the pass has nothing to
+    // do: it makes no array, copies nothing and launches nothing, so failures
+    // of those steps cannot touch the frame.
+    for (const char* step : {"cudaMallocArray", "cudaMemcpy2DToArrayAsync", "cudaLaunchKernel"})
+        ASSERT_TRUE(cuda_cpu::injectFault(step, 1, cudaErrorMemoryAllocation, 0));
     ASSERT_TRUE(run(out, 1.0f, &source, nullptr));
+    AudioVisualizerData off{};
+    ASSERT_TRUE(run(out, 1.0f, &source, &off));
+    ASSERT_TRUE(run(out, 0.5f, nullptr, &off));  // no source to blend with
+    cuda_cpu::clearFaults();
     EXPECT_EQ(0, std::memcmp(expected.data(), out.data.data(), expected.size() * sizeof(float)));
 }
 

@@ -51,6 +51,10 @@ struct ObjectSlot {
     int32_t foldsCoordinates;  // wrap or mirror act on the normalised coordinate
     float scaleX;              // coordinate -> texel space: the size for normalised coordinates, else 1
     float scaleY;
+    // Float4 texels and coordinates that are not folded: a sample whose
+    // texel-space position falls inside the image (a texel centre for linear
+    // filtering) reads its texel straight from the row.
+    int32_t directFetch;
     uint32_t nextFree;  // free-list link, owned by the library
 };
 

@@ -163,7 +163,8 @@ __attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t
         w00 * t00.z + w10 * t10.z + w01 * t01.z + w11 * t11.z, w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
 }
 
-__forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
+// Every sample, exactly as the hardware takes it.
+__forceinline__ float4 sampleTextureExact(const ObjectSlot& s, float x, float y) {
     if (s.singleTexel) return loadTexel(s, 0, 0);  // a 1x1 default or constant texture
     if (s.foldsCoordinates) {
         x = scaleCoordinate(x, s.addressMode[0], s.widthF);
@@ -189,6 +190,47 @@ __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
     // Whole weights (a texel centre, give or take 1/512 texel) read one texel.
     if ((a & 255) == 0 && (b & 255) == 0) return texelOrBorder(s, i0 + (a >> 8), j0 + (b >> 8));
     return blendTexels(s, i0, j0, a * (1.0f / 256.0f), b * (1.0f / 256.0f));
+}
+
+// The common sample: float4 texels, a point-filtered position inside the
+// image, or a linear-filtered one whose weights round to whole texels (a
+// texel centre, give or take 1/512 texel: kernels computing u = (x + 0.5) / w
+// land an ulp or so beside the centre). Reads that texel from its row and
+// returns true; false for anything else. For the samples it takes it gives
+// exactly what sampleTextureExact gives: inside the image no address mode
+// applies, floor of a non-negative position is its truncation, and the
+// weights are computed with the same operations.
+__forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4& r) {
+    if (!s.directFetch) return false;
+    x *= s.scaleX;
+    y *= s.scaleY;
+    const bool linear = s.filterMode == cudaFilterModeLinear;
+    if (linear) {
+        x -= 0.5f;
+        y -= 0.5f;
+    }
+    // Also false for NaN.
+    if (!(x >= 0.0f && y >= 0.0f && x < s.widthF && y < s.heightF)) return false;
+    int i = static_cast<int>(x);
+    int j = static_cast<int>(y);
+    if (linear) {
+        const int a = static_cast<int>((x - static_cast<float>(i)) * 256.0f + 0.5f);
+        const int b = static_cast<int>((y - static_cast<float>(j)) * 256.0f + 0.5f);
+        if (((a | b) & 255) != 0) return false;
+        i += a >> 8;
+        j += b >> 8;
+        if (i >= s.view.width || j >= s.view.height) return false;
+    }
+    const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch + static_cast<size_t>(i) * 16u;
+    __builtin_prefetch(p + PREFETCH_DISTANCE);
+    memcpy(&r, p, sizeof r);
+    return true;
+}
+
+__forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
+    float4 r;
+    if (sampleDirect(s, x, y, r)) return r;
+    return sampleTextureExact(s, x, y);
 }
 
 __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {

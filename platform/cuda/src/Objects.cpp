@@ -62,6 +62,7 @@ unsigned long long publish(const ObjectSlot& prototype, std::shared_ptr<DeviceBl
     slot.foldsCoordinates = prototype.foldsCoordinates;
     slot.scaleX = prototype.scaleX;
     slot.scaleY = prototype.scaleY;
+    slot.directFetch = prototype.directFetch;
     slot.nextFree = NO_SLOT;
     g_slotMemory[index] = std::move(memory);
     slot.generation.store(generation, std::memory_order_release);
@@ -181,6 +182,9 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     proto.scaleY = proto.normalizedCoords ? proto.heightF : 1.0f;
     proto.singleTexel = proto.view.width == 1 && proto.view.height == 1 &&
                         proto.addressMode[0] != cudaAddressModeBorder && proto.addressMode[1] != cudaAddressModeBorder;
+    proto.directFetch = proto.format == FORMAT_FLOAT4 && !proto.foldsCoordinates && !proto.singleTexel &&
+                        (t.filterMode == cudaFilterModePoint || t.filterMode == cudaFilterModeLinear) &&
+                        proto.view.width < (1 << 23) && proto.view.height < (1 << 23);
 
     unsigned long long handle;
     {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -250,14 +251,26 @@ TEST_F(DiagnosticRender, TwoThreadsRenderingOneInstance) {
     // the time; a few rounds make the overlap certain in practice. The host
     // runs only the render actions side by side.
     bool overlapped = false;
-    for (int round = 0; round < 8 && !overlapped; ++round) {
+    for (int round = 0; round < 32 && !overlapped; ++round) {
         ofxhost::RenderOutcome a, b;
         ofxhost::RenderRequest first, second;
         first.time = 1.0;
         second.time = 2.0;
         first.checkIdentity = second.checkIdentity = false;
-        std::thread t1([&] { a = instance->render(first); });
-        std::thread t2([&] { b = instance->render(second); });
+        // Both threads wait for each other, so the renders start together.
+        std::atomic<int> waiting{2};
+        auto startTogether = [&waiting] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+        };
+        std::thread t1([&] {
+            startTogether();
+            a = instance->render(first);
+        });
+        std::thread t2([&] {
+            startTogether();
+            b = instance->render(second);
+        });
         t1.join();
         t2.join();
         ASSERT_TRUE(a.result.ok()) << a.result.error << a.error;

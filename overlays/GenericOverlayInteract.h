@@ -33,8 +33,8 @@ class GenericOverlayInteract : public OverlayInteract {
     OverlaySession session;
 };
 
-class GenericOverlayDescriptor : public DefaultEffectOverlayDescriptor<GenericOverlayDescriptor, GenericOverlayInteract> {
-};
+class GenericOverlayDescriptor
+    : public DefaultEffectOverlayDescriptor<GenericOverlayDescriptor, GenericOverlayInteract> {};
 
 // The descriptor the factory attaches for a definition's overlays (or for
 // monitor clicks and tap keys alone).

@@ -1,5 +1,6 @@
 #pragma once
-// A line through a point at an angle (degrees) across the whole image: dragged at the point it moves, anywhere else it turns towards the pen.
+// A line through a point at an angle (degrees) across the whole image: dragged at the point it moves, anywhere else it
+// turns towards the pen.
 
 #include "overlays/OverlayBase.h"
 

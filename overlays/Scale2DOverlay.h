@@ -1,5 +1,6 @@
 #pragma once
-// A box of half extents given as fractions of the image size, dragged at its right edge, top edge or top-right corner. Its centre parameter is read as UV directly.
+// A box of half extents given as fractions of the image size, dragged at its right edge, top edge or top-right corner.
+// Its centre parameter is read as UV directly.
 
 #include "overlays/OverlayBase.h"
 

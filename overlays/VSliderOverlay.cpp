@@ -41,8 +41,8 @@ bool VSliderOverlay::penDown(const OverlayPenEvent& event) {
     if (!beginPen(event) || !hasDouble(valueParam)) return false;
     const Track t = trackOf(imageSize, fixedX);
     const OfxPointD& pen = event.penPosition;
-    const bool hit = std::fabs(pen.x - t.x) <= HIT_TOLERANCE && pen.y >= t.bottom - HIT_TOLERANCE &&
-                     pen.y <= t.top + HIT_TOLERANCE;
+    const bool hit =
+        std::fabs(pen.x - t.x) <= HIT_TOLERANCE && pen.y >= t.bottom - HIT_TOLERANCE && pen.y <= t.top + HIT_TOLERANCE;
     if (!hit) return false;
     beginDrag("Drag slider");
     return true;

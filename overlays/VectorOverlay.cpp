@@ -9,7 +9,7 @@ namespace OFX {
 namespace {
 
 constexpr double HEAD_ANGLE = 0.4363323129985824;  // 25 degrees
-constexpr double HEAD_LENGTH = 12.0;                // screen pixels
+constexpr double HEAD_LENGTH = 12.0;               // screen pixels
 
 struct Arrow {
     OfxPointD c, tip;
@@ -60,8 +60,7 @@ bool VectorOverlay::penDown(const OverlayPenEvent& event) {
     if (!hit && a.length > 0.0) {
         const double dx = a.tip.x - a.c.x;
         const double dy = a.tip.y - a.c.y;
-        const double t =
-            std::clamp(((pen.x - a.c.x) * dx + (pen.y - a.c.y) * dy) / (a.length * a.length), 0.0, 1.0);
+        const double t = std::clamp(((pen.x - a.c.x) * dx + (pen.y - a.c.y) * dy) / (a.length * a.length), 0.0, 1.0);
         // The inner 30 % near the origin never grabs, so the centre stays free
         // for overlays beneath.
         hit = t > 0.3 && isNear(pen, {a.c.x + t * dx, a.c.y + t * dy}, HIT_TOLERANCE);

@@ -88,12 +88,12 @@ TEST(OverlayVisibility, ExpressionsAgainstParameters) {
         {"amount < 0.8", true},
         {"amount <= 0.5", false},
         {"enabled == 1", true},
-        {"missing == 1", true},   // no such parameter
-        {"mode == abc", true},    // right side not a number
-        {" == 2", true},          // empty left side
+        {"missing == 1", true},  // no such parameter
+        {"mode == abc", true},   // right side not a number
+        {" == 2", true},         // empty left side
         {"enabled", true},
         {"off", false},
-        {"!off", true},           // no negation: no parameter has that name
+        {"!off", true},  // no negation: no parameter has that name
         {"nothing", true},
     };
     for (const Case& c : cases) EXPECT_EQ(evaluateVisibility(c.expression, &fx, 0.0), c.visible) << c.expression;

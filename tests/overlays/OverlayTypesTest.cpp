@@ -100,8 +100,14 @@ Make line() {
 TEST(OverlayTypes, DragsWriteTheirParametersInOneEditBlock) {
     const DragCase cases[] = {
         {"point", point("crosshair"), {970, 550}, "Drag pos", {480, 270}, "pos", 0.25, 0.25},
-        {"point centered", point("dot", XMLEffectDefinition::COORD_CENTERED), {960, 540}, "Drag pos", {960, 540},
-         "pos", 0.0, 0.0},
+        {"point centered",
+         point("dot", XMLEffectDefinition::COORD_CENTERED),
+         {960, 540},
+         "Drag pos",
+         {960, 540},
+         "pos",
+         0.0,
+         0.0},
         {"point miss", point("crosshair"), {990, 540}, nullptr, {}, "", 0, 0},
         {"radius edge", radius(0.1), {1088, 540}, "Drag radius", {1500, 540}, "r", 0.5, NaN},
         {"radius to centre", radius(0.1), {1068, 560}, "Drag radius", {960, 540}, "r", 0.001, NaN},
@@ -198,12 +204,9 @@ TEST(OverlayTypes, ShapesOfTheOtherTypes) {
         std::size_t firstPoints;
         OfxPointD first;  // first point of the first draw
     } cases[] = {
-        {"radius", radius(0.1), 2, 2, {852, 432}},
-        {"scale", scale(), 6, 8, {576, 324}},
-        {"slider", slider(), 5, 2, {960, 108}},
-        {"vector", vector(90, false), 4, 2, {960, 540}},
-        {"ellipse", ellipse(), 3, 96, {1068, 540}},
-        {"line", line(), 4, 2, {960 - std::hypot(1920.0, 1080.0), 540}},
+        {"radius", radius(0.1), 2, 2, {852, 432}},  {"scale", scale(), 6, 8, {576, 324}},
+        {"slider", slider(), 5, 2, {960, 108}},     {"vector", vector(90, false), 4, 2, {960, 540}},
+        {"ellipse", ellipse(), 3, 96, {1068, 540}}, {"line", line(), 4, 2, {960 - std::hypot(1920.0, 1080.0), 540}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,5 @@
+#pragma once
+// The one place overlays reach the plug-in's log: every overlay file includes
+// this header, never the logger's own.
+
+#include "plugin/Logger.h"

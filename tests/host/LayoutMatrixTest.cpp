@@ -74,11 +74,16 @@ TEST(LayoutMatrix, DiagnosticBundleRendersTheSamePixelsInEveryLayout) {
         base.insert(base.end(), settings[s].begin(), settings[s].end());
         const auto plain = renderToImage(base, dir + "/plain.exr");
         ASSERT_FALSE(plain.empty());
-        for (const auto& layout : layouts) {
-            std::vector<std::string> args = base;
-            args.insert(args.end(), layout.args.begin(), layout.args.end());
-            const auto image = renderToImage(args, dir + "/layout.exr");
-            EXPECT_EQ(firstDifference(image, plain), "") << layout.name << ", settings " << s;
+        // Every layout again under the strict host: only core properties
+        // known, optional suites left out, mistyped writes refused.
+        for (const char* profile : {"lenient", "strict"}) {
+            for (const auto& layout : layouts) {
+                std::vector<std::string> args = base;
+                args.insert(args.end(), {"--host-profile", profile});
+                args.insert(args.end(), layout.args.begin(), layout.args.end());
+                const auto image = renderToImage(args, dir + "/layout.exr");
+                EXPECT_EQ(firstDifference(image, plain), "") << layout.name << ", " << profile << ", settings " << s;
+            }
         }
     }
 }

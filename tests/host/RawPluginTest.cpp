@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RawPluginLayout,
                                            Layout{"top_down", {"--top-down"}},
                                            Layout{"wider_input", {"--input-bounds", "Source=-8,-8,32,32"}},
                                            Layout{"rotating_outputs", {"--rotate-outputs", "--frames", "1:3"}},
-                                           Layout{"two_threads", {"--threads", "2", "--frames", "1:4"}}),
+                                           Layout{"two_threads", {"--threads", "2", "--frames", "1:4"}},
+                                           Layout{"strict_top_down_wide",
+                                                  {"--host-profile", "strict", "--top-down", "--input-bounds",
+                                                   "Source=-8,-8,32,32", "--row-padding", "Output=16"}}),
                          [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // A failing render tells the user why through the message suite, and still

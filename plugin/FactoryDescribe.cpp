@@ -8,6 +8,7 @@
 #include <cuda_runtime.h>
 
 #include "overlays/OverlayDefinitionRegistry.h"
+#include "plugin/DescribeFailureMessage.h"
 #include "plugin/GenericEffectFactory.h"
 #include "plugin/Logger.h"
 #include "plugin/OverlayInteractChoice.h"
@@ -59,10 +60,12 @@ void GenericEffectFactory::describe(OFX::ImageEffectDescriptor& desc) {
     } catch (const std::exception& e) {
         log.logMessage(LOG_ERROR, "EXCEPTION in describe(): %s", e.what());
         log.flush();
+        tellHostDescribeFailed(desc, e.what());
         throw;
     } catch (...) {
         log.logMessage(LOG_ERROR, "UNKNOWN EXCEPTION in describe()");
         log.flush();
+        tellHostDescribeFailed(desc, "unknown exception");
         throw;
     }
 }

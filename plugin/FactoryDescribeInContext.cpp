@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "plugin/DescribeFailureMessage.h"
 #include "plugin/FrameworkControls.h"
 #include "plugin/GenericEffectFactory.h"
 #include "plugin/Logger.h"
@@ -54,10 +55,12 @@ void GenericEffectFactory::describeInContext(OFX::ImageEffectDescriptor& desc, O
     } catch (const std::exception& e) {
         log.logMessage(LOG_ERROR, "✗ GenericEffectFactory::describeInContext failed: %s", e.what());
         log.flush();
+        tellHostDescribeFailed(desc, e.what());
         throw;
     } catch (...) {
         log.logMessage(LOG_ERROR, "✗ GenericEffectFactory::describeInContext failed: unknown exception");
         log.flush();
+        tellHostDescribeFailed(desc, "unknown exception");
         throw;
     }
 }

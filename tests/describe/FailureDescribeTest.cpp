@@ -28,6 +28,9 @@ TEST(DescribeFailures, ParameterNamedLikeAFrameworkControlFailsTheContextByName)
         const json& filter = describedContext(parsed, "filter");
         ASSERT_TRUE(filter.is_object());
         EXPECT_NE(filter.value("status", ""), "kOfxStatOK");
+        // ...and why, through its message suite.
+        EXPECT_NE(r.err.find("plug-in message (OfxMessageError): Describe failed: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'Blend'"), std::string::npos) << r.err;
     }
 }
 

@@ -200,6 +200,11 @@ class ImageEffectDescriptor : public ParamSetDescriptor {
     ClipDescriptor* defineClip(const std::string& name);
     ClipDescriptor* getClipDescriptor(const std::string& name) const;
 
+    // Posts a message about this effect through the host's message suite
+    // (eMessageReplyFailed when the host has none), e.g. why describe failed.
+    Message::MessageReplyEnum sendMessage(Message::MessageTypeEnum type, const std::string& id,
+                                          const std::string& message);
+
   private:
     OfxImageEffectHandle _effectHandle;
     PropertySet _effectProps;

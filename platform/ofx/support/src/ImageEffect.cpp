@@ -525,6 +525,13 @@ Message::MessageReplyEnum ImageEffect::sendMessage(Message::MessageTypeEnum type
         Private::gMessageSuite->message(_effectHandle, messageTypeName(type), id.c_str(), "%s", message.c_str()));
 }
 
+Message::MessageReplyEnum ImageEffectDescriptor::sendMessage(Message::MessageTypeEnum type, const std::string& id,
+                                                             const std::string& message) {
+    if (Private::gMessageSuite == nullptr) return Message::eMessageReplyFailed;
+    return replyFor(
+        Private::gMessageSuite->message(_effectHandle, messageTypeName(type), id.c_str(), "%s", message.c_str()));
+}
+
 Message::MessageReplyEnum ImageEffect::setPersistentMessage(Message::MessageTypeEnum type, const std::string& id,
                                                             const std::string& message) {
     if (Private::gMessageSuiteV2 == nullptr) return Message::eMessageReplyFailed;

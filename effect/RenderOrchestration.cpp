@@ -131,8 +131,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
             fetched[i] = image;
             if (!frame.sourceImage) frame.sourceImage = image;
             const OfxRectI b = image->getBounds();
-            if (createTexture(key, b.x2 - b.x1, b.y2 - b.y1, image->getPixelData(), image->getRowBytes(), stream))
-                publishTexture(*this, frame, key);
+            if (!createTexture(key, b.x2 - b.x1, b.y2 - b.y1, image->getPixelData(), image->getRowBytes(), stream))
+                throw std::runtime_error("Failed to prepare the texture of input " + key);
+            publishTexture(*this, frame, key);
             logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
         }
         logger().logMessage("Transition inputs: SourceFrom=%p, SourceTo=%p", (void*)fetched[0], (void*)fetched[1]);
@@ -205,9 +206,10 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
         }
         if (ok) {
             publishTexture(*this, frame, name);
-        } else if (!input.optional) {
-            // Kernels would read a texture that does not exist.
-            throw std::runtime_error("Failed to prepare the texture of required input " + name);
+        } else {
+            // A connected input the kernels cannot read: rendering without it
+            // would give wrong pixels reported as a success.
+            throw std::runtime_error("Failed to prepare the texture of input " + name);
         }
     }
 }

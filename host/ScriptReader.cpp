@@ -75,8 +75,8 @@ bool intValue(const json& v, const std::string& what, long long lo, long long hi
     if (!integral) return error = what + " must be a whole number", false;
     const double d = v.get<double>();
     if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-        return error = what + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", got " +
-                       v.dump(),
+        return error =
+                   what + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", got " + v.dump(),
                false;
     out = static_cast<int>(d);
     return true;

@@ -57,8 +57,9 @@ TEST(HostileImages, AreRefusedBeforeDecoding) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         // Through the command, as an input, with or without a frame size.
         for (const bool sized : {false, true}) {
-            std::vector<std::string> args = {"render", kBundle, "--input", std::string("Source=") + path, "--output",
-                                             hosttest::scratchDir() + "/out.exr"};
+            std::vector<std::string> args = {"render",   kBundle,
+                                             "--input",  std::string("Source=") + path,
+                                             "--output", hosttest::scratchDir() + "/out.exr"};
             if (sized) args.insert(args.end(), {"--size", "8x8"});
             const auto r = runHost(args);
             EXPECT_EQ(r.code, 1) << c.file << r.err;
@@ -102,7 +103,8 @@ TEST(HostileScripts, BadFieldsAreNamedWithTheActionAndKeepTheTrace) {
         {R"({"action": "draw", "pixelScale": [1, -1]})", "action 1 (draw): pixelScale must be"},
     };
     for (const auto& c : cases) {
-        const auto r = runScript(std::string(R"({"size": [4, 4], "actions": [{"action": "create"}, )") + c.action + "]}");
+        const auto r =
+            runScript(std::string(R"({"size": [4, 4], "actions": [{"action": "create"}, )") + c.action + "]}");
         EXPECT_EQ(r.code, 1) << c.action;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.action << "\n" << r.err;
         const json trace = json::parse(r.out, nullptr, false);

@@ -70,12 +70,14 @@ TEST(HostileImages, AreRefusedBeforeDecoding) {
 
 TEST(HostileImages, FoldersAndDevicesAreNotImageFiles) {
     const std::string folder = hosttest::scratchDir() + "/folder.png";
+    const std::string device = hosttest::scratchDir() + "/zero.exr";
     fs::create_directories(folder);
-    for (const std::string& path : {folder, std::string("/dev/zero.png")}) {
+    fs::create_symlink("/dev/zero", device);  // would read forever
+    for (const std::string& path : {folder, device}) {
         std::string error;
         ofxhost::ImageBuffer img;
         EXPECT_FALSE(ofxhost::readImage(path, img, error));
-        EXPECT_NE(error.find("cannot read image '" + path + "'"), std::string::npos) << error;
+        EXPECT_EQ(error, "cannot read image '" + path + "': not a regular file");
     }
 }
 

@@ -18,16 +18,44 @@ namespace {
 
 // Every function of the CPU runtime that has a fault point.
 const char* const kRuntimeCalls[] = {
-    "cudaArrayGetInfo",          "cudaCreateSurfaceObject",    "cudaCreateTextureObject",   "cudaDestroySurfaceObject",
-    "cudaDestroyTextureObject",  "cudaDeviceSynchronize",      "cudaEventCreate",           "cudaEventCreateWithFlags",
-    "cudaEventDestroy",          "cudaEventElapsedTime",       "cudaEventQuery",            "cudaEventRecord",
-    "cudaEventSynchronize",      "cudaFree",                   "cudaFreeArray",             "cudaGetDeviceCount",
-    "cudaHostRegister",          "cudaHostUnregister",         "cudaLaunchKernel",          "cudaMalloc",
-    "cudaMallocArray",           "cudaMemcpy",                 "cudaMemcpy2D",              "cudaMemcpy2DAsync",
-    "cudaMemcpy2DFromArray",     "cudaMemcpy2DFromArrayAsync", "cudaMemcpy2DToArray",       "cudaMemcpy2DToArrayAsync",
-    "cudaMemcpyAsync",           "cudaMemset",                 "cudaMemsetAsync",           "cudaPointerGetAttributes",
-    "cudaSetDevice",             "cudaStreamCreate",           "cudaStreamCreateWithFlags", "cudaStreamDestroy",
-    "cudaStreamQuery",           "cudaStreamSynchronize",
+    "cudaArrayGetInfo",
+    "cudaCreateSurfaceObject",
+    "cudaCreateTextureObject",
+    "cudaDestroySurfaceObject",
+    "cudaDestroyTextureObject",
+    "cudaDeviceSynchronize",
+    "cudaEventCreate",
+    "cudaEventCreateWithFlags",
+    "cudaEventDestroy",
+    "cudaEventElapsedTime",
+    "cudaEventQuery",
+    "cudaEventRecord",
+    "cudaEventSynchronize",
+    "cudaFree",
+    "cudaFreeArray",
+    "cudaGetDeviceCount",
+    "cudaHostRegister",
+    "cudaHostUnregister",
+    "cudaLaunchKernel",
+    "cudaMalloc",
+    "cudaMallocArray",
+    "cudaMemcpy",
+    "cudaMemcpy2D",
+    "cudaMemcpy2DAsync",
+    "cudaMemcpy2DFromArray",
+    "cudaMemcpy2DFromArrayAsync",
+    "cudaMemcpy2DToArray",
+    "cudaMemcpy2DToArrayAsync",
+    "cudaMemcpyAsync",
+    "cudaMemset",
+    "cudaMemsetAsync",
+    "cudaPointerGetAttributes",
+    "cudaSetDevice",
+    "cudaStreamCreate",
+    "cudaStreamCreateWithFlags",
+    "cudaStreamDestroy",
+    "cudaStreamQuery",
+    "cudaStreamSynchronize",
 };
 
 struct Frame {
@@ -130,8 +158,8 @@ TEST(FaultSweep, AccumulationHistoryIsNeverTrustedAfterAFault) {
 }
 
 TEST(FaultSweep, AFaultListThatCannotBeReadStopsTheRun) {
-    for (const char* faults : {"cudaMalloc", "cudaMalloc:0:cudaErrorMemoryAllocation", "cudaMalloc:1:NoSuchError",
-                               "cudaMalloc:1:12345"}) {
+    for (const char* faults :
+         {"cudaMalloc", "cudaMalloc:0:cudaErrorMemoryAllocation", "cudaMalloc:1:NoSuchError", "cudaMalloc:1:12345"}) {
         int code = -1;
         const std::vector<Frame> frames = renderFrames(DIAGNOSTIC_BUNDLE, faults, false, code);
         EXPECT_EQ(code, 2) << faults;

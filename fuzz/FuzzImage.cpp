@@ -1,5 +1,6 @@
-// The image readers on arbitrary bytes, as both formats: each either refuses
-// the file with a message or gives an image within the size limits.
+// The image readers on arbitrary bytes, as both formats: the header is read
+// and checked against the limits, and images of modest size are decoded and
+// must have the header's size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,14 +9,24 @@
 
 #include "host/ImageIO.h"
 
+namespace {
+constexpr long long kDecodedPixels = 1 << 20;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<unsigned char> bytes(data, data + size);
-    for (const auto decode : {ofxhost::decodePng, ofxhost::decodeExr}) {
-        ofxhost::ImageBuffer image;
+    for (const bool exr : {false, true}) {
         std::string error;
-        if (decode("fuzz", bytes, image, error) &&
-            (image.empty() || image.width() > ofxhost::kMaxImageSide || image.height() > ofxhost::kMaxImageSide))
-            std::abort();
+        int width = 0, height = 0;
+        if (!ofxhost::headerSize("fuzz", bytes, exr, width, height, error)) continue;
+        if (width > ofxhost::kMaxImageSide || height > ofxhost::kMaxImageSide) std::abort();
+        // Sizes within the limits but far beyond what the fuzzer's inputs
+        // can fill only measure the decoder's allocations: skip them.
+        if (static_cast<long long>(width) * height > kDecodedPixels) continue;
+        ofxhost::ImageBuffer image;
+        const bool decoded =
+            exr ? ofxhost::decodeExr("fuzz", bytes, image, error) : ofxhost::decodePng("fuzz", bytes, image, error);
+        if (decoded && (image.width() != width || image.height() != height)) std::abort();
     }
     return 0;
 }

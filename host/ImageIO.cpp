@@ -124,6 +124,11 @@ bool exrHeaderSize(const std::string& path, const std::vector<unsigned char>& by
 
 }  // namespace
 
+bool headerSize(const std::string& path, const std::vector<unsigned char>& bytes, bool exr, int& width, int& height,
+                std::string& error) {
+    return exr ? exrHeaderSize(path, bytes, width, height, error) : pngHeaderSize(path, bytes, width, height, error);
+}
+
 bool decodePng(const std::string& path, const std::vector<unsigned char>& bytes, ImageBuffer& out, std::string& error) {
     int w = 0, h = 0, n = 0;
     if (!pngHeaderSize(path, bytes, w, h, error)) return false;
@@ -222,8 +227,7 @@ bool readImageSize(const std::string& path, int& width, int& height, std::string
     if (ext != "exr" && ext != "png") return error = "unsupported image file '" + path + "' (use .exr or .png)", false;
     std::vector<unsigned char> bytes;
     if (!readFileBytes(path, bytes, error)) return false;
-    return ext == "png" ? pngHeaderSize(path, bytes, width, height, error)
-                        : exrHeaderSize(path, bytes, width, height, error);
+    return headerSize(path, bytes, ext == "exr", width, height, error);
 }
 
 bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error) {

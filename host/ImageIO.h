@@ -33,6 +33,9 @@ bool writeExr(const std::string& path, const ImageBuffer& image, std::string& er
 // checked), the size check, and decoding from memory.
 bool readFileBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
 bool checkImageSize(const std::string& path, long long width, long long height, std::string& error);
+// The size in a PNG's or EXR's header (signature and limits checked).
+bool headerSize(const std::string& path, const std::vector<unsigned char>& bytes, bool exr, int& width, int& height,
+                std::string& error);
 bool decodePng(const std::string& path, const std::vector<unsigned char>& bytes, ImageBuffer& out, std::string& error);
 bool decodeExr(const std::string& path, const std::vector<unsigned char>& bytes, ImageBuffer& out, std::string& error);
 

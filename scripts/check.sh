@@ -10,6 +10,7 @@
 #   tsan        g++, ThreadSanitizer, the concurrency tests only
 #   fuzz        clang, libFuzzer: each target for FUZZ_SECONDS (default 25)
 #               from the project's seed files, then over its regressions
+#               (FUZZ_TARGETS names a subset, e.g. "fuzz_image")
 #
 # Each step builds in its own folder (build-asan, build-clang-asan,
 # build-tsan, build-fuzz). JOBS sets the parallelism (default: all cores).
@@ -36,7 +37,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 concurrency_targets=(plugin_core_tests effect_unit_tests cuda_runtime_tests render_frame_tests)
 concurrency_tests='Concurrent|ThreadsMayLog|TwoThreads|HostThreadsLaunch|EveryThreadRunsOnce|PerThread'
 
-fuzz_targets=(fuzz_definition fuzz_script fuzz_image)
+read -r -a fuzz_targets <<<"${FUZZ_TARGETS:-fuzz_definition fuzz_script fuzz_image}"
 # Seeds: the project's own definitions, scripts and images.
 fuzz_seeds() {
   case "$1" in
@@ -71,12 +72,17 @@ for step in "${steps[@]}"; do
       CC=clang CXX=clang++ cmake -S . -B build-fuzz "${common[@]}" -DOFXFW_BUILD_TESTS=OFF -DOFXFW_FUZZ=ON \
         -DOFXFW_SANITIZE=address,undefined >/dev/null
       cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+      # libFuzzer links the C++ library ahead of the shared ASan runtime, which
+      # must come first: it is preloaded.
+      asan_runtime=$(clang -print-file-name=libclang_rt.asan-x86_64.so)
+      # tinyexr's own leaks on malformed files (third-party code; see the file).
+      export LSAN_OPTIONS="suppressions=$PWD/tests/effect/lsan.supp"
       for target in "${fuzz_targets[@]}"; do
         work=$(mktemp -d)
         mkdir -p "$work/corpus" "$work/seeds"
         while IFS= read -r seed; do cp "$seed" "$work/seeds/$(echo "$seed" | tr / _)"; done < <(fuzz_seeds "$target")
         # New inputs go to the scratch corpus; the seeds are read only.
-        (cd "$work" && "$OLDPWD/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+        (cd "$work" && LD_PRELOAD="$asan_runtime" "$OLDPWD/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
           -rss_limit_mb=2048 -print_final_stats=1 corpus seeds 2>"$work/log" ) || {
           tail -60 "$work/log"
           echo "fuzz: $target failed; the input is in $work (make it a regression file)"
@@ -85,7 +91,7 @@ for step in "${steps[@]}"; do
         grep -E 'stat::number_of_executed_units' "$work/log" | sed "s/^/$target: /"
         regressions="fuzz/regressions/${target#fuzz_}"
         if [ -d "$regressions" ]; then
-          "build-fuzz/fuzz/$target" "$regressions"/* 2>"$work/log" || { tail -60 "$work/log"; exit 1; }
+          LD_PRELOAD="$asan_runtime" "build-fuzz/fuzz/$target" "$regressions"/* 2>"$work/log" || { tail -60 "$work/log"; exit 1; }
         fi
         rm -rf "$work"
       done

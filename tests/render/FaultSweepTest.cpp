@@ -86,8 +86,14 @@ std::vector<Frame> renderFrames(const std::string& bundle, const std::string& fa
                                     {{"action", "render"}, {"time", 1}, {"sequential", true}, {"probes", {{3, 3}}}},
                                     {{"action", "render"}, {"time", 2}, {"sequential", true}, {"probes", {{3, 3}}}},
                                     {{"action", "destroy"}}}}};
-    const std::string command = "CUDA_CPU_FAULTS='" + faults + "' '" + OFXHOST_EXE + "' run '" + bundle + "' '" +
-                                script + "' 2>'" + dir + "/stderr'";
+    // A release call that fails leaves its object behind by definition: the
+    // leak checker of sanitizer builds is told so (and only then).
+    const bool failsARelease = faults.find("Free") != std::string::npos ||
+                               faults.find("Destroy") != std::string::npos ||
+                               faults.find("Unregister") != std::string::npos;
+    const std::string command = std::string(failsARelease ? "LSAN_OPTIONS=detect_leaks=0 " : "") + "CUDA_CPU_FAULTS='" +
+                                faults + "' '" + OFXHOST_EXE + "' run '" + bundle + "' '" + script + "' 2>'" + dir +
+                                "/stderr'";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];

@@ -71,7 +71,7 @@ int codeOf(const cudaError_t& error) {
     return code;
 }
 
-const ErrorText* findError(cudaError_t error) {
+const ErrorText* findError(const cudaError_t& error) {
     const int code = codeOf(error);
     for (const ErrorText& e : ERROR_TEXTS)
         if (e.code == code) return &e;

@@ -149,7 +149,9 @@ void sweep(const std::string& bundle, bool deviceImages) {
             }
         }
         // A single fault fails at most one frame: the next one renders.
-        if (failedAt >= 0 && failedAt < 2) EXPECT_TRUE(frames[failedAt + 1].ok) << "frame " << failedAt + 1;
+        if (failedAt >= 0 && failedAt < 2) {
+            EXPECT_TRUE(frames[failedAt + 1].ok) << "frame " << failedAt + 1;
+        }
         EXPECT_EQ(code, failedAt < 0 ? 0 : 2);
     }
 }

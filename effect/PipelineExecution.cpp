@@ -244,8 +244,8 @@ void GenericEffect::ensureAccumulationBuffers(int width, int height) {
     }
     if (failed) {
         releaseAccumulationBuffers();
-        logger().logMessage(LOG_ERROR, "Accumulation buffer allocation failed - temporal effects will not work");
-        return;
+        // Kernels would sample history that does not exist: the frame fails.
+        throw std::runtime_error("Accumulation buffer allocation failed");
     }
     accumWidth = width;
     accumHeight = height;
@@ -276,8 +276,11 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
             cudaGetLastError();
             logger().logMessage(LOG_ERROR, "ACCUM DEFERRED COPY FAILED: buffer '%s': %s", defs[i].name.c_str(),
                                 cudaGetErrorString(err));
-            // The buffer no longer holds a frame the kernels can trust.
+            // The buffer no longer holds a frame the kernels can trust, and
+            // this frame's history was not kept: the frame fails.
             accumValid = false;
+            lastAccumTime = time;
+            throw std::runtime_error("Accumulation copy failed for '" + defs[i].name + "'");
         } else {
             accumValid = true;
         }
@@ -335,13 +338,12 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
                                 cudaGetErrorString(err));
         }
     }
+    lastAccumTime = args.time;
+    accumValid = !failed;
     if (failed) {
         logger().logMessage(LOG_ERROR, "Accumulation copy failed — buffer remains invalid");
-        accumValid = false;
-    } else {
-        accumValid = true;
+        throw std::runtime_error("Accumulation copy failed");
     }
-    lastAccumTime = args.time;
     logger().logMessage(LOG_INFO, "ACCUM COPY [%p]: frame=%.1f, valid=%d, renderScale=%.2f,%.2f", (void*)this,
                         args.time, (int)!failed, args.renderScale.x, args.renderScale.y);
 }

@@ -172,8 +172,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
             if (!frame.sourceImage) frame.sourceImage = image;
             std::vector<float> staging;
             const TextureSource src = textureSourceFor(*image, frame.outputBounds, EdgeRule::Clamp, staging, key);
-            if (createTexture(key, src.width, src.height, src.pixels, src.rowBytes, stream))
-                publishTexture(*this, frame, key);
+            if (!createTexture(key, src.width, src.height, src.pixels, src.rowBytes, stream))
+                throw std::runtime_error("Failed to prepare the texture of input " + key);
+            publishTexture(*this, frame, key);
             logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
         }
         logger().logMessage("Transition inputs: SourceFrom=%p, SourceTo=%p", (void*)fetched[0], (void*)fetched[1]);
@@ -249,9 +250,10 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
         }
         if (ok) {
             publishTexture(*this, frame, name);
-        } else if (!input.optional) {
-            // Kernels would read a texture that does not exist.
-            throw std::runtime_error("Failed to prepare the texture of required input " + name);
+        } else {
+            // A connected input the kernels cannot read: rendering without it
+            // would give wrong pixels reported as a success.
+            throw std::runtime_error("Failed to prepare the texture of input " + name);
         }
     }
 }

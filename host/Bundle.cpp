@@ -26,9 +26,42 @@ void binariesInBundle(const fs::path& bundle, std::vector<std::string>& out) {
             out.push_back(e.path().string());
 }
 
+// Walks the folder tree for bundles. An entry that cannot be read is noted and
+// skipped; the walk goes on with the rest. Links to folders are not followed
+// (a link to a bundle is).
+void scanFolder(const fs::path& root, std::vector<std::string>& out, std::vector<std::string>* unreadable) {
+    const auto note = [&](const fs::path& where, const std::error_code& ec) {
+        if (unreadable) unreadable->push_back(where.string() + ": " + ec.message());
+    };
+    std::vector<fs::path> pending = {root};
+    while (!pending.empty()) {
+        const fs::path dir = pending.back();
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec), end;
+        if (ec) {
+            note(dir, ec);
+            continue;
+        }
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::error_code entryError;
+            const bool folder = it->is_directory(entryError);
+            if (entryError) note(it->path(), entryError);
+            if (!folder) continue;
+            if (endsWith(it->path().filename().string(), ".ofx.bundle"))
+                binariesInBundle(it->path(), out);
+            else if (!it->is_symlink(entryError))
+                pending.push_back(it->path());
+        }
+        if (ec) note(dir, ec);
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> findPluginBinaries(const std::string& path, std::string& error) {
+std::vector<std::string> findPluginBinaries(const std::string& path, std::string& error,
+                                            std::vector<std::string>* unreadable) {
     std::vector<std::string> out;
     std::error_code ec;
     const fs::path p(path);
@@ -45,14 +78,7 @@ std::vector<std::string> findPluginBinaries(const std::string& path, std::string
     if (endsWith(dir.filename().string(), ".ofx.bundle")) {
         binariesInBundle(dir, out);
     } else {
-        for (auto it = fs::recursive_directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_directory(ec) && endsWith(it->path().filename().string(), ".ofx.bundle")) {
-                binariesInBundle(it->path(), out);
-                it.disable_recursion_pending();
-            }
-        }
+        scanFolder(p, out, unreadable);
     }
     std::sort(out.begin(), out.end());
     if (out.empty()) error = "no OpenFX plug-in binary (Contents/Linux-x86-64/*.ofx) found in " + path;

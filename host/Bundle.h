@@ -11,7 +11,10 @@ namespace ofxhost {
 
 // The .ofx binaries that PATH names, in sorted order. Empty with error set
 // when there are none.
-std::vector<std::string> findPluginBinaries(const std::string& path, std::string& error);
+// Entries of a folder tree that cannot be read are skipped and, when
+// unreadable is given, listed there as "PATH: reason".
+std::vector<std::string> findPluginBinaries(const std::string& path, std::string& error,
+                                            std::vector<std::string>* unreadable = nullptr);
 
 // The bundle folder (…/X.ofx.bundle) a binary lives in, or "" when the
 // binary is not inside the standard layout.

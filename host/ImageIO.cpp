@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace ofxhost {
@@ -21,22 +25,152 @@ std::string fileExtension(const std::string& path) {
     return ext;
 }
 
-bool readPng(const std::string& path, ImageBuffer& out, std::string& error) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (!data) {
-        error =
-            "cannot read image '" + path + "': " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown error");
+namespace {
+
+bool hasPrefix(const std::vector<unsigned char>& bytes, const unsigned char* magic, size_t n) {
+    return bytes.size() >= n && std::equal(magic, magic + n, bytes.begin());
+}
+
+const unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const unsigned char EXR_SIGNATURE[] = {0x76, 0x2f, 0x31, 0x01};
+
+std::string cannotRead(const std::string& path, const std::string& why) {
+    return "cannot read image '" + path + "': " + why;
+}
+
+}  // namespace
+
+bool checkImageSize(const std::string& path, long long width, long long height, std::string& error) {
+    if (width < 1 || height < 1) return error = cannotRead(path, "it has no pixels"), false;
+    if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
+        error = cannotRead(path, "it is " + std::to_string(width) + "x" + std::to_string(height) +
+                                     ", beyond the limits of " + std::to_string(kMaxImageSide) + " pixels a side and " +
+                                     std::to_string(kMaxImagePixels) + " pixels");
         return false;
     }
+    return true;
+}
+
+bool readFileBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) return error = cannotRead(path, ec.message()), false;
+    if (!std::filesystem::is_regular_file(status)) return error = cannotRead(path, "not a regular file"), false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return error = cannotRead(path, ec.message()), false;
+    if (size > kMaxImageFileBytes)
+        return error = cannotRead(path, "the file is larger than " + std::to_string(kMaxImageFileBytes) + " bytes"),
+               false;
+    std::ifstream in(path, std::ios::binary);
+    bytes.resize(static_cast<size_t>(size));
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return error = cannotRead(path, "read error"), false;
+    return true;
+}
+
+namespace {
+
+// The size in the file's header, checked against the limits; nothing is
+// decoded yet.
+bool pngHeaderSize(const std::string& path, const std::vector<unsigned char>& bytes, int& w, int& h,
+                   std::string& error) {
+    if (!hasPrefix(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE))
+        return error = cannotRead(path, "not a PNG file"), false;
+    // The first chunk is IHDR: length, type, then width and height as
+    // big-endian 32-bit numbers.
+    const auto word = [&bytes](size_t at) {
+        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+               uint32_t(bytes[at + 3]);
+    };
+    if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return error = cannotRead(path, "the PNG header is missing"), false;
+    const long long width = word(16), height = word(20);
+    if (!checkImageSize(path, width, height, error)) return false;
+    w = static_cast<int>(width);
+    h = static_cast<int>(height);
+    return true;
+}
+
+// The data window is read in 64 bits before the EXR reader computes
+// anything from it (it overflows on extreme windows).
+bool exrHeaderSize(const std::string& path, const std::vector<unsigned char>& bytes, int& w, int& h,
+                   std::string& error) {
+    if (!hasPrefix(bytes, EXR_SIGNATURE, sizeof EXR_SIGNATURE))
+        return error = cannotRead(path, "not an EXR file"), false;
+    EXRVersion version;
+    if (ParseEXRVersionFromMemory(&version, bytes.data(), bytes.size()) != TINYEXR_SUCCESS)
+        return error = cannotRead(path, "bad EXR version field"), false;
+    if (version.multipart || version.non_image)
+        return error = cannotRead(path, "multi-part and deep EXR files are not supported"), false;
+    EXRHeader header;
+    InitEXRHeader(&header);
+    const char* err = nullptr;
+    const bool parsed =
+        ParseEXRHeaderFromMemory(&header, &version, bytes.data(), bytes.size(), &err) == TINYEXR_SUCCESS;
+    const EXRBox2i window = header.data_window;
+    FreeEXRHeader(&header);
+    if (!parsed) {
+        error = cannotRead(path, err ? err : "bad EXR header");
+        if (err) FreeEXRErrorMessage(err);
+        return false;
+    }
+    const long long w64 = static_cast<long long>(window.max_x) - window.min_x + 1;
+    const long long h64 = static_cast<long long>(window.max_y) - window.min_y + 1;
+    if (!checkImageSize(path, w64, h64, error)) return false;
+    w = static_cast<int>(w64);
+    h = static_cast<int>(h64);
+    return true;
+}
+
+}  // namespace
+
+bool headerSize(const std::string& path, const std::vector<unsigned char>& bytes, bool exr, int& width, int& height,
+                std::string& error) {
+    return exr ? exrHeaderSize(path, bytes, width, height, error) : pngHeaderSize(path, bytes, width, height, error);
+}
+
+bool decodePng(const std::string& path, const std::vector<unsigned char>& bytes, ImageBuffer& out, std::string& error) {
+    int w = 0, h = 0, n = 0;
+    if (!pngHeaderSize(path, bytes, w, h, error)) return false;
+    unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (!data) return error = cannotRead(path, stbi_failure_reason() ? stbi_failure_reason() : "unknown error"), false;
     out = ImageBuffer(w, h);
     for (int y = 0; y < h; ++y) {
         const unsigned char* src = data + static_cast<size_t>(h - 1 - y) * w * 4;
         float* dst = out.row(y);
-        for (int i = 0; i < w * 4; ++i) dst[i] = src[i] / 255.0f;
+        for (size_t i = 0; i < static_cast<size_t>(w) * 4; ++i) dst[i] = src[i] / 255.0f;
     }
     stbi_image_free(data);
     return true;
+}
+
+bool decodeExr(const std::string& path, const std::vector<unsigned char>& bytes, ImageBuffer& out, std::string& error) {
+    int w = 0, h = 0;
+    if (!exrHeaderSize(path, bytes, w, h, error)) return false;
+    float* rgba = nullptr;
+    const char* err = nullptr;
+    int iw = 0, ih = 0;
+    if (LoadEXRFromMemory(&rgba, &iw, &ih, bytes.data(), bytes.size(), &err) != TINYEXR_SUCCESS) {
+        error = cannotRead(path, err ? err : "unknown error");
+        if (err) FreeEXRErrorMessage(err);
+        return false;
+    }
+    if (iw != w || ih != h) {
+        std::free(rgba);
+        return error = cannotRead(path, "the decoded size differs from the header's"), false;
+    }
+    out = ImageBuffer(w, h);
+    for (int y = 0; y < h; ++y) {
+        const float* src = rgba + static_cast<size_t>(h - 1 - y) * w * 4;
+        std::copy(src, src + static_cast<size_t>(w) * 4, out.row(y));
+    }
+    std::free(rgba);
+    return true;
+}
+
+bool readPng(const std::string& path, ImageBuffer& out, std::string& error) {
+    std::vector<unsigned char> bytes;
+    return readFileBytes(path, bytes, error) && decodePng(path, bytes, out, error);
 }
 
 bool writePng(const std::string& path, const ImageBuffer& image, std::string& error) {
@@ -60,21 +194,8 @@ bool writePng(const std::string& path, const ImageBuffer& image, std::string& er
 }
 
 bool readExr(const std::string& path, ImageBuffer& out, std::string& error) {
-    float* rgba = nullptr;
-    int w = 0, h = 0;
-    const char* err = nullptr;
-    if (LoadEXR(&rgba, &w, &h, path.c_str(), &err) != TINYEXR_SUCCESS) {
-        error = "cannot read image '" + path + "': " + (err ? err : "unknown error");
-        if (err) FreeEXRErrorMessage(err);
-        return false;
-    }
-    out = ImageBuffer(w, h);
-    for (int y = 0; y < h; ++y) {
-        const float* src = rgba + static_cast<size_t>(h - 1 - y) * w * 4;
-        std::copy(src, src + static_cast<size_t>(w) * 4, out.row(y));
-    }
-    std::free(rgba);
-    return true;
+    std::vector<unsigned char> bytes;
+    return readFileBytes(path, bytes, error) && decodeExr(path, bytes, out, error);
 }
 
 bool writeExr(const std::string& path, const ImageBuffer& image, std::string& error) {
@@ -99,6 +220,14 @@ bool readImage(const std::string& path, ImageBuffer& out, std::string& error) {
     if (ext == "png") return readPng(path, out, error);
     error = "unsupported image file '" + path + "' (use .exr or .png)";
     return false;
+}
+
+bool readImageSize(const std::string& path, int& width, int& height, std::string& error) {
+    const std::string ext = fileExtension(path);
+    if (ext != "exr" && ext != "png") return error = "unsupported image file '" + path + "' (use .exr or .png)", false;
+    std::vector<unsigned char> bytes;
+    if (!readFileBytes(path, bytes, error)) return false;
+    return headerSize(path, bytes, ext == "exr", width, height, error);
 }
 
 bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error) {

@@ -14,11 +14,7 @@ bool isFileSpec(const std::string& source) {
 
 bool fileSpecSize(const std::string& source, int& w, int& h, std::string& error) {
     if (!isFileSpec(source)) return false;
-    ImageBuffer img;
-    if (!readImage(source, img, error)) return false;
-    w = img.width();
-    h = img.height();
-    return true;
+    return readImageSize(source, w, h, error);
 }
 
 bool loadInputSpec(const std::string& source, int width, int height, std::shared_ptr<ImageBuffer>& out,

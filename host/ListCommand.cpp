@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "host/ActionCall.h"
 #include "host/Bundle.h"
 #include "host/CommandLine.h"
@@ -8,6 +10,11 @@
 #include "ofxImageEffect.h"
 
 namespace ofxhost {
+
+namespace {
+// How many unreadable entries a scan names before it only counts them.
+constexpr size_t kShownUnreadable = 10;
+}  // namespace
 
 int commandList(const Args& args, std::ostream& out, std::ostream& err) {
     OptionSpec accepted = hostOptionSpec();
@@ -33,7 +40,15 @@ int commandList(const Args& args, std::ostream& out, std::ostream& err) {
     installCrashReporter();
     int rc = 0;
     for (const std::string& path : parsed.positional) {
-        const std::vector<std::string> binaries = findPluginBinaries(path, error);
+        std::vector<std::string> unreadable;
+        const std::vector<std::string> binaries = findPluginBinaries(path, error, &unreadable);
+        if (!unreadable.empty()) {
+            err << "ofxhost list: skipped " << unreadable.size() << " entr" << (unreadable.size() == 1 ? "y" : "ies")
+                << " that could not be read under " << path << ":\n";
+            const size_t shown = std::min<size_t>(unreadable.size(), kShownUnreadable);
+            for (size_t i = 0; i < shown; ++i) err << "  " << unreadable[i] << "\n";
+            if (shown < unreadable.size()) err << "  … and " << (unreadable.size() - shown) << " more\n";
+        }
         if (binaries.empty()) {
             err << "ofxhost list: " << error << "\n";
             rc = 1;

@@ -15,8 +15,21 @@ constexpr int kLabelHeight = 12 * kTextScale + 8;
 
 // Draws text with stb's quad font, top-left at (x, top) in top-down rows.
 void drawText(ImageBuffer& img, int x, int top, const std::string& text, int maxWidth) {
-    std::string t = text;
-    while (!t.empty() && stb_easy_font_width(const_cast<char*>(t.c_str())) * kTextScale > maxWidth) t.pop_back();
+    // The longest prefix that fits; widths grow with the prefix, so a binary
+    // search keeps long labels cheap.
+    const auto fits = [&](size_t n) {
+        std::string prefix = text.substr(0, n);
+        return stb_easy_font_width(const_cast<char*>(prefix.c_str())) * kTextScale <= maxWidth;
+    };
+    size_t lo = 0, hi = text.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const std::string t = text.substr(0, lo);
     if (t.empty()) return;
     std::vector<char> buffer(t.size() * 270 + 1024);
     unsigned char colour[4] = {255, 255, 255, 255};

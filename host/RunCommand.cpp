@@ -1,8 +1,8 @@
-#include <fstream>
-
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/ImageIO.h"
 #include "host/InstanceSetup.h"
+#include "host/ScriptReader.h"
 #include "host/ScriptRunner.h"
 #include "host/Session.h"
 
@@ -46,9 +46,10 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
     }
     if (s.contains("cuda")) options.cuda = s["cuda"].is_boolean() && s["cuda"].get<bool>();
     if (s.contains("rowPadding")) {
-        if (!s["rowPadding"].is_number_integer() || s["rowPadding"].get<int>() < 0 || s["rowPadding"].get<int>() % 4)
-            return error = "\"rowPadding\" must be a non-negative multiple of 4", false;
-        options.layout.rowPadding = s["rowPadding"].get<int>();
+        int padding = 0;
+        if (!intField(s, "rowPadding", 0, 1 << 20, padding, error)) return false;
+        if (padding % 4) return error = "\"rowPadding\" must be a non-negative multiple of 4", false;
+        options.layout.rowPadding = padding;
     }
     if (s.contains("notify")) {
         const std::string n = s["notify"].is_string() ? s["notify"].get<std::string>() : "";
@@ -75,11 +76,8 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
         return 0;
     }
     if (parsed.positional.size() != 2) return fail("expected BUNDLE SCRIPT.json (see ofxhost run --help)", 1);
-    std::ifstream file(parsed.positional[1]);
-    if (!file) return fail("cannot read script '" + parsed.positional[1] + "'", 1);
-    json script = json::parse(file, nullptr, false);
-    if (script.is_discarded() || !script.is_object())
-        return fail("script '" + parsed.positional[1] + "' is not a JSON object", 1);
+    json script;
+    if (!readScript(parsed.positional[1], script, error)) return fail(error, 1);
 
     HostOptions options;
     if (!hostOptionsFrom(parsed, options, error) || !applyScriptSettings(script, options, error)) return fail(error, 1);
@@ -94,9 +92,10 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
     if (parsed.has("size") && !parseSize(parsed.get("size"), width, height)) return fail("--size needs WxH", 1);
     if (script.contains("size")) {
         const json& s = script["size"];
-        if (s.is_array() && s.size() == 2 && s[0].is_number_integer() && s[1].is_number_integer()) {
-            width = s[0].get<int>();
-            height = s[1].get<int>();
+        if (s.is_array() && s.size() == 2) {
+            if (!intValue(s[0], "\"size\" width", 1, kMaxImageSide, width, error) ||
+                !intValue(s[1], "\"size\" height", 1, kMaxImageSide, height, error))
+                return fail(error, 1);
         } else if (!s.is_string() || !parseSize(s.get<std::string>(), width, height)) {
             return fail("\"size\" must be [W, H] or \"WxH\"", 1);
         }

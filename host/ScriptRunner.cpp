@@ -1,6 +1,7 @@
 #include "host/ScriptRunner.h"
 
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "host/InstanceSetup.h"
 #include "host/KeySymbols.h"
 #include "host/ParamValue.h"
+#include "host/ScriptReader.h"
 #include "ofxImageEffect.h"
 #include "ofxInteract.h"
 #include "ofxParam.h"
@@ -19,35 +21,39 @@ namespace {
 
 using nlohmann::json;
 
-double num(const json& a, const char* key, double fallback) {
-    auto it = a.find(key);
-    return it != a.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-bool flagOf(const json& a, const char* key, bool fallback) {
-    auto it = a.find(key);
-    return it != a.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-std::string textOf(const json& a, const char* key, const std::string& fallback = "") {
-    auto it = a.find(key);
-    return it != a.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 bool pixelScaleOf(const json& a, double out[2]) {
     out[0] = out[1] = 1.0;
     auto it = a.find("pixelScale");
     if (it == a.end()) return true;
-    if (it->is_number()) {
+    const auto usable = [](const json& v) {
+        return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0 && v.get<double>() <= 1e6;
+    };
+    if (usable(*it)) {
         out[0] = out[1] = it->get<double>();
         return true;
     }
-    if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
+    if (it->is_array() && it->size() == 2 && usable((*it)[0]) && usable((*it)[1])) {
         out[0] = (*it)[0].get<double>();
         out[1] = (*it)[1].get<double>();
         return true;
     }
     return false;
+}
+
+// Probes of a render: [[x, y], ...] with whole-number coordinates.
+bool probesOf(const json& a, std::vector<std::pair<int, int>>& out, std::string& error) {
+    const auto it = a.find("probes");
+    if (it == a.end()) return true;
+    if (!it->is_array()) return error = "probes must be [[x, y], ...]", false;
+    for (const json& pr : *it) {
+        int x = 0, y = 0;
+        if (!pr.is_array() || pr.size() != 2) return error = "probes must be [[x, y], ...]", false;
+        if (!intValue(pr[0], "probe x", 0, kMaxScriptCoordinate, x, error) ||
+            !intValue(pr[1], "probe y", 0, kMaxScriptCoordinate, y, error))
+            return false;
+        out.emplace_back(x, y);
+    }
+    return true;
 }
 
 std::string reasonOf(const std::string& r) {
@@ -84,7 +90,14 @@ bool ScriptRunner::run(const json& actions, const std::map<std::string, std::str
         json entry = {{"index", i}, {"action", a["action"]}};
         const size_t mark = session_.host().trace().mark();
         std::string stepError;
-        const bool ok = step(a, entry, stepError);
+        bool ok = false;
+        try {
+            ok = step(a, entry, stepError);
+        } catch (const std::exception& e) {
+            // A field of an unexpected shape that no check caught: still an
+            // error of this action, and the trace so far is kept.
+            stepError = e.what();
+        }
         Trace& t = session_.host().trace();
         entry["paramWrites"] = t.since(mark, "paramWrite");
         entry["messages"] = t.since(mark, "message");
@@ -103,7 +116,11 @@ bool ScriptRunner::run(const json& actions, const std::map<std::string, std::str
         if (!ok)
             return error = "action " + std::to_string(i) + " (" + a["action"].get<std::string>() + "): " + stepError,
                    false;
-        if (entry.contains("ok") && !entry["ok"].get<bool>() && !flagOf(a, "mayFail", false)) ++failures_;
+        bool mayFail = false;
+        if (!flagField(a, "mayFail", mayFail, stepError))
+            return error = "action " + std::to_string(i) + " (" + a["action"].get<std::string>() + "): " + stepError,
+                   false;
+        if (entry.contains("ok") && !entry["ok"].get<bool>() && !mayFail) ++failures_;
     }
     if (instance_ && instance_->alive()) instance_->destroy();
     return true;
@@ -112,7 +129,8 @@ bool ScriptRunner::run(const json& actions, const std::map<std::string, std::str
 bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
     const std::string action = a["action"];
     Host& host = session_.host();
-    const double time = num(a, "time", host.time);
+    double time = host.time;
+    if (!numberField(a, "time", -kMaxScriptTime, kMaxScriptTime, time, error)) return false;
 
     if (action == "create") {
         if (instance_ && instance_->alive()) return error = "an instance already exists", false;
@@ -123,7 +141,9 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         return true;
     }
     if (action == "sleep") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(num(a, "ms", 0))));
+        double ms = 0;
+        if (!numberField(a, "ms", 0, 60000, ms, error)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(ms)));
         return true;
     }
     if (action == "setTime") {
@@ -138,7 +158,8 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         return true;
     }
     if (action == "setParam" || action == "changed" || action == "getParam") {
-        const std::string name = textOf(a, "name");
+        std::string name, reasonText;
+        if (!textField(a, "name", name, error) || !textField(a, "reason", reasonText, error)) return false;
         Param* p = inst.effect().params.find(name);
         if (!p) return error = "unknown parameter '" + name + "'", false;
         if (action == "getParam") {
@@ -147,11 +168,12 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
             entry["ok"] = true;
             return true;
         }
-        const std::string reason = reasonOf(textOf(a, "reason"));
+        const std::string reason = reasonOf(reasonText);
         if (reason.empty()) return error = "reason must be user, plugin or time", false;
         if (action == "setParam") {
             if (!a.contains("value")) return error = "setParam needs a value", false;
-            const bool key = flagOf(a, "key", false);
+            bool key = false;
+            if (!flagField(a, "key", key, error)) return false;
             if (key && !p->kind.text && p->kind.components > 0) {
                 // A key at the time: parse through a scratch copy of the value.
                 const std::vector<double> saved = p->value;
@@ -183,17 +205,29 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         }
         RenderRequest req;
         req.time = time;
-        req.scaleX = req.scaleY = num(a, "scale", 1.0);
-        if (req.scaleX <= 0) return error = "scale must be above 0", false;
-        req.sequential = flagOf(a, "sequential", false);
-        req.interactive = flagOf(a, "interactive", false);
-        req.checkIdentity = flagOf(a, "checkIdentity", true);
+        double scale = 1.0;
+        if (!numberField(a, "scale", 0, 16, scale, error)) return false;
+        if (scale <= 0) return error = "\"scale\" must be above 0", false;
+        req.scaleX = req.scaleY = scale;
+        req.checkIdentity = true;
+        if (!flagField(a, "sequential", req.sequential, error) ||
+            !flagField(a, "interactive", req.interactive, error) ||
+            !flagField(a, "checkIdentity", req.checkIdentity, error))
+            return false;
         if (a.contains("window")) {
             const json& w = a["window"];
             if (!w.is_array() || w.size() != 4) return error = "window must be [x1, y1, x2, y2]", false;
-            for (int i = 0; i < 4; ++i) req.window[i] = w[i].get<int>();
+            for (size_t i = 0; i < 4; ++i)
+                if (!intValue(w[i], "window", -kMaxScriptCoordinate, kMaxScriptCoordinate, req.window[i], error))
+                    return false;
+            if (req.window[2] <= req.window[0] || req.window[3] <= req.window[1])
+                return error = "window must be [x1, y1, x2, y2] with x1 < x2 and y1 < y2", false;
             req.hasWindow = true;
         }
+        std::vector<std::pair<int, int>> probeAt;
+        if (!probesOf(a, probeAt, error)) return false;
+        std::string outputPath;
+        if (!textField(a, "output", outputPath, error)) return false;
         RenderOutcome o = inst.render(req);
         putResult(entry, o.result);
         if (!o.error.empty()) {
@@ -202,12 +236,12 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         }
         if (o.identity) entry["identity"] = {{"clip", o.identityClip}, {"time", o.identityTime}};
         if (o.unreleasedImages) entry["unreleasedImages"] = o.unreleasedImages;
-        if (a.contains("probes")) {
+        // A failed render has no pixels to probe: the action is failed (its
+        // status says so) and the script goes on.
+        if (a.contains("probes") && entry["ok"].get<bool>()) {
             json probes = json::array();
-            for (const auto& pr : a["probes"]) {
-                if (!pr.is_array() || pr.size() != 2) return error = "probes must be [[x, y], ...]", false;
-                const int x = pr[0].get<int>(), y = pr[1].get<int>();
-                if (x < 0 || y < 0 || x >= o.output.width() || y >= o.output.height())
+            for (const auto& [x, y] : probeAt) {
+                if (x >= o.output.width() || y >= o.output.height())
                     return error = "probe " + std::to_string(x) + "," + std::to_string(y) + " is outside the output",
                            false;
                 const Pixel px = o.output.at(x, y);
@@ -215,8 +249,8 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
             }
             entry["probes"] = probes;
         }
-        if (a.contains("output") && o.result.ok()) {
-            if (!writeImage(textOf(a, "output"), o.output, error)) return false;
+        if (!outputPath.empty() && o.result.ok()) {
+            if (!writeImage(outputPath, o.output, error)) return false;
         }
         return true;
     }
@@ -253,7 +287,10 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         return true;
     }
     if (action == "beginSequence" || action == "endSequence") {
-        const double first = num(a, "first", time), last = num(a, "last", time);
+        double first = time, last = time;
+        if (!numberField(a, "first", -kMaxScriptTime, kMaxScriptTime, first, error) ||
+            !numberField(a, "last", -kMaxScriptTime, kMaxScriptTime, last, error))
+            return false;
         putResult(entry, action == "beginSequence" ? inst.beginSequence(first, last, false)
                                                    : inst.endSequence(first, last, false));
         return true;
@@ -270,12 +307,13 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
     }
     if (action == "penDown" || action == "penMotion" || action == "penUp") {
         PenEvent pen;
-        if (!a.contains("x") || !a.contains("y") || !a["x"].is_number() || !a["y"].is_number())
-            return error = "pen events need x and y", false;
-        pen.x = a["x"].get<double>();
-        pen.y = a["y"].get<double>();
+        if (!a.contains("x") || !a.contains("y")) return error = "pen events need x and y", false;
+        if (!numberField(a, "x", -kMaxScriptCoordinate, kMaxScriptCoordinate, pen.x, error) ||
+            !numberField(a, "y", -kMaxScriptCoordinate, kMaxScriptCoordinate, pen.y, error))
+            return false;
         if (!pixelScaleOf(a, pen.pixelScale)) return error = "pixelScale must be a number or [sx, sy]", false;
-        pen.pressure = num(a, "pressure", 1.0);
+        pen.pressure = 1.0;
+        if (!numberField(a, "pressure", 0, 1, pen.pressure, error)) return false;
         pen.time = time;
         const char* act = action == "penDown" ? kOfxInteractActionPenDown
                           : action == "penUp" ? kOfxInteractActionPenUp
@@ -286,11 +324,12 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
     if (action == "keyDown" || action == "keyUp" || action == "keyRepeat") {
         int sym = 0;
         const json& k = a.contains("key") ? a["key"] : json();
-        if (k.is_number_integer())
-            sym = k.get<int>();
-        else if (!k.is_string() || !keySymbolFromName(k.get<std::string>(), sym))
+        if (k.is_number()) {
+            if (!intValue(k, "key", 0, 0x7fffffff, sym, error)) return false;
+        } else if (!k.is_string() || !keySymbolFromName(k.get<std::string>(), sym))
             return error = "key must be a key symbol number or name", false;
-        std::string text = textOf(a, "string");
+        std::string text;
+        if (!textField(a, "string", text, error)) return false;
         if (text.empty() && sym >= 0x20 && sym < 0x7f) text = std::string(1, static_cast<char>(sym));
         const char* act = action == "keyDown" ? kOfxInteractActionKeyDown
                           : action == "keyUp" ? kOfxInteractActionKeyUp

@@ -9,6 +9,5 @@
 inline void tellHostDescribeFailed(OFX::ImageEffectDescriptor& desc, const std::string& reason) noexcept {
     try {
         desc.sendMessage(OFX::Message::eMessageError, "", "Describe failed: " + reason);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

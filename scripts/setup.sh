@@ -8,6 +8,7 @@ packages=(
   libpugixml-dev nlohmann-json3-dev libtinyexr-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 locales clang-format
+  libclang-rt-dev
 )
 
 missing=()

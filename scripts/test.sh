@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite, with
-# g++ and again with clang. When nvcc is present, also compiles and links the
+# Sets up the machine, builds everything and runs the whole test suite with
+# g++, then under the sanitizers with g++ and clang, and the fuzz smoke runs
+# (scripts/check.sh). When nvcc is present, also compiles and links the
 # real-CUDA variant (it cannot run without a GPU, but it must build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,12 +17,10 @@ cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-# clang must build it too (warnings stay on); its tests run as well.
-echo "== clang build"
-CC=clang CXX=clang++ cmake -S . -B build-clang $(generator build-clang) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOFXFW_BUILD_TESTS=ON -DOFXFW_BUILD_BENCH=OFF >/dev/null
-cmake --build build-clang -j "$jobs"
-ctest --test-dir build-clang --output-on-failure --no-tests=error -j "$jobs"
+# The sanitizer builds (g++ and clang with ASan+UBSan, the whole suite; the
+# clang one also proves clang builds it with warnings on), TSan on the
+# concurrency tests, and the fuzz smoke runs.
+JOBS=$jobs bash scripts/check.sh
 
 nvcc_bin=$(command -v nvcc || true)
 [ -n "$nvcc_bin" ] || { [ -x /usr/local/cuda/bin/nvcc ] && nvcc_bin=/usr/local/cuda/bin/nvcc; } || true

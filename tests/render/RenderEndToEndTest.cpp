@@ -236,7 +236,10 @@ TEST_F(DiagnosticRender, PaddedRowsLogTheStrideWarning) {
 
 TEST_F(DiagnosticRender, TwoThreadsRenderingOneInstance) {
     const std::string log = pluginLogPath("alpha_diagnostic_v0_3");
-    const int w = 1920, h = 1080;
+    // A small frame: the host prepares images one render at a time and only
+    // the render actions run side by side, so the plug-in's own work must
+    // outweigh the host's image set-up for the two to meet.
+    const int w = 160, h = 90;
     RenderTestHost host(DIAGNOSTIC);
     ASSERT_TRUE(host.ok()) << host.error;
     auto instance = host.makeInstance(w, h);
@@ -251,7 +254,7 @@ TEST_F(DiagnosticRender, TwoThreadsRenderingOneInstance) {
     // the time; a few rounds make the overlap certain in practice. The host
     // runs only the render actions side by side.
     bool overlapped = false;
-    for (int round = 0; round < 32 && !overlapped; ++round) {
+    for (int round = 0; round < 400 && !overlapped; ++round) {
         ofxhost::RenderOutcome a, b;
         ofxhost::RenderRequest first, second;
         first.time = 1.0;

@@ -8,7 +8,7 @@
 namespace {
 
 struct ErrorText {
-    cudaError_t code;
+    int code;
     const char* name;
     const char* text;
 };
@@ -62,7 +62,17 @@ constexpr ErrorText ERROR_TEXTS[] = {
 };
 #undef ERR
 
-const ErrorText* findError(cudaError_t code) {
+// Callers may hand in any integer as an error code; it is read as an integer,
+// never as an enumerator the enumeration may not be able to hold.
+static_assert(sizeof(cudaError_t) == sizeof(int), "error codes travel as int");
+int codeOf(const cudaError_t& error) {
+    int code;
+    std::memcpy(&code, &error, sizeof code);
+    return code;
+}
+
+const ErrorText* findError(const cudaError_t& error) {
+    const int code = codeOf(error);
     for (const ErrorText& e : ERROR_TEXTS)
         if (e.code == code) return &e;
     return nullptr;
@@ -82,7 +92,7 @@ cudaError_t record(cudaError_t error) {
 bool errorFromName(const char* name, cudaError_t* error) {
     for (const ErrorText& e : ERROR_TEXTS) {
         if (std::strcmp(e.name, name) == 0) {
-            *error = e.code;
+            *error = static_cast<cudaError_t>(e.code);
             return true;
         }
     }

@@ -1,5 +1,6 @@
 // Fault injection and the live-object counters.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,7 +43,9 @@ bool parseEntry(const std::string& entry, ArmedFault* out) {
     cudaError_t error;
     if (!cuda_cpu::errorFromName(fields[2].c_str(), &error)) {
         const long code = std::strtol(fields[2].c_str(), &end, 10);
-        if (end == fields[2].c_str() || *end != '\0' || code <= 0) return false;
+        // Codes beyond the largest standard one (cudaErrorUnknown) are not
+        // values the error type can carry.
+        if (end == fields[2].c_str() || *end != '\0' || code <= 0 || code > cudaErrorUnknown) return false;
         error = static_cast<cudaError_t>(code);
     }
     long long times = 1;
@@ -83,7 +86,15 @@ int armFromSpec(const char* faultList) {
 struct EnvironmentFaults {
     EnvironmentFaults() {
         const char* faultList = std::getenv("CUDA_CPU_FAULTS");
-        if (faultList != nullptr && *faultList != '\0') armFromSpec(faultList);
+        if (faultList == nullptr || *faultList == '\0') return;
+        // A list that cannot be read must not quietly become a run without
+        // faults: the process stops before it does anything.
+        if (armFromSpec(faultList) < 0) {
+            std::fprintf(stderr,
+                         "CUDA_CPU_FAULTS: cannot read the fault list \"%.200s\" (entries function:N:error[:times])\n",
+                         faultList);
+            std::_Exit(2);
+        }
     }
 } g_environmentFaults;
 

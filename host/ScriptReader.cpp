@@ -1,0 +1,107 @@
+#include "host/ScriptReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ofxhost {
+
+using nlohmann::json;
+
+namespace {
+
+std::string numberText(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+}  // namespace
+
+bool parseScript(const std::string& text, json& out, std::string& error) {
+    // The parser itself keeps no recursion, but copying, comparing and
+    // writing a tree do: depth is checked while parsing, before anything
+    // walks the tree.
+    int deepest = 0;
+    const auto depthOf = [&deepest](int depth, json::parse_event_t, json&) {
+        deepest = std::max(deepest, depth);
+        return deepest <= kMaxScriptDepth;
+    };
+    json parsed = json::parse(text, depthOf, false);
+    if (deepest > kMaxScriptDepth)
+        return error = "is nested deeper than " + std::to_string(kMaxScriptDepth) + " levels", false;
+    if (parsed.is_discarded() || !parsed.is_object()) return error = "is not a JSON object", false;
+    out = std::move(parsed);
+    return true;
+}
+
+bool readScript(const std::string& path, json& out, std::string& error) {
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+    std::ifstream file;
+    if (regular && !ec && size <= static_cast<std::uintmax_t>(kMaxScriptBytes)) file.open(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read script '" + path + "'";
+        if (!regular) error += " (not a regular file)";
+        if (size > static_cast<std::uintmax_t>(kMaxScriptBytes))
+            error += " (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!parseScript(text.str(), out, error)) return error = "script '" + path + "' " + error, false;
+    return true;
+}
+
+bool numberField(const json& a, const char* key, double lo, double hi, double& out, std::string& error) {
+    const auto it = a.find(key);
+    if (it == a.end()) return true;
+    if (!it->is_number()) return error = std::string("\"") + key + "\" must be a number", false;
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < lo || v > hi)
+        return error = std::string("\"") + key + "\" must be between " + numberText(lo) + " and " + numberText(hi) +
+                       ", got " + numberText(v),
+               false;
+    out = v;
+    return true;
+}
+
+bool intValue(const json& v, const std::string& what, long long lo, long long hi, int& out, std::string& error) {
+    const bool integral = v.is_number_integer() || (v.is_number_float() && std::isfinite(v.get<double>()) &&
+                                                    v.get<double>() == std::floor(v.get<double>()));
+    if (!integral) return error = what + " must be a whole number", false;
+    const double d = v.get<double>();
+    if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
+        return error =
+                   what + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", got " + v.dump(),
+               false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool intField(const json& a, const char* key, long long lo, long long hi, int& out, std::string& error) {
+    const auto it = a.find(key);
+    if (it == a.end()) return true;
+    return intValue(*it, std::string("\"") + key + "\"", lo, hi, out, error);
+}
+
+bool flagField(const json& a, const char* key, bool& out, std::string& error) {
+    const auto it = a.find(key);
+    if (it == a.end()) return true;
+    if (!it->is_boolean()) return error = std::string("\"") + key + "\" must be true or false", false;
+    out = it->get<bool>();
+    return true;
+}
+
+bool textField(const json& a, const char* key, std::string& out, std::string& error) {
+    const auto it = a.find(key);
+    if (it == a.end()) return true;
+    if (!it->is_string()) return error = std::string("\"") + key + "\" must be text", false;
+    out = it->get<std::string>();
+    return true;
+}
+
+}  // namespace ofxhost

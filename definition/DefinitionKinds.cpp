@@ -27,12 +27,18 @@ std::string lowered(std::string_view text) {
 
 ParamType parseParamType(std::string_view text) {
     static const std::pair<std::string_view, ParamType> table[] = {
-        {"double", ParamType::Double}, {"float", ParamType::Float},
-        {"int", ParamType::Int},       {"bool", ParamType::Bool},
-        {"string", ParamType::String}, {"filepath", ParamType::FilePath},
-        {"pushbutton", ParamType::PushButton}, {"curve", ParamType::Curve},
-        {"choice", ParamType::Choice}, {"color", ParamType::Color},
-        {"vec2", ParamType::Vec2},     {"vec3", ParamType::Vec3},
+        {"double", ParamType::Double},
+        {"float", ParamType::Float},
+        {"int", ParamType::Int},
+        {"bool", ParamType::Bool},
+        {"string", ParamType::String},
+        {"filepath", ParamType::FilePath},
+        {"pushbutton", ParamType::PushButton},
+        {"curve", ParamType::Curve},
+        {"choice", ParamType::Choice},
+        {"color", ParamType::Color},
+        {"vec2", ParamType::Vec2},
+        {"vec3", ParamType::Vec3},
         {"color_rgba", ParamType::ColorRGBA},
     };
     return lookup(text, table, ParamType::Unknown);
@@ -136,9 +142,8 @@ ResolutionDependency parseResolutionDependency(std::string_view text) {
 
 ComponentChannel parseComponentChannel(std::string_view text) {
     static const std::pair<std::string_view, ComponentChannel> table[] = {
-        {"r", ComponentChannel::R}, {"g", ComponentChannel::G}, {"b", ComponentChannel::B},
-        {"a", ComponentChannel::A}, {"x", ComponentChannel::X}, {"y", ComponentChannel::Y},
-        {"z", ComponentChannel::Z},
+        {"r", ComponentChannel::R}, {"g", ComponentChannel::G}, {"b", ComponentChannel::B}, {"a", ComponentChannel::A},
+        {"x", ComponentChannel::X}, {"y", ComponentChannel::Y}, {"z", ComponentChannel::Z},
     };
     return lookup(text, table, ComponentChannel::Unknown);
 }

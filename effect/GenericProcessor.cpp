@@ -26,14 +26,6 @@ long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Writes a value at a fixed byte offset of a parameter block (the reserved
-// fields have no names of their own).
-template <class Block, class T>
-void writeAt(Block& block, std::size_t offset, T value) {
-    static_assert(std::is_trivially_copyable<Block>::value, "parameter blocks are plain bytes");
-    std::memcpy(reinterpret_cast<unsigned char*>(&block) + offset, &value, sizeof(T));
-}
-
 int borderModeToInt(const std::string& mode) {
     if (mode == "repeat") return 1;
     if (mode == "mirror") return 2;
@@ -135,8 +127,8 @@ void GenericProcessor::setStrobeState(bool active) { strobeState = active; }
 // ---- parameter blocks ----------------------------------------------------------
 
 SystemParameters GenericProcessor::createSystemParameters(int width, int height) {
-    SystemParameters p;
-    std::memset(&p, 0, sizeof(p));
+    // Zero in every byte but the reserved words with a fixed value.
+    SystemParameters p = makeSystemParameters();
     p.width = width;
     p.height = height;
     if (hasRenderArgs) {
@@ -144,7 +136,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
         p.frameNumber = (int)(renderArgs.time * 24.0);
     }
     p.frameRate = (float)_effect.getFrameRate();
-    writeAt(p, 20, 100.0f);
     p.pixelAspectRatio = _dstImg ? (float)_dstImg->getPixelAspectRatio() : 1.0f;
     p.imageAspect = height != 0 ? p.pixelAspectRatio * (float)width / (float)height : 0.0f;
     if (hasRenderArgs) {
@@ -170,10 +161,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.totalPipelines = totalPipelines;
     p.currentProcessExecution = currentProcessExecution;
     p.totalProcessExecutions = totalProcessExecutions;
-    writeAt(p, 112, (int32_t)32);
-    writeAt(p, 116, (int32_t)32);
-    writeAt(p, 120, (int32_t)3);
-    writeAt(p, 128, 1.0f);
 
     GenericEffect* effect = dynamic_cast<GenericEffect*>(&_effect);
     p.globalBlend = effect ? (float)readGlobalBlend(*effect, (double)p.time) : 1.0f;
@@ -184,8 +171,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.accumulationValid = accumulationValid ? 1 : 0;
     p.lastAccumulationTime = (float)lastAccumulationTime;
     p.strobeActive = strobeState ? 1 : 0;
-    writeAt(p, 160, (int32_t)-1);
-    writeAt(p, 164, (int32_t)-1);
 
     Logger& log = Logger::getInstance();
     if (log.getDebugLevel() >= LOG_DEBUG) {

@@ -62,9 +62,9 @@ TEST(DefinitionKinds, EveryTextMapsToItsKindAndAnythingElseIsUnknown) {
                                                       {"metal", KernelPlatform::Metal},
                                                       {"CUDA", KernelPlatform::Unknown},
                                                       {"vulkan", KernelPlatform::Unknown}});
-    expectKinds<DispatchMode>(parseDispatchMode, {{"image", DispatchMode::Image},
-                                                  {"count", DispatchMode::Count},
-                                                  {"pixels", DispatchMode::Unknown}});
+    expectKinds<DispatchMode>(
+        parseDispatchMode,
+        {{"image", DispatchMode::Image}, {"count", DispatchMode::Count}, {"pixels", DispatchMode::Unknown}});
     expectKinds<IdentityOperator>(parseIdentityOperator, {{"equal", IdentityOperator::Equal},
                                                           {"notEqual", IdentityOperator::NotEqual},
                                                           {"lessThan", IdentityOperator::LessThan},
@@ -111,22 +111,22 @@ TEST(DefinitionKinds, EveryTextMapsToItsKindAndAnythingElseIsUnknown) {
 
 TEST(DefinitionKinds, TheReaderStoresTheKindBesideTheText) {
     XMLEffectDefinition d;
-    ASSERT_EQ(embeddedError(d, effectDocument(
-                                   "<inputs><source name=\"Source\" border_mode=\"mirror\" noinput=\"black\"/>"
-                                   "<source name=\"Odd\" border_mode=\"wrap\" noinput=\"grey\"/></inputs>"
-                                   "<resources><texture name=\"lut\" file=\"lut.exr\" sampler=\"nearest\" "
-                                   "wrap=\"repeat\"/></resources>"
-                                   "<parameters><parameter name=\"amount\" type=\"double\" res_dependent=\"xy\"/>"
-                                   "<parameter name=\"odd\" type=\"colour\"/>"
-                                   "<parameter name=\"shape\" type=\"curve\" default_shape=\"ease_out\"/>"
-                                   "<parameter name=\"tint\" type=\"color\" default=\"1,0.5,0\"/></parameters>"
-                                   "<device_buffers><buffer name=\"hist\" type=\"uint32\" count=\"256\"/>"
-                                   "</device_buffers>"
-                                   "<pipeline><process name=\"p\"><cuda file=\"k\" dispatch=\"count\" "
-                                   "buffer=\"hist\"/><metal file=\"m\"/></process></pipeline>"
-                                   "<identity_conditions><condition><parameter name=\"amount\" "
-                                   "operator=\"lessEqual\" value=\"0\"/></condition></identity_conditions>")),
-              "");
+    ASSERT_EQ(
+        embeddedError(d, effectDocument("<inputs><source name=\"Source\" border_mode=\"mirror\" noinput=\"black\"/>"
+                                        "<source name=\"Odd\" border_mode=\"wrap\" noinput=\"grey\"/></inputs>"
+                                        "<resources><texture name=\"lut\" file=\"lut.exr\" sampler=\"nearest\" "
+                                        "wrap=\"repeat\"/></resources>"
+                                        "<parameters><parameter name=\"amount\" type=\"double\" res_dependent=\"xy\"/>"
+                                        "<parameter name=\"odd\" type=\"colour\"/>"
+                                        "<parameter name=\"shape\" type=\"curve\" default_shape=\"ease_out\"/>"
+                                        "<parameter name=\"tint\" type=\"color\" default=\"1,0.5,0\"/></parameters>"
+                                        "<device_buffers><buffer name=\"hist\" type=\"uint32\" count=\"256\"/>"
+                                        "</device_buffers>"
+                                        "<pipeline><process name=\"p\"><cuda file=\"k\" dispatch=\"count\" "
+                                        "buffer=\"hist\"/><metal file=\"m\"/></process></pipeline>"
+                                        "<identity_conditions><condition><parameter name=\"amount\" "
+                                        "operator=\"lessEqual\" value=\"0\"/></condition></identity_conditions>")),
+        "");
     ASSERT_EQ(d.getInputs().size(), 2u);
     EXPECT_EQ(d.getInputs()[0].border, BorderMode::Mirror);
     EXPECT_EQ(d.getInputs()[0].noInput, NoInputMode::Black);

@@ -273,6 +273,7 @@ class XMLEffectDefinition {
 
     // "error" 0, "black" 1, "white" 2, "transparent" 3, anything else 2.
     static int noInputModeToInt(const std::string& mode);
+    static int noInputModeToInt(NoInputMode mode);
     // "r" 0, "g" 1, "b" 2, "luminance" 3, "rgb" 4, "none" 5, anything else -1.
     static int routeModeToInt(const std::string& route);
     // Empty: white, not specified. "#rrggbb", "#rgb", "r,g,b" or a colour name.

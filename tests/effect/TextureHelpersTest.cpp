@@ -172,12 +172,13 @@ TEST(IdentityOperators, IeeeComparisons) {
     };
     for (const Case& c : cases) {
         bool known = false;
-        EXPECT_EQ(compareIdentityOperator(c.op, c.v, c.value, known), c.holds) << c.op << " " << c.v << " " << c.value;
+        EXPECT_EQ(compareIdentityOperator(parseIdentityOperator(c.op), c.v, c.value, known), c.holds)
+            << c.op << " " << c.v << " " << c.value;
         EXPECT_TRUE(known);
     }
     for (const char* op : {"", "Equal", "==", "less_equal"}) {
         bool known = true;
-        EXPECT_FALSE(compareIdentityOperator(op, 1.0, 1.0, known)) << op;
+        EXPECT_FALSE(compareIdentityOperator(parseIdentityOperator(op), 1.0, 1.0, known)) << op;
         EXPECT_FALSE(known) << op;
     }
 }

@@ -165,11 +165,20 @@ void XMLEffectDefinition::parseXML(const std::string& path) {
     if (pugi::xml_node node = effectNode.child("overlays")) parseOverlays(node);
 }
 
-int XMLEffectDefinition::noInputModeToInt(const std::string& mode) {
-    if (mode == "error") return 0;
-    if (mode == "black") return 1;
-    if (mode == "white") return 2;
-    if (mode == "transparent") return 3;
+int XMLEffectDefinition::noInputModeToInt(const std::string& mode) { return noInputModeToInt(parseNoInputMode(mode)); }
+
+int XMLEffectDefinition::noInputModeToInt(NoInputMode mode) {
+    switch (mode) {
+        case NoInputMode::Error:
+            return 0;
+        case NoInputMode::Black:
+            return 1;
+        case NoInputMode::White:
+        case NoInputMode::Unknown:
+            return 2;
+        case NoInputMode::Transparent:
+            return 3;
+    }
     return 2;
 }
 

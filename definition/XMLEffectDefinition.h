@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "definition/DefinitionKinds.h"
+
 namespace pugi {
 class xml_document;
 class xml_node;
@@ -31,8 +33,10 @@ class XMLEffectDefinition {
         bool optional = false;
         std::string borderMode = "clamp";   // clamp, repeat, mirror, black
         std::string noInputMode = "error";  // error, black, white, transparent
-        std::string route;                  // see routeModeToInt
-        int isMask = -1;                    // -1 not stated, 1 true, 0 false
+        BorderMode border = BorderMode::Clamp;
+        NoInputMode noInput = NoInputMode::Error;
+        std::string route;  // see routeModeToInt
+        int isMask = -1;    // -1 not stated, 1 true, 0 false
     };
 
     struct ResourceDef {
@@ -41,6 +45,8 @@ class XMLEffectDefinition {
         int channels = 4;                // 1 to 4
         std::string sampler = "linear";  // linear, nearest
         std::string wrap = "mirror";     // clamp, repeat, mirror
+        ResourceSampler samplerKind = ResourceSampler::Linear;
+        ResourceWrap wrapKind = ResourceWrap::Mirror;
     };
 
     struct ParameterOptionDef {
@@ -50,6 +56,7 @@ class XMLEffectDefinition {
 
     struct ParameterComponentDef {
         std::string name;
+        ComponentChannel channel = ComponentChannel::Unknown;
         double defaultValue = 0.0;
         double minValue = 0.0;
         double maxValue = 1.0;
@@ -61,6 +68,7 @@ class XMLEffectDefinition {
         // double, float, int, bool, string, filepath, pushbutton, curve,
         // choice, color, vec2, vec3, color_rgba (or any other text)
         std::string type;
+        ParamType kind = ParamType::Unknown;
         std::string label;
         std::string hint;
         double defaultValue = 0.0;  // numeric types; choice: default option index
@@ -70,6 +78,7 @@ class XMLEffectDefinition {
         double displayMax = 0.0;
         double increment = 0.0;
         std::string defaultShape;                       // curve
+        CurveShape curveShape = CurveShape::Linear;     // curve
         int curveBackground = 0;                        // curve
         std::vector<ParameterOptionDef> options;        // choice
         std::vector<ParameterComponentDef> components;  // color, vec2, vec3, color_rgba
@@ -77,6 +86,7 @@ class XMLEffectDefinition {
         bool mustExist = true;                          // filepath
         bool defaultBool = false;                       // bool
         std::string resDependent;
+        ResolutionDependency resolution = ResolutionDependency::None;
     };
 
     struct UIParameterDef {
@@ -111,14 +121,17 @@ class XMLEffectDefinition {
 
     struct KernelDef {
         std::string platform;  // cuda, opencl, metal
-        std::string file;      // selects the compiled kernel
+        KernelPlatform platformKind = KernelPlatform::Unknown;
+        std::string file;  // selects the compiled kernel
         int executions = 1;
         std::string dispatch = "image";  // image: one thread per pixel; count: per buffer element
-        std::string buffer;              // device buffer for dispatch "count"
+        DispatchMode dispatchMode = DispatchMode::Image;
+        std::string buffer;  // device buffer for dispatch "count"
     };
 
     struct StepKernelDef {
         std::string platform;
+        KernelPlatform platformKind = KernelPlatform::Unknown;
         std::string file;
     };
 
@@ -138,6 +151,7 @@ class XMLEffectDefinition {
     struct IdentityConditionDef {
         std::string parameterName;
         std::string op;  // equal, notEqual, lessThan, lessEqual, greaterThan, greaterEqual
+        IdentityOperator opKind = IdentityOperator::Unknown;
         double value = 0.0;
     };
 
@@ -149,7 +163,8 @@ class XMLEffectDefinition {
 
     struct DeviceBufferDef {
         std::string name;
-        std::string type;   // float, float2, float3, float4, int, uint32, uint64
+        std::string type;  // float, float2, float3, float4, int, uint32, uint64
+        DeviceBufferType elementType = DeviceBufferType::Unknown;
         std::string count;  // a decimal number, "image", or "param:<name>"
     };
 
@@ -219,6 +234,7 @@ class XMLEffectDefinition {
     std::string getDescription() const { return description; }
     std::string getVersion() const { return version; }
     std::string getDebugLevel() const { return debugLevel; }
+    DebugLevelSetting getDebugLevelSetting() const { return debugLevelSetting; }
     std::string getContext() const { return context; }
     bool isFrameVarying() const { return frameVarying; }
     bool isTransition() const { return context == "transition"; }
@@ -257,6 +273,7 @@ class XMLEffectDefinition {
 
     // "error" 0, "black" 1, "white" 2, "transparent" 3, anything else 2.
     static int noInputModeToInt(const std::string& mode);
+    static int noInputModeToInt(NoInputMode mode);
     // "r" 0, "g" 1, "b" 2, "luminance" 3, "rgb" 4, "none" 5, anything else -1.
     static int routeModeToInt(const std::string& route);
     // Empty: white, not specified. "#rrggbb", "#rgb", "r,g,b" or a colour name.
@@ -294,6 +311,7 @@ class XMLEffectDefinition {
     std::string description;
     std::string version;
     std::string debugLevel;
+    DebugLevelSetting debugLevelSetting = DebugLevelSetting::Unset;
     std::string context = "filter";
     bool frameVarying = true;
     std::vector<InputDef> inputs;

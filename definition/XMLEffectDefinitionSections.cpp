@@ -73,6 +73,7 @@ void XMLEffectDefinition::parseEffectMetadata(const pugi::xml_node& effectNode) 
     name = effectNode.attribute("name").as_string();
     category = effectNode.attribute("category").as_string();
     debugLevel = effectNode.attribute("debug_level").as_string("none");
+    debugLevelSetting = parseDebugLevelSetting(debugLevel);
     if (name.empty()) throw DefinitionError(effectNode, "Effect must have a name attribute");
     if (category.empty()) throw DefinitionError(effectNode, "Effect must have a category attribute");
 
@@ -129,6 +130,8 @@ void XMLEffectDefinition::parseInputs(const pugi::xml_node& inputsNode) {
 
         if (input.name.empty()) throw DefinitionError(source, "Input source must have a name attribute");
         if (input.label.empty()) input.label = input.name;
+        input.border = parseBorderMode(input.borderMode);
+        input.noInput = parseNoInputMode(input.noInputMode);
         logger().logMessage(LOG_INFO, "Input parsed - name: %s, noInputMode: %s", input.name.c_str(),
                             input.noInputMode.c_str());
         inputs.push_back(input);
@@ -156,6 +159,8 @@ void XMLEffectDefinition::parseResources(const pugi::xml_node& resourcesNode) {
                                 resource.wrap.c_str());
             resource.wrap = "mirror";
         }
+        resource.samplerKind = parseResourceSampler(resource.sampler);
+        resource.wrapKind = parseResourceWrap(resource.wrap);
         if (resource.channels < 1 || resource.channels > 4) {
             logger().logMessage(LOG_INFO, "Resource '%s': invalid channels %d, using 4", resource.name.c_str(),
                                 resource.channels);
@@ -188,6 +193,7 @@ void readCommaComponents(const pugi::xml_node& node, ParameterDef& param) {
     for (size_t i = 0; i < count; ++i) {
         ParameterComponentDef component;
         component.name = names[i];
+        component.channel = parseComponentChannel(component.name);
         component.defaultValue = requireDouble(defaults[i], context);
         component.minValue = i < mins.size() ? requireDouble(mins[i], context) : 0.0;
         component.maxValue = i < maxs.size() ? requireDouble(maxs[i], context) : 1.0;
@@ -201,6 +207,7 @@ void readComponentChildren(const pugi::xml_node& node, ParameterDef& param) {
         ParameterComponentDef component;
         component.name = child.attribute("name").as_string();
         if (component.name.empty()) throw DefinitionError(child, "Component must have a name attribute");
+        component.channel = parseComponentChannel(component.name);
         component.defaultValue = attributeDouble(child.attribute("default"), 0.0);
         component.minValue = attributeDouble(child.attribute("min"), 0.0);
         component.maxValue = attributeDouble(child.attribute("max"), 1.0);
@@ -227,6 +234,7 @@ void readTypeSpecific(const pugi::xml_node& node, ParameterDef& param) {
         param.mustExist = node.attribute("mustexist").as_bool(false);
     } else if (type == "curve") {
         param.defaultShape = node.attribute("default_shape").as_string("linear");
+        param.curveShape = parseCurveShape(param.defaultShape);
         param.curveBackground = node.attribute("curve_background").as_int(0);
     } else if (type == "choice") {
         param.defaultValue = attributeDouble(node.attribute("default"), 0.0);
@@ -257,12 +265,14 @@ void XMLEffectDefinition::parseParameters(const pugi::xml_node& parametersNode) 
         ParameterDef param;
         param.name = node.attribute("name").as_string();
         param.type = node.attribute("type").as_string();
+        param.kind = parseParamType(param.type);
         if (param.name.empty()) throw DefinitionError(node, "Parameter must have a name attribute");
         if (param.type.empty()) throw DefinitionError(node, "Parameter must have a type attribute");
         param.label = node.attribute("label").as_string();
         if (param.label.empty()) param.label = param.name;
         param.hint = node.attribute("hint").as_string();
         param.resDependent = node.attribute("res_dependent").as_string("none");
+        param.resolution = parseResolutionDependency(param.resDependent);
         readTypeSpecific(node, param);
 
         parameters.push_back(param);
@@ -402,6 +412,7 @@ void XMLEffectDefinition::parseDeviceBuffers(const pugi::xml_node& buffersNode) 
             throw DefinitionError(node, "Device buffer '" + buffer.name + "' has invalid type '" + buffer.type +
                                             "'. Valid types: float, float2, float3, float4, int, uint32, uint64");
         }
+        buffer.elementType = parseDeviceBufferType(buffer.type);
         buffer.count = node.attribute("count").as_string();
         if (buffer.count.empty()) {
             throw DefinitionError(node, "Device buffer '" + buffer.name + "' must have a count attribute");
@@ -471,9 +482,11 @@ XMLEffectDefinition::PipelineDef XMLEffectDefinition::parsePipelineDef(const pug
 
         KernelDef kernel;
         kernel.platform = platform;
+        kernel.platformKind = parseKernelPlatform(platform);
         kernel.file = child.attribute("file").as_string();
         kernel.executions = readKernelExecutions(child, kernel.file);
         kernel.dispatch = child.attribute("dispatch").as_string("image");
+        kernel.dispatchMode = parseDispatchMode(kernel.dispatch);
         kernel.buffer = child.attribute("buffer").as_string();
         if (kernel.dispatch == "count" && kernel.buffer.empty()) {
             throw DefinitionError(child, "Kernel '" + kernel.file + "' has dispatch=\"count\" but no buffer attribute");
@@ -505,6 +518,7 @@ void XMLEffectDefinition::parsePipeline(const pugi::xml_node& pipelineNode) {
                 if (kernelNode.type() != pugi::node_element) continue;
                 StepKernelDef kernel;
                 kernel.platform = kernelNode.name();
+                kernel.platformKind = parseKernelPlatform(kernel.platform);
                 kernel.file = kernelNode.attribute("file").as_string();
                 if (kernel.file.empty()) throw DefinitionError(kernelNode, "Kernel must have a file attribute");
                 step.kernels.push_back(kernel);
@@ -519,6 +533,7 @@ void XMLEffectDefinition::parseKernels(const pugi::xml_node& kernelsNode) {
         if (kernelNode.type() != pugi::node_element) continue;
         KernelDef kernel;
         kernel.platform = kernelNode.name();
+        kernel.platformKind = parseKernelPlatform(kernel.platform);
         kernel.file = kernelNode.attribute("file").as_string();
         if (kernel.file.empty()) throw DefinitionError(kernelNode, "Kernel must have a file attribute");
         kernel.executions = readKernelExecutions(kernelNode, kernel.file);
@@ -533,6 +548,7 @@ void XMLEffectDefinition::parseIdentityConditions(const pugi::xml_node& conditio
         IdentityConditionDef condition;
         condition.parameterName = paramNode.attribute("name").as_string();
         condition.op = paramNode.attribute("operator").as_string();
+        condition.opKind = parseIdentityOperator(condition.op);
         condition.value = attributeDouble(paramNode.attribute("value"), 0.0);
         if (condition.parameterName.empty()) {
             throw DefinitionError(paramNode, "Parameter in condition must have a name attribute");

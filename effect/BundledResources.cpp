@@ -81,8 +81,8 @@ bool GenericEffect::loadBundledResources(cudaStream_t stream) {
         record.height = image.height;
         record.channels = entry->channels;
         record.name = def.name;
-        record.samplerMode = samplerModeCode(def.sampler);
-        record.wrapMode = wrapModeCode(def.wrap);
+        record.samplerMode = samplerModeCode(def.samplerKind);
+        record.wrapMode = wrapModeCode(def.wrapKind);
 
         logger().logMessage("[loadBundledResources] Creating CUDA texture %dx%d", image.width, image.height);
         logger().logMessage("[loadBundledResources] Calling cudaMallocArray");

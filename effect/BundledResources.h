@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "definition/DefinitionKinds.h"
 #include "effect/EmbeddedResources.h"
 
 // The entry of the bundle's table with that key (the resource file name
@@ -18,10 +19,10 @@ const EmbeddedResource* findEmbeddedResource(const std::string& key, const Embed
 // when it has none).
 std::string resourceLookupKey(const std::string& file);
 
-// Sampler and wrap codes of a resource definition: "nearest" 1, else 0;
-// "repeat" 1, "mirror" 2, else 0 (clamp).
-int samplerModeCode(const std::string& sampler);
-int wrapModeCode(const std::string& wrap);
+// Sampler and wrap codes of a resource definition: nearest 1, else 0;
+// repeat 1, mirror 2, else 0 (clamp).
+int samplerModeCode(ResourceSampler sampler);
+int wrapModeCode(ResourceWrap wrap);
 
 // An EXR image decoded to float RGBA, rows top to bottom as stored.
 struct DecodedImage {

@@ -42,7 +42,7 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
     logger().logMessage(LOG_INFO, "Loaded XML from embedded binary (release build)");
 
     const std::string debugLevel = xmlDef.getDebugLevel();
-    if (debugLevel != "none") logger().setDebugLevel(debugLevel);
+    if (xmlDef.getDebugLevelSetting() != DebugLevelSetting::None) logger().setDebugLevel(debugLevel);
     logger().logMessage("XML debug level: %s", debugLevel.c_str());
 
     try {

@@ -26,18 +26,20 @@ long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Writes a value at a fixed byte offset of a parameter block (the reserved
-// fields have no names of their own).
-template <class Block, class T>
-void writeAt(Block& block, std::size_t offset, T value) {
-    static_assert(std::is_trivially_copyable<Block>::value, "parameter blocks are plain bytes");
-    std::memcpy(reinterpret_cast<unsigned char*>(&block) + offset, &value, sizeof(T));
-}
-
-int borderModeToInt(const std::string& mode) {
-    if (mode == "repeat") return 1;
-    if (mode == "mirror") return 2;
-    if (mode == "black") return 3;
+// The source entry's border code: 0 clamp (also for an unknown mode),
+// 1 repeat, 2 mirror, 3 black.
+int borderModeToInt(BorderMode mode) {
+    switch (mode) {
+        case BorderMode::Clamp:
+        case BorderMode::Unknown:
+            return 0;
+        case BorderMode::Repeat:
+            return 1;
+        case BorderMode::Mirror:
+            return 2;
+        case BorderMode::Black:
+            return 3;
+    }
     return 0;
 }
 
@@ -135,8 +137,8 @@ void GenericProcessor::setStrobeState(bool active) { strobeState = active; }
 // ---- parameter blocks ----------------------------------------------------------
 
 SystemParameters GenericProcessor::createSystemParameters(int width, int height) {
-    SystemParameters p;
-    std::memset(&p, 0, sizeof(p));
+    // Zero in every byte but the reserved words with a fixed value.
+    SystemParameters p = makeSystemParameters();
     p.width = width;
     p.height = height;
     if (hasRenderArgs) {
@@ -144,7 +146,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
         p.frameNumber = (int)(renderArgs.time * 24.0);
     }
     p.frameRate = (float)_effect.getFrameRate();
-    writeAt(p, 20, 100.0f);
     p.pixelAspectRatio = _dstImg ? (float)_dstImg->getPixelAspectRatio() : 1.0f;
     p.imageAspect = height != 0 ? p.pixelAspectRatio * (float)width / (float)height : 0.0f;
     if (hasRenderArgs) {
@@ -170,10 +171,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.totalPipelines = totalPipelines;
     p.currentProcessExecution = currentProcessExecution;
     p.totalProcessExecutions = totalProcessExecutions;
-    writeAt(p, 112, (int32_t)32);
-    writeAt(p, 116, (int32_t)32);
-    writeAt(p, 120, (int32_t)3);
-    writeAt(p, 128, 1.0f);
 
     GenericEffect* effect = dynamic_cast<GenericEffect*>(&_effect);
     p.globalBlend = effect ? (float)readGlobalBlend(*effect, (double)p.time) : 1.0f;
@@ -184,8 +181,6 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.accumulationValid = accumulationValid ? 1 : 0;
     p.lastAccumulationTime = (float)lastAccumulationTime;
     p.strobeActive = strobeState ? 1 : 0;
-    writeAt(p, 160, (int32_t)-1);
-    writeAt(p, 164, (int32_t)-1);
 
     Logger& log = Logger::getInstance();
     if (log.getDebugLevel() >= LOG_DEBUG) {
@@ -259,8 +254,8 @@ SourceConnections GenericProcessor::createSourceConnections() {
     for (std::size_t j = 0; j < inputs.size(); ++j) {
         const XMLEffectDefinition::InputDef& input = inputs[j];
         const char* name = input.name.c_str();
-        const int border = borderModeToInt(input.borderMode);
-        const int noInput = XMLEffectDefinition::noInputModeToInt(input.noInputMode);
+        const int border = borderModeToInt(input.border);
+        const int noInput = XMLEffectDefinition::noInputModeToInt(input.noInput);
 
         if (routing && j > 0) {
             if ((int)j == auxInput2Feeds && extraTexture) {
@@ -329,73 +324,96 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
     Logger& log = Logger::getInstance();
 
     for (const XMLEffectDefinition::ParameterDef& def : definition.getParameters()) {
-        const std::string& type = def.type;
         const char* name = def.name.c_str();
-        if (type == "double" || type == "float") {
-            auto it = parameters.find(def.name);
-            if (it != parameters.end() && a.floatCount < 64) a.floatParams[a.floatCount++] = it->second.asFloat();
-        } else if (type == "int" || type == "choice") {
-            auto it = parameters.find(def.name);
-            if (it != parameters.end() && a.intCount < 32) a.intParams[a.intCount++] = it->second.asInt();
-        } else if (type == "bool") {
-            auto it = parameters.find(def.name);
-            if (it != parameters.end() && a.boolCount < 32) a.boolParams[a.boolCount++] = it->second.asBool() ? 1 : 0;
-        } else if (type == "vec2") {
-            if (a.vec2Count >= 16) continue;
-            try {
-                double x = 0, y = 0;
-                _effect.fetchDouble2DParam(def.name)->getValueAtTime(t, x, y);
-                a.vec2Params[a.vec2Count][0] = (float)x;
-                a.vec2Params[a.vec2Count][1] = (float)y;
-                ++a.vec2Count;
-            } catch (const std::exception& e) {
-                log.logMessage(LOG_ERROR, "Failed to fetch vec2 param %s: %s", name, e.what());
-            } catch (...) {
-                log.logMessage(LOG_ERROR, "Failed to fetch vec2 param %s: %s", name, "unknown error");
+        switch (def.kind) {
+            case ParamType::Double:
+            case ParamType::Float: {
+                auto it = parameters.find(def.name);
+                if (it != parameters.end() && a.floatCount < 64) a.floatParams[a.floatCount++] = it->second.asFloat();
+                break;
             }
-        } else if (type == "vec3") {
-            if (a.vec3Count >= 16) continue;
-            try {
-                double x = 0, y = 0, z = 0;
-                _effect.fetchDouble3DParam(def.name)->getValueAtTime(t, x, y, z);
-                a.vec3Params[a.vec3Count][0] = (float)x;
-                a.vec3Params[a.vec3Count][1] = (float)y;
-                a.vec3Params[a.vec3Count][2] = (float)z;
-                ++a.vec3Count;
-            } catch (const std::exception& e) {
-                log.logMessage(LOG_ERROR, "Failed to fetch vec3 param %s: %s", name, e.what());
-            } catch (...) {
-                log.logMessage(LOG_ERROR, "Failed to fetch vec3 param %s: %s", name, "unknown error");
+            case ParamType::Int:
+            case ParamType::Choice: {
+                auto it = parameters.find(def.name);
+                if (it != parameters.end() && a.intCount < 32) a.intParams[a.intCount++] = it->second.asInt();
+                break;
             }
-        } else if (type == "color") {
-            if (a.colorCount >= 16) continue;
-            try {
-                double r = 0, g = 0, b = 0;
-                _effect.fetchRGBParam(def.name)->getValueAtTime(t, r, g, b);
-                a.colorParams[a.colorCount][0] = (float)r;
-                a.colorParams[a.colorCount][1] = (float)g;
-                a.colorParams[a.colorCount][2] = (float)b;
-                ++a.colorCount;
-            } catch (const std::exception& e) {
-                log.logMessage(LOG_ERROR, "Failed to fetch color param %s: %s", name, e.what());
-            } catch (...) {
-                log.logMessage(LOG_ERROR, "Failed to fetch color param %s: %s", name, "unknown error");
+            case ParamType::Bool: {
+                auto it = parameters.find(def.name);
+                if (it != parameters.end() && a.boolCount < 32)
+                    a.boolParams[a.boolCount++] = it->second.asBool() ? 1 : 0;
+                break;
             }
-        } else if (type == "color_rgba") {
-            if (a.colorRGBACount >= 16) continue;
-            try {
-                double r = 0, g = 0, b = 0, al = 0;
-                _effect.fetchRGBAParam(def.name)->getValueAtTime(t, r, g, b, al);
-                a.colorRGBAParams[a.colorRGBACount][0] = (float)r;
-                a.colorRGBAParams[a.colorRGBACount][1] = (float)g;
-                a.colorRGBAParams[a.colorRGBACount][2] = (float)b;
-                a.colorRGBAParams[a.colorRGBACount][3] = (float)al;
-                ++a.colorRGBACount;
-            } catch (const std::exception& e) {
-                log.logMessage(LOG_ERROR, "Failed to fetch color_rgba param %s: %s", name, e.what());
-            } catch (...) {
-                log.logMessage(LOG_ERROR, "Failed to fetch color_rgba param %s: %s", name, "unknown error");
+            case ParamType::Vec2: {
+                if (a.vec2Count >= 16) continue;
+                try {
+                    double x = 0, y = 0;
+                    _effect.fetchDouble2DParam(def.name)->getValueAtTime(t, x, y);
+                    a.vec2Params[a.vec2Count][0] = (float)x;
+                    a.vec2Params[a.vec2Count][1] = (float)y;
+                    ++a.vec2Count;
+                } catch (const std::exception& e) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch vec2 param %s: %s", name, e.what());
+                } catch (...) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch vec2 param %s: %s", name, "unknown error");
+                }
+                break;
             }
+            case ParamType::Vec3: {
+                if (a.vec3Count >= 16) continue;
+                try {
+                    double x = 0, y = 0, z = 0;
+                    _effect.fetchDouble3DParam(def.name)->getValueAtTime(t, x, y, z);
+                    a.vec3Params[a.vec3Count][0] = (float)x;
+                    a.vec3Params[a.vec3Count][1] = (float)y;
+                    a.vec3Params[a.vec3Count][2] = (float)z;
+                    ++a.vec3Count;
+                } catch (const std::exception& e) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch vec3 param %s: %s", name, e.what());
+                } catch (...) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch vec3 param %s: %s", name, "unknown error");
+                }
+                break;
+            }
+            case ParamType::Color: {
+                if (a.colorCount >= 16) continue;
+                try {
+                    double r = 0, g = 0, b = 0;
+                    _effect.fetchRGBParam(def.name)->getValueAtTime(t, r, g, b);
+                    a.colorParams[a.colorCount][0] = (float)r;
+                    a.colorParams[a.colorCount][1] = (float)g;
+                    a.colorParams[a.colorCount][2] = (float)b;
+                    ++a.colorCount;
+                } catch (const std::exception& e) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch color param %s: %s", name, e.what());
+                } catch (...) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch color param %s: %s", name, "unknown error");
+                }
+                break;
+            }
+            case ParamType::ColorRGBA: {
+                if (a.colorRGBACount >= 16) continue;
+                try {
+                    double r = 0, g = 0, b = 0, al = 0;
+                    _effect.fetchRGBAParam(def.name)->getValueAtTime(t, r, g, b, al);
+                    a.colorRGBAParams[a.colorRGBACount][0] = (float)r;
+                    a.colorRGBAParams[a.colorRGBACount][1] = (float)g;
+                    a.colorRGBAParams[a.colorRGBACount][2] = (float)b;
+                    a.colorRGBAParams[a.colorRGBACount][3] = (float)al;
+                    ++a.colorRGBACount;
+                } catch (const std::exception& e) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch color_rgba param %s: %s", name, e.what());
+                } catch (...) {
+                    log.logMessage(LOG_ERROR, "Failed to fetch color_rgba param %s: %s", name, "unknown error");
+                }
+                break;
+            }
+            case ParamType::String:
+            case ParamType::FilePath:
+            case ParamType::PushButton:
+            case ParamType::Curve:
+            case ParamType::Unknown:
+                break;
         }
     }
     return a;
@@ -404,7 +422,7 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
 // ---- GPU paths -------------------------------------------------------------------
 
 int GenericProcessor::dispatchCountFor(const XMLEffectDefinition::KernelDef& kernel) const {
-    if (kernel.dispatch != "count" || kernel.buffer.empty()) return 0;
+    if (kernel.dispatchMode != DispatchMode::Count || kernel.buffer.empty()) return 0;
     const int count = std::min(deviceBuffers.bufferCount, 8);
     for (int i = 0; i < count; ++i) {
         const DeviceBufferEntry& entry = deviceBuffers.buffers[i];

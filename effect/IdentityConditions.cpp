@@ -10,7 +10,7 @@
 bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time) {
     const double v = getParameterValue(condition.parameterName, time).asDouble();
     bool known = false;
-    const bool holds = compareIdentityOperator(condition.op, v, condition.value, known);
+    const bool holds = compareIdentityOperator(condition.opKind, v, condition.value, known);
     if (!known) Logger::getInstance().logMessage("WARNING: Unknown identity operator: %s", condition.op.c_str());
     return holds;
 }

@@ -1,13 +1,23 @@
 #include "effect/IdentityConditions.h"
 
-bool compareIdentityOperator(const std::string& op, double v, double value, bool& known) {
+bool compareIdentityOperator(IdentityOperator op, double v, double value, bool& known) {
     known = true;
-    if (op == "equal") return v == value;
-    if (op == "notEqual") return v != value;
-    if (op == "lessThan") return v < value;
-    if (op == "lessEqual") return v <= value;
-    if (op == "greaterThan") return v > value;
-    if (op == "greaterEqual") return v >= value;
+    switch (op) {
+        case IdentityOperator::Equal:
+            return v == value;
+        case IdentityOperator::NotEqual:
+            return v != value;
+        case IdentityOperator::LessThan:
+            return v < value;
+        case IdentityOperator::LessEqual:
+            return v <= value;
+        case IdentityOperator::GreaterThan:
+            return v > value;
+        case IdentityOperator::GreaterEqual:
+            return v >= value;
+        case IdentityOperator::Unknown:
+            break;
+    }
     known = false;
     return false;
 }

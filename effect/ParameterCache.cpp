@@ -13,7 +13,7 @@ Logger& logger() { return Logger::getInstance(); }
 
 const char* what(const std::exception& e) { return e.what(); }
 
-ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type, double time);
+ParameterValue readParameter(OFX::Param* param, const XMLEffectDefinition::ParameterDef& def, double time);
 
 // Fetches one host parameter, caching a non-null handle under name. A throw
 // is logged with the given message format (name, reason).
@@ -52,43 +52,57 @@ void GenericEffect::fetchParametersLocked() {
 
     for (const auto& def : xmlDef.getParameters()) {
         const std::string& name = def.name;
-        const std::string& type = def.type;
-        if (type == "double" || type == "float") {
-            cacheParam(
-                paramCache, name, [&] { return fetchDoubleParam(name); }, "Failed to fetch double param %s: %s");
-        } else if (type == "int") {
-            cacheParam(
-                paramCache, name, [&] { return fetchIntParam(name); }, "Failed to fetch int param %s: %s");
-        } else if (type == "bool") {
-            cacheParam(
-                paramCache, name, [&] { return fetchBooleanParam(name); }, "Failed to fetch bool param %s: %s");
-        } else if (type == "string") {
-            cacheParam(
-                paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch string param %s: %s");
-        } else if (type == "choice") {
-            cacheParam(
-                paramCache, name, [&] { return fetchChoiceParam(name); }, "Failed to fetch choice param %s: %s");
-        } else if (type == "color") {
-            cacheParam(
-                paramCache, name, [&] { return fetchRGBParam(name); }, "Failed to fetch color param %s: %s");
-        } else if (type == "vec2") {
-            cacheParam(
-                paramCache, name, [&] { return fetchDouble2DParam(name); }, "Failed to fetch vec2 param %s: %s");
-        } else if (type == "vec3") {
-            cacheParam(
-                paramCache, name, [&] { return fetchDouble3DParam(name); }, "Failed to fetch vec3 param %s: %s");
-        } else if (type == "color_rgba") {
-            cacheParam(
-                paramCache, name, [&] { return fetchRGBAParam(name); }, "Failed to fetch color_rgba param %s: %s");
-        } else if (type == "filepath") {
-            cacheParam(
-                paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch filepath param %s: %s");
-        } else if (type == "pushbutton") {
-            cacheParam(
-                paramCache, name, [&] { return fetchPushButtonParam(name); },
-                "Failed to fetch pushbutton param %s: %s");
-        } else {
-            logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", type.c_str());
+        switch (def.kind) {
+            case ParamType::Double:
+            case ParamType::Float:
+                cacheParam(
+                    paramCache, name, [&] { return fetchDoubleParam(name); }, "Failed to fetch double param %s: %s");
+                break;
+            case ParamType::Int:
+                cacheParam(
+                    paramCache, name, [&] { return fetchIntParam(name); }, "Failed to fetch int param %s: %s");
+                break;
+            case ParamType::Bool:
+                cacheParam(
+                    paramCache, name, [&] { return fetchBooleanParam(name); }, "Failed to fetch bool param %s: %s");
+                break;
+            case ParamType::String:
+                cacheParam(
+                    paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch string param %s: %s");
+                break;
+            case ParamType::Choice:
+                cacheParam(
+                    paramCache, name, [&] { return fetchChoiceParam(name); }, "Failed to fetch choice param %s: %s");
+                break;
+            case ParamType::Color:
+                cacheParam(
+                    paramCache, name, [&] { return fetchRGBParam(name); }, "Failed to fetch color param %s: %s");
+                break;
+            case ParamType::Vec2:
+                cacheParam(
+                    paramCache, name, [&] { return fetchDouble2DParam(name); }, "Failed to fetch vec2 param %s: %s");
+                break;
+            case ParamType::Vec3:
+                cacheParam(
+                    paramCache, name, [&] { return fetchDouble3DParam(name); }, "Failed to fetch vec3 param %s: %s");
+                break;
+            case ParamType::ColorRGBA:
+                cacheParam(
+                    paramCache, name, [&] { return fetchRGBAParam(name); }, "Failed to fetch color_rgba param %s: %s");
+                break;
+            case ParamType::FilePath:
+                cacheParam(
+                    paramCache, name, [&] { return fetchStringParam(name); }, "Failed to fetch filepath param %s: %s");
+                break;
+            case ParamType::PushButton:
+                cacheParam(
+                    paramCache, name, [&] { return fetchPushButtonParam(name); },
+                    "Failed to fetch pushbutton param %s: %s");
+                break;
+            case ParamType::Curve:
+            case ParamType::Unknown:
+                logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", def.type.c_str());
+                break;
         }
     }
 
@@ -184,10 +198,10 @@ ParameterValue GenericEffect::getParameterValue(const std::string& name, double 
     }
 
     // A cached name that the definition does not know throws out_of_range.
-    const std::string type = xmlDef.getParameter(name).type;
+    const XMLEffectDefinition::ParameterDef& def = xmlDef.getParameter(name);
 
     try {
-        return readParameter(param, name, type, time);
+        return readParameter(param, def, time);
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "Failed to read parameter %s: %s", name.c_str(), e.what());
     } catch (...) {
@@ -201,55 +215,70 @@ namespace {
 // The host value of one cached parameter by its definition type. Handles
 // were fetched by this same type, so the casts hold; a host handing back
 // another class yields the default value, never a bad cast.
-ParameterValue readParameter(OFX::Param* param, const std::string& name, const std::string& type, double time) {
-    if (type == "double" || type == "float") {
-        if (auto* p = dynamic_cast<OFX::DoubleParam*>(param)) return ParameterValue(p->getValueAtTime(time));
-    } else if (type == "int") {
-        if (auto* p = dynamic_cast<OFX::IntParam*>(param)) return ParameterValue(p->getValueAtTime(time));
-    } else if (type == "choice") {
-        if (auto* p = dynamic_cast<OFX::ChoiceParam*>(param)) {
-            int index = 0;
-            p->getValueAtTime(time, index);
-            return ParameterValue(index);
-        }
-    } else if (type == "bool") {
-        if (auto* p = dynamic_cast<OFX::BooleanParam*>(param))
-            return ParameterValue(static_cast<bool>(p->getValueAtTime(time)));
-    } else if (type == "string") {
-        if (auto* p = dynamic_cast<OFX::StringParam*>(param)) {
-            std::string value;
-            p->getValueAtTime(time, value);
-            return ParameterValue(value);
-        }
-    } else if (type == "vec2") {
-        if (auto* p = dynamic_cast<OFX::Double2DParam*>(param)) {
-            double x = 0, y = 0;
-            p->getValueAtTime(time, x, y);
-            return ParameterValue(x, y);
-        }
-    } else if (type == "vec3") {
-        if (auto* p = dynamic_cast<OFX::Double3DParam*>(param)) {
-            double x = 0, y = 0, z = 0;
-            p->getValueAtTime(time, x, y, z);
-            return ParameterValue(x, y, z);
-        }
-    } else if (type == "color") {
-        if (auto* p = dynamic_cast<OFX::RGBParam*>(param)) {
-            double r = 0, g = 0, b = 0;
-            p->getValueAtTime(time, r, g, b);
-            return ParameterValue(r, g, b);
-        }
-    } else if (type == "color_rgba") {
-        if (auto* p = dynamic_cast<OFX::RGBAParam*>(param)) {
-            double r = 0, g = 0, b = 0, a = 0;
-            p->getValueAtTime(time, r, g, b, a);
-            return ParameterValue(r, g, b, a);
-        }
-    } else {
-        logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", type.c_str());
-        return ParameterValue();
+ParameterValue readParameter(OFX::Param* param, const XMLEffectDefinition::ParameterDef& def, double time) {
+    switch (def.kind) {
+        case ParamType::Double:
+        case ParamType::Float:
+            if (auto* p = dynamic_cast<OFX::DoubleParam*>(param)) return ParameterValue(p->getValueAtTime(time));
+            break;
+        case ParamType::Int:
+            if (auto* p = dynamic_cast<OFX::IntParam*>(param)) return ParameterValue(p->getValueAtTime(time));
+            break;
+        case ParamType::Choice:
+            if (auto* p = dynamic_cast<OFX::ChoiceParam*>(param)) {
+                int index = 0;
+                p->getValueAtTime(time, index);
+                return ParameterValue(index);
+            }
+            break;
+        case ParamType::Bool:
+            if (auto* p = dynamic_cast<OFX::BooleanParam*>(param))
+                return ParameterValue(static_cast<bool>(p->getValueAtTime(time)));
+            break;
+        case ParamType::String:
+            if (auto* p = dynamic_cast<OFX::StringParam*>(param)) {
+                std::string value;
+                p->getValueAtTime(time, value);
+                return ParameterValue(value);
+            }
+            break;
+        case ParamType::Vec2:
+            if (auto* p = dynamic_cast<OFX::Double2DParam*>(param)) {
+                double x = 0, y = 0;
+                p->getValueAtTime(time, x, y);
+                return ParameterValue(x, y);
+            }
+            break;
+        case ParamType::Vec3:
+            if (auto* p = dynamic_cast<OFX::Double3DParam*>(param)) {
+                double x = 0, y = 0, z = 0;
+                p->getValueAtTime(time, x, y, z);
+                return ParameterValue(x, y, z);
+            }
+            break;
+        case ParamType::Color:
+            if (auto* p = dynamic_cast<OFX::RGBParam*>(param)) {
+                double r = 0, g = 0, b = 0;
+                p->getValueAtTime(time, r, g, b);
+                return ParameterValue(r, g, b);
+            }
+            break;
+        case ParamType::ColorRGBA:
+            if (auto* p = dynamic_cast<OFX::RGBAParam*>(param)) {
+                double r = 0, g = 0, b = 0, a = 0;
+                p->getValueAtTime(time, r, g, b, a);
+                return ParameterValue(r, g, b, a);
+            }
+            break;
+        case ParamType::FilePath:
+        case ParamType::PushButton:
+        case ParamType::Curve:
+        case ParamType::Unknown:
+            logger().logMessage(LOG_ERROR, "Unsupported parameter type: %s", def.type.c_str());
+            return ParameterValue();
     }
-    logger().logMessage(LOG_ERROR, "Parameter %s is not a %s parameter on this host", name.c_str(), type.c_str());
+    logger().logMessage(LOG_ERROR, "Parameter %s is not a %s parameter on this host", def.name.c_str(),
+                        def.type.c_str());
     return ParameterValue();
 }
 

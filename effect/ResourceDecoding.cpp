@@ -21,11 +21,27 @@ std::string resourceLookupKey(const std::string& file) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-int samplerModeCode(const std::string& sampler) { return sampler == "nearest" ? 1 : 0; }
+int samplerModeCode(ResourceSampler sampler) {
+    switch (sampler) {
+        case ResourceSampler::Nearest:
+            return 1;
+        case ResourceSampler::Linear:
+        case ResourceSampler::Unknown:
+            return 0;
+    }
+    return 0;
+}
 
-int wrapModeCode(const std::string& wrap) {
-    if (wrap == "repeat") return 1;
-    if (wrap == "mirror") return 2;
+int wrapModeCode(ResourceWrap wrap) {
+    switch (wrap) {
+        case ResourceWrap::Repeat:
+            return 1;
+        case ResourceWrap::Mirror:
+            return 2;
+        case ResourceWrap::Clamp:
+        case ResourceWrap::Unknown:
+            return 0;
+    }
     return 0;
 }
 

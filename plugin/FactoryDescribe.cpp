@@ -130,12 +130,19 @@ void GenericEffectFactory::setupGPUSupport(OFX::ImageEffectDescriptor& desc) {
     bool hasMetal = false;
     auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
         for (const auto& kernel : kernels) {
-            if (kernel.platform == "cuda")
-                hasCuda = true;
-            else if (kernel.platform == "opencl")
-                hasOpenCL = true;
-            else if (kernel.platform == "metal")
-                hasMetal = true;
+            switch (kernel.platformKind) {
+                case KernelPlatform::Cuda:
+                    hasCuda = true;
+                    break;
+                case KernelPlatform::OpenCL:
+                    hasOpenCL = true;
+                    break;
+                case KernelPlatform::Metal:
+                    hasMetal = true;
+                    break;
+                case KernelPlatform::Unknown:
+                    break;
+            }
         }
     };
     scan(definition.getKernels());

@@ -18,7 +18,8 @@ GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
     log.logMessage(LOG_INFO, "Loaded XML from embedded binary (release build)");
 
     const std::string debugLevel = definition.getDebugLevel();
-    if (!debugLevel.empty() && debugLevel != "none") {
+    const DebugLevelSetting debugSetting = definition.getDebugLevelSetting();
+    if (debugSetting != DebugLevelSetting::Unset && debugSetting != DebugLevelSetting::None) {
         log.setDebugLevel(debugLevel);
         log.logMessage(LOG_INFO, "Debug level set from XML: %s", debugLevel.c_str());
     }

@@ -10,7 +10,15 @@
 
 #include <string>
 
+// The hosts with a built-in profile.
+enum class HostKind { Resolve, Flame, Nuke, Fusion, Unknown };
+
+// The kind of a reported host name. Case-sensitive, except that any name
+// containing "nuke" or "Nuke" is Nuke.
+HostKind hostKindForName(const std::string& reportedName);
+
 struct HostCapabilities {
+    HostKind kind = HostKind::Unknown;
     std::string hostName;     // the host the profile applies to (Nuke and unknown hosts: as reported)
     std::string displayName;  // short name for log lines ("Resolve", "Flame", ...)
     int hostVersionMajor = 0;

@@ -8,6 +8,7 @@ namespace {
 
 HostCapabilities makeResolveProfile() {
     HostCapabilities caps;
+    caps.kind = HostKind::Resolve;
     caps.hostName = "DaVinciResolve";
     caps.displayName = "Resolve";
     caps.resetOptions = true;
@@ -20,6 +21,7 @@ HostCapabilities makeResolveProfile() {
 
 HostCapabilities makeFlameProfile() {
     HostCapabilities caps;
+    caps.kind = HostKind::Flame;
     caps.hostName = "com.autodesk.flame";
     caps.displayName = "Flame";
     caps.supportsPages = true;
@@ -33,6 +35,7 @@ HostCapabilities makeFlameProfile() {
 
 HostCapabilities makeNukeProfile() {
     HostCapabilities caps;
+    caps.kind = HostKind::Nuke;
     caps.hostName = "uk.co.thefoundry.nuke";
     caps.displayName = "Nuke";
     caps.resetOptions = true;
@@ -44,6 +47,7 @@ HostCapabilities makeNukeProfile() {
 
 HostCapabilities makeFusionProfile() {
     HostCapabilities caps;
+    caps.kind = HostKind::Fusion;
     caps.hostName = "com.blackmagicdesign.Fusion";
     caps.displayName = "Fusion";
     caps.resetOptions = true;
@@ -65,15 +69,32 @@ HostCapabilities makeDefaultProfile() {
     return caps;
 }
 
-HostCapabilities HostCapabilities::profileForHostName(const std::string& reportedName) {
-    if (reportedName == "DaVinciResolve") return makeResolveProfile();
-    if (reportedName == "com.autodesk.flame") return makeFlameProfile();
+HostKind hostKindForName(const std::string& reportedName) {
+    if (reportedName == "DaVinciResolve") return HostKind::Resolve;
+    if (reportedName == "com.autodesk.flame") return HostKind::Flame;
     if (reportedName == "uk.co.thefoundry.nuke" || contains(reportedName, "nuke") || contains(reportedName, "Nuke")) {
-        HostCapabilities caps = makeNukeProfile();
-        caps.hostName = reportedName;
-        return caps;
+        return HostKind::Nuke;
     }
-    if (reportedName == "com.blackmagicdesign.Fusion") return makeFusionProfile();
+    if (reportedName == "com.blackmagicdesign.Fusion") return HostKind::Fusion;
+    return HostKind::Unknown;
+}
+
+HostCapabilities HostCapabilities::profileForHostName(const std::string& reportedName) {
+    switch (hostKindForName(reportedName)) {
+        case HostKind::Resolve:
+            return makeResolveProfile();
+        case HostKind::Flame:
+            return makeFlameProfile();
+        case HostKind::Nuke: {
+            HostCapabilities caps = makeNukeProfile();
+            caps.hostName = reportedName;
+            return caps;
+        }
+        case HostKind::Fusion:
+            return makeFusionProfile();
+        case HostKind::Unknown:
+            break;
+    }
 
     HostCapabilities caps = makeDefaultProfile();
     caps.hostName = reportedName;

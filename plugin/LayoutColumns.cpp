@@ -13,7 +13,7 @@ int parameterRowWeight(const XMLEffectDefinition& definition, const std::string&
     // The last definition of a name is the one the host sees.
     const auto& params = definition.getParameters();
     for (auto it = params.rbegin(); it != params.rend(); ++it) {
-        if (it->name == paramName) return (it->type == "vec2" || it->type == "choice") ? 2 : 1;
+        if (it->name == paramName) return (it->kind == ParamType::Vec2 || it->kind == ParamType::Choice) ? 2 : 1;
     }
     return 1;
 }

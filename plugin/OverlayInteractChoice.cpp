@@ -5,7 +5,7 @@ OverlayInteractChoice chooseOverlayInteract(const XMLEffectDefinition& definitio
     choice.hasXmlOverlays = !definition.getOverlays().empty();
     if (!choice.hasXmlOverlays) {
         for (const auto& param : definition.getParameters()) {
-            if (param.name == "center" && param.type == "vec2") {
+            if (param.name == "center" && param.kind == ParamType::Vec2) {
                 choice.hasCenterParam = true;
                 break;
             }

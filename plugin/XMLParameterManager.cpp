@@ -33,6 +33,22 @@ void applyComponent(const XMLEffectDefinition::ParameterComponentDef& component,
     dim.maxValue = component.maxValue;
 }
 
+// The channels of each component layout, in value order.
+constexpr ComponentChannel RGB_CHANNELS[] = {ComponentChannel::R, ComponentChannel::G, ComponentChannel::B};
+constexpr ComponentChannel RGBA_CHANNELS[] = {ComponentChannel::R, ComponentChannel::G, ComponentChannel::B,
+                                              ComponentChannel::A};
+constexpr ComponentChannel XY_CHANNELS[] = {ComponentChannel::X, ComponentChannel::Y};
+constexpr ComponentChannel XYZ_CHANNELS[] = {ComponentChannel::X, ComponentChannel::Y, ComponentChannel::Z};
+
+// Where a component goes in a layout; -1 for a channel the layout lacks.
+template <std::size_t N>
+int channelSlot(ComponentChannel channel, const ComponentChannel (&layout)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (layout[i] == channel) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool hostSupportsParametricParams() {
     const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();
     return host != nullptr && host->supportsParametricParameter;
@@ -40,15 +56,22 @@ bool hostSupportsParametricParams() {
 
 }  // namespace
 
-void XMLParameterManager::applyResolutionDependency(OFX::ParamDescriptor& param, const std::string& resDependent,
+void XMLParameterManager::applyResolutionDependency(OFX::ParamDescriptor& param, ResolutionDependency resolution,
                                                     const std::string& hint) {
     std::string text = hint;
-    if (resDependent == "width") {
-        text += " (width-dependent)";
-    } else if (resDependent == "height") {
-        text += " (height-dependent)";
-    } else if (resDependent == "xy") {
-        text += " (dimension-dependent)";
+    switch (resolution) {
+        case ResolutionDependency::Width:
+            text += " (width-dependent)";
+            break;
+        case ResolutionDependency::Height:
+            text += " (height-dependent)";
+            break;
+        case ResolutionDependency::XY:
+            text += " (dimension-dependent)";
+            break;
+        case ResolutionDependency::None:
+        case ResolutionDependency::Unknown:
+            break;
     }
     param.setHint(text);
 }
@@ -68,7 +91,7 @@ OFX::DoubleParamDescriptor* XMLParameterManager::createDoubleParam(const Paramet
     p.setDefault(param.defaultValue);
     p.setIncrement(param.increment);
     if (param.increment > 0) p.setDigits(digitsForIncrement(param.increment));
-    applyResolutionDependency(p, param.resDependent, param.hint);
+    applyResolutionDependency(p, param.resolution, param.hint);
     return &p;
 }
 
@@ -78,7 +101,7 @@ OFX::IntParamDescriptor* XMLParameterManager::createIntParam(const ParameterDef&
     p.setRange(truncateToInt(param.minValue), truncateToInt(param.maxValue));
     p.setDisplayRange(truncateToInt(param.displayMin), truncateToInt(param.displayMax));
     p.setDefault(truncateToInt(param.defaultValue));
-    applyResolutionDependency(p, param.resDependent, param.hint);
+    applyResolutionDependency(p, param.resolution, param.hint);
     return &p;
 }
 
@@ -106,12 +129,8 @@ OFX::RGBParamDescriptor* XMLParameterManager::createColorParam(const ParameterDe
     p.setHint(param.hint);
     double rgb[3] = {0.0, 0.0, 0.0};
     for (const auto& c : param.components) {
-        if (c.name == "r")
-            rgb[0] = c.defaultValue;
-        else if (c.name == "g")
-            rgb[1] = c.defaultValue;
-        else if (c.name == "b")
-            rgb[2] = c.defaultValue;
+        const int slot = channelSlot(c.channel, RGB_CHANNELS);
+        if (slot >= 0) rgb[slot] = c.defaultValue;
     }
     p.setDefault(rgb[0], rgb[1], rgb[2]);
     return &p;
@@ -122,11 +141,10 @@ OFX::Double2DParamDescriptor* XMLParameterManager::createVec2Param(const Paramet
     auto& p = defineLabelled(desc, param, &OFX::ParamSetDescriptor::defineDouble2DParam);
     p.setDoubleType(OFX::eDoubleTypePlain);
     Dimension x, y;
+    Dimension* const dims[] = {&x, &y};
     for (const auto& c : param.components) {
-        if (c.name == "x")
-            applyComponent(c, x);
-        else if (c.name == "y")
-            applyComponent(c, y);
+        const int slot = channelSlot(c.channel, XY_CHANNELS);
+        if (slot >= 0) applyComponent(c, *dims[slot]);
     }
     p.setRange(x.minValue, y.minValue, x.maxValue, y.maxValue);
     p.setDisplayRange(x.minValue, y.minValue, x.maxValue, y.maxValue);
@@ -136,7 +154,7 @@ OFX::Double2DParamDescriptor* XMLParameterManager::createVec2Param(const Paramet
         p.setIncrement(increment);
         if (increment > 0) p.setDigits(digitsForIncrement(increment));
     }
-    applyResolutionDependency(p, param.resDependent, param.hint);
+    applyResolutionDependency(p, param.resolution, param.hint);
     return &p;
 }
 
@@ -144,18 +162,15 @@ OFX::Double3DParamDescriptor* XMLParameterManager::createVec3Param(const Paramet
                                                                    OFX::ImageEffectDescriptor& desc) {
     auto& p = defineLabelled(desc, param, &OFX::ParamSetDescriptor::defineDouble3DParam);
     Dimension x, y, z;
+    Dimension* const dims[] = {&x, &y, &z};
     for (const auto& c : param.components) {
-        if (c.name == "x")
-            applyComponent(c, x);
-        else if (c.name == "y")
-            applyComponent(c, y);
-        else if (c.name == "z")
-            applyComponent(c, z);
+        const int slot = channelSlot(c.channel, XYZ_CHANNELS);
+        if (slot >= 0) applyComponent(c, *dims[slot]);
     }
     p.setRange(x.minValue, y.minValue, z.minValue, x.maxValue, y.maxValue, z.maxValue);
     p.setDisplayRange(x.minValue, y.minValue, z.minValue, x.maxValue, y.maxValue, z.maxValue);
     p.setDefault(x.defaultValue, y.defaultValue, z.defaultValue);
-    applyResolutionDependency(p, param.resDependent, param.hint);
+    applyResolutionDependency(p, param.resolution, param.hint);
     return &p;
 }
 
@@ -165,14 +180,8 @@ OFX::RGBAParamDescriptor* XMLParameterManager::createColorRGBAParam(const Parame
     p.setHint(param.hint);
     double rgba[4] = {0.0, 0.0, 0.0, 1.0};
     for (const auto& c : param.components) {
-        if (c.name == "r")
-            rgba[0] = c.defaultValue;
-        else if (c.name == "g")
-            rgba[1] = c.defaultValue;
-        else if (c.name == "b")
-            rgba[2] = c.defaultValue;
-        else if (c.name == "a")
-            rgba[3] = c.defaultValue;
+        const int slot = channelSlot(c.channel, RGBA_CHANNELS);
+        if (slot >= 0) rgba[slot] = c.defaultValue;
     }
     p.setDefault(rgba[0], rgba[1], rgba[2], rgba[3]);
     return &p;
@@ -227,15 +236,22 @@ OFX::ParametricParamDescriptor* XMLParameterManager::createCurveParam(const Para
 
     const Point* begin = linear;
     const Point* end = linear + 2;
-    if (param.defaultShape == "ease_in") {
-        begin = easeIn;
-        end = easeIn + 3;
-    } else if (param.defaultShape == "ease_out") {
-        begin = easeOut;
-        end = easeOut + 3;
-    } else if (param.defaultShape == "ease_in_out") {
-        begin = easeInOut;
-        end = easeInOut + 5;
+    switch (param.curveShape) {
+        case CurveShape::EaseIn:
+            begin = easeIn;
+            end = easeIn + 3;
+            break;
+        case CurveShape::EaseOut:
+            begin = easeOut;
+            end = easeOut + 3;
+            break;
+        case CurveShape::EaseInOut:
+            begin = easeInOut;
+            end = easeInOut + 5;
+            break;
+        case CurveShape::Linear:
+        case CurveShape::Unknown:
+            break;
     }
     for (const Point* pt = begin; pt != end; ++pt) p.addControlPoint(0, 0.0, pt->x, pt->y, false);
     return &p;
@@ -244,19 +260,35 @@ OFX::ParametricParamDescriptor* XMLParameterManager::createCurveParam(const Para
 OFX::ParamDescriptor* XMLParameterManager::createByType(const ParameterDef& param, OFX::ImageEffectDescriptor& desc,
                                                         bool& supported) {
     supported = true;
-    const std::string& type = param.type;
-    if (type == "double" || type == "float") return createDoubleParam(param, desc);
-    if (type == "int") return createIntParam(param, desc);
-    if (type == "bool") return createBooleanParam(param, desc);
-    if (type == "choice") return createChoiceParam(param, desc);
-    if (type == "color") return createColorParam(param, desc);
-    if (type == "vec2") return createVec2Param(param, desc);
-    if (type == "vec3") return createVec3Param(param, desc);
-    if (type == "color_rgba") return createColorRGBAParam(param, desc);
-    if (type == "string") return createStringParam(param, desc);
-    if (type == "filepath") return createFilePathParam(param, desc);
-    if (type == "pushbutton") return createPushButtonParam(param, desc);
-    if (type == "curve") return createCurveParam(param, desc);
+    switch (param.kind) {
+        case ParamType::Double:
+        case ParamType::Float:
+            return createDoubleParam(param, desc);
+        case ParamType::Int:
+            return createIntParam(param, desc);
+        case ParamType::Bool:
+            return createBooleanParam(param, desc);
+        case ParamType::Choice:
+            return createChoiceParam(param, desc);
+        case ParamType::Color:
+            return createColorParam(param, desc);
+        case ParamType::Vec2:
+            return createVec2Param(param, desc);
+        case ParamType::Vec3:
+            return createVec3Param(param, desc);
+        case ParamType::ColorRGBA:
+            return createColorRGBAParam(param, desc);
+        case ParamType::String:
+            return createStringParam(param, desc);
+        case ParamType::FilePath:
+            return createFilePathParam(param, desc);
+        case ParamType::PushButton:
+            return createPushButtonParam(param, desc);
+        case ParamType::Curve:
+            return createCurveParam(param, desc);
+        case ParamType::Unknown:
+            break;
+    }
     supported = false;
     return nullptr;
 }

@@ -55,7 +55,7 @@ class XMLParameterManager {
 
     // Sets the hint, with " (width-dependent)", " (height-dependent)" or
     // " (dimension-dependent)" appended for "width", "height" and "xy".
-    void applyResolutionDependency(OFX::ParamDescriptor& param, const std::string& resDependent,
+    void applyResolutionDependency(OFX::ParamDescriptor& param, ResolutionDependency resolution,
                                    const std::string& hint);
 
   private:

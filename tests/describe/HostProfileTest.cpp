@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "plugin/HostCapabilities.h"
 
@@ -58,5 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"davinciresolve", "davinciresolve", "davinciresolve", false, false, false, false, false, false,
                     false, 0.0, true, false},
         ProfileCase{"", "", "", false, false, false, false, false, false, false, 0.0, true, false}));
+
+TEST(HostKinds, ReportedNamesMapToTheirKindAndTheProfileCarriesIt) {
+    const std::pair<const char*, HostKind> cases[] = {
+        {"DaVinciResolve", HostKind::Resolve},
+        {"com.autodesk.flame", HostKind::Flame},
+        {"uk.co.thefoundry.nuke", HostKind::Nuke},
+        {"NukeStudio", HostKind::Nuke},
+        {"com.blackmagicdesign.Fusion", HostKind::Fusion},
+        {"com.blackmagicdesign.fusion", HostKind::Unknown},
+        {"", HostKind::Unknown},
+    };
+    for (const auto& [name, kind] : cases) {
+        EXPECT_EQ(hostKindForName(name), kind) << name;
+        EXPECT_EQ(HostCapabilities::profileForHostName(name).kind, kind) << name;
+    }
+}
 
 }  // namespace

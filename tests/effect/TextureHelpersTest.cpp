@@ -94,13 +94,13 @@ TEST(BundledResourceHelpers, LookupKeysModesAndTable) {
     EXPECT_EQ(resourceLookupKey("noise.exr"), "noise");
     EXPECT_EQ(resourceLookupKey("lut.v2.exr"), "lut.v2");
     EXPECT_EQ(resourceLookupKey("plain"), "plain");
-    EXPECT_EQ(samplerModeCode("nearest"), 1);
-    EXPECT_EQ(samplerModeCode("linear"), 0);
-    EXPECT_EQ(samplerModeCode("Nearest"), 0);
-    EXPECT_EQ(wrapModeCode("repeat"), 1);
-    EXPECT_EQ(wrapModeCode("mirror"), 2);
-    EXPECT_EQ(wrapModeCode("clamp"), 0);
-    EXPECT_EQ(wrapModeCode("other"), 0);
+    EXPECT_EQ(samplerModeCode(ResourceSampler::Nearest), 1);
+    EXPECT_EQ(samplerModeCode(ResourceSampler::Linear), 0);
+    EXPECT_EQ(samplerModeCode(ResourceSampler::Unknown), 0);
+    EXPECT_EQ(wrapModeCode(ResourceWrap::Repeat), 1);
+    EXPECT_EQ(wrapModeCode(ResourceWrap::Mirror), 2);
+    EXPECT_EQ(wrapModeCode(ResourceWrap::Clamp), 0);
+    EXPECT_EQ(wrapModeCode(ResourceWrap::Unknown), 0);
 
     static const unsigned char bytes[] = {1, 2, 3};
     const EmbeddedResource table[] = {
@@ -172,12 +172,13 @@ TEST(IdentityOperators, IeeeComparisons) {
     };
     for (const Case& c : cases) {
         bool known = false;
-        EXPECT_EQ(compareIdentityOperator(c.op, c.v, c.value, known), c.holds) << c.op << " " << c.v << " " << c.value;
+        EXPECT_EQ(compareIdentityOperator(parseIdentityOperator(c.op), c.v, c.value, known), c.holds)
+            << c.op << " " << c.v << " " << c.value;
         EXPECT_TRUE(known);
     }
     for (const char* op : {"", "Equal", "==", "less_equal"}) {
         bool known = true;
-        EXPECT_FALSE(compareIdentityOperator(op, 1.0, 1.0, known)) << op;
+        EXPECT_FALSE(compareIdentityOperator(parseIdentityOperator(op), 1.0, 1.0, known)) << op;
         EXPECT_FALSE(known) << op;
     }
 }

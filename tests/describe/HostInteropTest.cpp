@@ -131,6 +131,6 @@ TEST(HostInterop, AFailedRenderTellsTheHostWhyOncePerReason) {
         ASSERT_NE(first, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(c.line, first + 1), std::string::npos) << "posted more than once:\n" << r.err;
     }
-    EXPECT_TRUE(
-        logContains(readBundleLog(kDiagnostic), "ERROR in setupAndProcess: Failed to fetch input image: Source"));
+    EXPECT_TRUE(logContains(readBundleLogWithBackups(kDiagnostic),
+                            "ERROR in setupAndProcess: Failed to fetch input image: Source"));
 }

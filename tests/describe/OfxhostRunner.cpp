@@ -88,6 +88,10 @@ nlohmann::json describeBundle(const std::string& effectName, const std::vector<s
 }
 
 std::string readBundleLog(const std::string& effectName) { return slurp("/tmp/" + effectName + "_plugin_log.txt"); }
+std::string readBundleLogWithBackups(const std::string& effectName) {
+    const std::string path = "/tmp/" + effectName + "_plugin_log.txt";
+    return slurp(path + ".2") + slurp(path + ".1") + slurp(path);
+}
 
 const nlohmann::json& describedContext(const nlohmann::json& described, const std::string& context) {
     if (described.is_object() && described.contains("describedContexts") &&

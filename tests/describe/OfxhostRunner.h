@@ -24,6 +24,9 @@ nlohmann::json describeBundle(const std::string& effectName, const std::vector<s
 
 // The bundle's log file, as left by the last run.
 std::string readBundleLog(const std::string& effectName);
+// The log with its two backups, oldest first: for effects that tests running
+// in parallel also render, whose log may be rotated meanwhile.
+std::string readBundleLogWithBackups(const std::string& effectName);
 
 // The described context ("filter", "general", "transition") of a describe
 // result; null JSON when the context was not described.

@@ -15,8 +15,7 @@ Logger& log() { return Logger::getInstance(); }
 std::string loadedStatusText(const AudioDataCache& analysis) {
     char text[256];
     if (analysis.stemNames.size() < 2)
-        std::snprintf(text, sizeof(text), "Loaded: %d channels, %.1fs", analysis.numChannels,
-                      analysis.durationSeconds);
+        std::snprintf(text, sizeof(text), "Loaded: %d channels, %.1fs", analysis.numChannels, analysis.durationSeconds);
     else
         std::snprintf(text, sizeof(text), "Loaded: %d stems x %d channels, %.1fs",
                       static_cast<int>(analysis.stemNames.size()), analysis.numChannels, analysis.durationSeconds);

@@ -44,9 +44,9 @@ enum class AudioTakeoverKind {
 
 struct AudioTakeover {
     AudioTakeoverKind kind = AudioTakeoverKind::Nothing;
-    std::string statusText;    // for "audio_status" when not empty
-    std::string audioPath;     // the audio file the run was for
-    bool refreshHost = false;  // flip "audio_show_monitor" so that the host sees a change
+    std::string statusText;     // for "audio_status" when not empty
+    std::string audioPath;      // the audio file the run was for
+    bool refreshHost = false;   // flip "audio_show_monitor" so that the host sees a change
     bool rebuildStems = false;  // the Stem choices should follow the new analysis
 };
 

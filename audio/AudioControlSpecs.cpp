@@ -56,8 +56,8 @@ AudioControlSpec choice(const std::string& name, const std::string& label, const
 }
 
 void addGlobalControls(std::vector<AudioControlSpec>& out) {
-    out.push_back(simple(SHOW_MONITOR, Kind::Boolean, "Show Audio Monitor", "Show audio channel + routing visualizer.",
-                         GROUP));
+    out.push_back(
+        simple(SHOW_MONITOR, Kind::Boolean, "Show Audio Monitor", "Show audio channel + routing visualizer.", GROUP));
     out.push_back(simple(SHOW_DIMMED, Kind::Boolean, "Show Dimmed Effect",
                          "Render the effect dimmed behind the visualizer. Off for heavy effects to keep playback "
                          "realtime.",
@@ -117,10 +117,10 @@ std::vector<AudioControlSpec> audioSlotControlSpecs(const XMLEffectDefinition::A
                          10, -2, 2, 0.01));
     out.push_back(number(n(SLOT_OFFSET), Kind::Double, "Range Low", "Output value at audio zero.", params, 0, -10, 10,
                          -1, 1, 0.01));
-    out.push_back(number(n(SLOT_DELAY), Kind::Double, "Delay", "Time offset in seconds.", params, 0, -5, 5, -0.5, 0.5,
-                         0.001));
-    out.push_back(number(n(SLOT_THRESHOLD), Kind::Double, "Threshold", "Zero values below this.", params, 0, 0, 0.99,
-                         0, 0.5, 0.01));
+    out.push_back(
+        number(n(SLOT_DELAY), Kind::Double, "Delay", "Time offset in seconds.", params, 0, -5, 5, -0.5, 0.5, 0.001));
+    out.push_back(number(n(SLOT_THRESHOLD), Kind::Double, "Threshold", "Zero values below this.", params, 0, 0, 0.99, 0,
+                         0.5, 0.01));
     out.push_back(number(n(SLOT_SMOOTHING), Kind::Double, "Smoothing", "Smoothing window (seconds).", params, 0, 0, 5,
                          0, 0.5, 0.01));
     out.push_back(simple(n(SLOT_AUTOLEVEL), Kind::Boolean, "Auto Level", "Normalize to tracked peak.", params));
@@ -129,13 +129,13 @@ std::vector<AudioControlSpec> audioSlotControlSpecs(const XMLEffectDefinition::A
     out.push_back(group(n(SLOT_DYNAMICS_GROUP), "Dynamics", n(SLOT_GROUP), false));
     const std::string dyn = n(SLOT_DYNAMICS_GROUP);
     out.push_back(simple(n(SLOT_ENVELOPE), Kind::Boolean, "Envelope", "Attack/Decay envelope follower.", dyn));
-    out.push_back(number(n(SLOT_ATTACK), Kind::Double, "Attack", "Rise time (seconds).", dyn, 0.01, 0.001, 5, 0.001,
-                         0.5, 0.001));
-    out.push_back(number(n(SLOT_DECAY), Kind::Double, "Decay", "Fall time (seconds).", dyn, 0.3, 0.001, 5, 0.01, 1,
-                         0.001));
+    out.push_back(
+        number(n(SLOT_ATTACK), Kind::Double, "Attack", "Rise time (seconds).", dyn, 0.01, 0.001, 5, 0.001, 0.5, 0.001));
+    out.push_back(
+        number(n(SLOT_DECAY), Kind::Double, "Decay", "Fall time (seconds).", dyn, 0.3, 0.001, 5, 0.01, 1, 0.001));
     out.push_back(simple(n(SLOT_SPRING_ENABLE), Kind::Boolean, "Spring", "Spring dynamics (bounce).", dyn));
-    out.push_back(number(n(SLOT_SPRING), Kind::Double, "Spring Strength", "Spring stiffness.", dyn, 850, 1, 2000, 10,
-                         1500, 1));
+    out.push_back(
+        number(n(SLOT_SPRING), Kind::Double, "Spring Strength", "Spring stiffness.", dyn, 850, 1, 2000, 10, 1500, 1));
     out.push_back(number(n(SLOT_DAMPING), Kind::Double, "Spring Damping", "Spring damping (0 = none, 1 = critical).",
                          dyn, 0.1, 0, 1, 0.05, 0.3, 0.01));
     return out;
@@ -150,8 +150,8 @@ std::vector<AudioControlSpec> audioControlSpecs(const XMLEffectDefinition::Audio
         AudioControlSpec status = simple(STATUS, Kind::String, "Status", "", GROUP);
         status.defaultText = AUDIO_TOOL_MISSING_STATUS;
         out.push_back(status);
-        out.push_back(simple(DOWNLOAD_TOOL, Kind::PushButton, "Download Corvane Audio", "Download Corvane Audio tool.",
-                             GROUP));
+        out.push_back(
+            simple(DOWNLOAD_TOOL, Kind::PushButton, "Download Corvane Audio", "Download Corvane Audio tool.", GROUP));
         return out;
     }
     addGlobalControls(out);

@@ -35,8 +35,8 @@ std::vector<std::string> audioDialogArguments(const std::string& programPath) {
         return {programPath, "--file-selection", std::string("--title=") + AUDIO_DIALOG_TITLE,
                 std::string("--file-filter=") + AUDIO_DIALOG_FILTER_DESCRIPTION + " | " + joinedPatterns()};
     if (name == "kdialog")
-        return {programPath, "--title", AUDIO_DIALOG_TITLE, "--getopenfilename", ".",
-                joinedPatterns() + "|" + AUDIO_DIALOG_FILTER_DESCRIPTION};
+        return {programPath,         "--title", AUDIO_DIALOG_TITLE,
+                "--getopenfilename", ".",       joinedPatterns() + "|" + AUDIO_DIALOG_FILTER_DESCRIPTION};
     return {};
 }
 

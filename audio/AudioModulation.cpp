@@ -30,8 +30,7 @@ double safeReadAtTime(const AudioParameterReader& params, const char* name, doub
     try {
         double v = 0.0;
         if (params.readValueAtTime(name, time, v) && isFiniteValue(v)) return v;
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 
@@ -71,7 +70,8 @@ struct TapTracks {
     std::array<TapLiveMarker, 4> markers;
 };
 
-float tapValue(const TapTracks& taps, int32_t track, double timeFrames, const FrameClock& f, SteadyClock::time_point now) {
+float tapValue(const TapTracks& taps, int32_t track, double timeFrames, const FrameClock& f,
+               SteadyClock::time_point now) {
     const auto& keys = taps.keys[static_cast<size_t>(track)];
     return synthesizeTapChannel(keys ? &*keys : nullptr, timeFrames, f.fps, f.latency,
                                 &taps.markers[static_cast<size_t>(track)], now);
@@ -83,8 +83,8 @@ void resetState(AudioSlotState& s, double v) {
 }
 
 bool stateFinite(const AudioSlotState& s) {
-    return isFiniteValue(s.springPosition) && isFiniteValue(s.envelope) && isFiniteValue(s.springVelocity) && isFiniteValue(s.levelPeak) &&
-           isFiniteValue(s.levelFloor) && isFiniteValue(s.lastTime);
+    return isFiniteValue(s.springPosition) && isFiniteValue(s.envelope) && isFiniteValue(s.springVelocity) &&
+           isFiniteValue(s.levelPeak) && isFiniteValue(s.levelFloor) && isFiniteValue(s.lastTime);
 }
 
 // The two display switches; 0 when missing.
@@ -95,8 +95,8 @@ void showFlags(AudioVisualizerData& monitor, const AudioParameterReader& params)
 
 }  // namespace
 
-float synthesizeGlobalChannel(const AudioDataCache& cache, int32_t channel, double timeSeconds, int32_t pulsesPerMeasure,
-                              int32_t beatOffset) {
+float synthesizeGlobalChannel(const AudioDataCache& cache, int32_t channel, double timeSeconds,
+                              int32_t pulsesPerMeasure, int32_t beatOffset) {
     if (cache.beatTimes.empty() || !isFiniteValue(timeSeconds)) return 0.0f;
     const int32_t n = cache.getBeatCountAtTime(timeSeconds);
     if (n == 0) return 0.0f;
@@ -295,7 +295,8 @@ void AudioModulationEngine::apply(std::map<std::string, ParameterValue>& values,
             v = applyAutoLevel(s, v, f.dt, slot.levelWindow);
             if (!stateFinite(s)) resetState(s, v);
         }
-        if (hasState && (slot.envelopeOn || slot.springOn)) v = applyDynamics(states[static_cast<size_t>(i)], v, f.t, f.dt, slot);
+        if (hasState && (slot.envelopeOn || slot.springOn))
+            v = applyDynamics(states[static_cast<size_t>(i)], v, f.t, f.dt, slot);
         if (!isFiniteValue(v)) v = 0.0;
 
         const double out = slot.low + (slot.high - slot.low) * v;

@@ -27,8 +27,8 @@
 #include "effect/ParameterValue.h"
 
 namespace AudioModulationConstants {
-constexpr double PULSE_DECAY_SEC = 0.1;     // decay of beat and tap pulses
-constexpr double TAP_LIVE_DECAY_SEC = 0.3;  // decay of a tap that was just pressed live
+constexpr double PULSE_DECAY_SEC = 0.1;      // decay of beat and tap pulses
+constexpr double TAP_LIVE_DECAY_SEC = 0.3;   // decay of a tap that was just pressed live
 constexpr int64_t TAP_LIVE_WINDOW_MS = 500;  // how long a live press counts as just pressed
 constexpr double FALLBACK_FRAME_RATE = 30.0;
 constexpr double MIN_LEVEL_WINDOW = 0.1;

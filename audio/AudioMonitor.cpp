@@ -43,8 +43,7 @@ int32_t readIndex(const AudioParameterReader& params, const std::string& name, i
     try {
         double v = 0.0;
         if (params.readValue(name, v) && v > -1e9 && v < 1e9) return static_cast<int32_t>(v);
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 
@@ -82,9 +81,8 @@ void makeStemLabel(const std::string& name, char* out, size_t maxChars) {
 }
 
 int32_t stemNameToColorIndex(const std::string& name) {
-    static const char* const KNOWN[] = {"mix",        "drums",   "bass",  "vocals",
-                                        "guitar",     "piano",   "other", "synth",
-                                        "strings",    "wind",    "percussion", "background_vocals",
+    static const char* const KNOWN[] = {"mix",    "drums", "bass",    "vocals", "guitar",     "piano",
+                                        "other",  "synth", "strings", "wind",   "percussion", "background_vocals",
                                         "effects"};
     const std::string bare = withoutStemPrefix(name);
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof(KNOWN) / sizeof(KNOWN[0])); ++i)
@@ -121,7 +119,8 @@ void fillMonitorSelection(AudioVisualizerData& record, const AudioDataCache& cac
     record.selectedSlot = selectedSlot;
     record.numChannels = AudioChannels::GLOBAL_CHANNEL_END;
     const int32_t analysed = std::min(cache.numChannels, AudioChannels::NUM_ANALYSIS_CHANNELS);
-    for (int32_t k = 0; k < analysed; ++k) record.channelValues[k] = cache.getStemValueAtTime(selectedStem, timeSeconds, k);
+    for (int32_t k = 0; k < analysed; ++k)
+        record.channelValues[k] = cache.getStemValueAtTime(selectedStem, timeSeconds, k);
     std::memset(record.selectedStemLabel, 0, sizeof(record.selectedStemLabel));
     if (selectedStem < static_cast<int32_t>(cache.stemNames.size())) {
         const std::string bare = withoutStemPrefix(cache.stemNames[static_cast<size_t>(selectedStem)]);

@@ -47,8 +47,8 @@ struct MonitorEdit {
 };
 
 struct MonitorClickResult {
-    bool handled = false;        // false: the click goes on to the overlays
-    int32_t selectSlot = -1;     // >= 0: the new selected slot
+    bool handled = false;            // false: the click goes on to the overlays
+    int32_t selectSlot = -1;         // >= 0: the new selected slot
     std::vector<MonitorEdit> edits;  // parameter writes, in order
 };
 

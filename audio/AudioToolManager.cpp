@@ -48,8 +48,15 @@ std::string toolFailureMessage(const std::vector<std::string>& lines, const std:
         std::string line = *it;
         int32_t c = 0, t = 0;
         if (parseProgressLine(line, c, t)) continue;
-        const std::string prefix = toolName + ": ";
-        if (!toolName.empty() && line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+        // The tool names itself at the start of its messages, under whatever
+        // name it was installed.
+        for (const std::string& name : {toolName, baseName(AUDIO_TOOL_HOME_RELATIVE_PATH)}) {
+            const std::string prefix = name + ": ";
+            if (!name.empty() && line.compare(0, prefix.size(), prefix) == 0) {
+                line.erase(0, prefix.size());
+                break;
+            }
+        }
         for (char& ch : line)
             if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
         while (!line.empty() && line.back() == ' ') line.pop_back();

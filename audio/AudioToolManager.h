@@ -70,5 +70,5 @@ class AudioToolManager {
 
 // The user-facing reason of a failed run from the lines the tool wrote: its
 // last line that is neither empty nor a progress line, without a leading
-// "<tool name>: ", control characters replaced, cut to maxChars.
+// "<tool name>: " or "corvane_audio: ", control characters replaced, cut to maxChars.
 std::string toolFailureMessage(const std::vector<std::string>& lines, const std::string& toolName, size_t maxChars);

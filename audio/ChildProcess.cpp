@@ -188,12 +188,11 @@ ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits,
     child.outputFd = -1;
 
     if (run.end == ChildEnd::Exited && !ended) {
-        // Output closed: the program is ending; it gets the grace period,
-        // and a cancel raised meanwhile still counts.
-        const auto start = Clock::now();
-        while (!(ended = hasEnded(child.pid)) && msSince(start) < limits.terminateGraceMs && !cancel.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!ended && cancel.load()) run.end = ChildEnd::Cancelled;
+        // Output closed, but the program may still be working: wait for it
+        // to end, or for a cancel.
+        while (!(ended = hasEnded(child.pid)) && !cancel.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+        if (!ended) run.end = ChildEnd::Cancelled;
     }
     run.waitStatus = ended ? reap(child.pid) : stopChildGroup(child.pid, limits.terminateGraceMs);
     if (run.end == ChildEnd::Exited) {

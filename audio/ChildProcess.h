@@ -23,7 +23,7 @@
 #include <vector>
 
 struct ChildProcess {
-    pid_t pid = -1;   // also the process group id
+    pid_t pid = -1;     // also the process group id
     int outputFd = -1;  // read end of the output pipe
 };
 
@@ -55,9 +55,10 @@ struct ChildRun {
 bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::string& errorOut);
 
 // Reads the child's output line by line until it ends, calling onLine for
-// every line (without its line end; a cut line arrives once, cut). Stops the
-// child when cancel becomes true or the output grows beyond the limit, then
-// reaps it. Closes the pipe. The child is reaped in every case.
+// every line (without its line end; a cut line arrives once, cut), then
+// waits for the child to end. Stops the child's group when cancel becomes
+// true or the output grows beyond the limit. Closes the pipe; the child is
+// reaped in every case, and what it left running in its group is stopped.
 ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits,
                          const std::function<void(const std::string&)>& onLine, const std::atomic<bool>& cancel);
 

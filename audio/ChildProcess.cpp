@@ -35,7 +35,10 @@ bool hasEnded(pid_t pid) {
     siginfo_t info{};
     for (;;) {
         if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
-        if (errno != EINTR) return true;  // not our child (any more)
+        if (errno == EINTR) continue;
+        // ECHILD: a host that ignores SIGCHLD has children reaped at once;
+        // then only the process's existence tells (and its status is lost).
+        return kill(pid, 0) != 0;
     }
 }
 

@@ -18,8 +18,7 @@ class FileDialog : public AudioScratchTest {
     std::string program(const std::string& folder, const std::string& name, const std::string& body) {
         std::filesystem::create_directories(dir / folder);
         const std::string path = (dir / folder / name).string();
-        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << argsFile()
-                            << "'; done\n"
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << argsFile() << "'; done\n"
                             << body;
         chmod(path.c_str(), 0755);
         return (dir / folder).string();
@@ -35,8 +34,9 @@ class FileDialog : public AudioScratchTest {
 
 TEST_F(FileDialog, ZenityChoiceComesBackLiterally) {
     const std::string chosen = "/music/$(touch x) it's \"here\".wav";
-    const std::string bin = program("bin", "zenity", "echo 'Gtk-WARNING: no display' >&2\nprintf '%s\\n' '" +
-                                                         std::string("/music/$(touch x) it'\\''s \"here\".wav") + "'\n");
+    const std::string bin = program("bin", "zenity",
+                                    "echo 'Gtk-WARNING: no display' >&2\nprintf '%s\\n' '" +
+                                        std::string("/music/$(touch x) it'\\''s \"here\".wav") + "'\n");
     const FileDialogResult r = chooseAudioFile(("/nonexistent:" + bin).c_str());
     ASSERT_EQ(r.outcome, FileDialogOutcome::Chosen) << r.message;
     EXPECT_EQ(r.path, chosen);

@@ -160,15 +160,15 @@ TEST(ModulationSteps, BeatChannelsFollowThePlaceInTheMeasure) {
         int channel, pulses, offset;
         bool lit;
     } cases[] = {
-        {0.4, 11, 4, 0, false},  // before the first beat
-        {0.5, 11, 4, 0, true},   // Pulse on every beat
-        {1.0, 11, 4, 0, true},  {0.5, 12, 4, 0, true},   // first beat is the downbeat
-        {0.5, 13, 4, 1, true},  {0.5, 12, 4, 1, false},  // offset 1: first beat lights Beat 2
-        {2.0, 12, 4, 1, true},                           // ... and the fourth the downbeat
-        {0.5, 12, 4, -1, false}, {2.0, 12, 4, -1, false}, {1.5, 12, 4, -1, false},
-        {1.0, 12, 4, -1, true},  // negative offsets wrap
-        {4.5, 19, 9, 0, false}, {4.0, 19, 9, 0, true},  // Beat 8 with nine pulses
-        {0.5, 12, 0, 0, true},                           // fewer than one pulse counts as one
+        {0.4, 11, 4, 0, false},                           // before the first beat
+        {0.5, 11, 4, 0, true},                            // Pulse on every beat
+        {1.0, 11, 4, 0, true},   {0.5, 12, 4, 0, true},   // first beat is the downbeat
+        {0.5, 13, 4, 1, true},   {0.5, 12, 4, 1, false},  // offset 1: first beat lights Beat 2
+        {2.0, 12, 4, 1, true},                            // ... and the fourth the downbeat
+        {0.5, 12, 4, -1, false}, {2.0, 12, 4, -1, false},
+        {1.5, 12, 4, -1, false}, {1.0, 12, 4, -1, true},  // negative offsets wrap
+        {4.5, 19, 9, 0, false},  {4.0, 19, 9, 0, true},   // Beat 8 with nine pulses
+        {0.5, 12, 0, 0, true},                            // fewer than one pulse counts as one
     };
     for (const Case& c : cases) {
         const float v = synthesizeGlobalChannel(*cache, c.channel, c.time, c.pulses, c.offset);
@@ -267,9 +267,10 @@ TEST_F(Modulation, NoValueThatIsNotFiniteReachesTheMap) {
     struct Case {
         const char* name;
         double value;
-    } cases[] = {{"audio_amplitude", inf}, {"audio_offset", nan},   {"audio_delay", 1e308},
-                 {"audio_smoothing", inf}, {"audio_spring", 1e300}, {"audio_attack", nan},
-                 {"audio_threshold", nan}, {"audio_autolevel_window", -inf}, {"audio_amplitude", 1e308}};
+    } cases[] = {
+        {"audio_amplitude", inf},  {"audio_offset", nan}, {"audio_delay", 1e308},   {"audio_smoothing", inf},
+        {"audio_spring", 1e300},   {"audio_attack", nan}, {"audio_threshold", nan}, {"audio_autolevel_window", -inf},
+        {"audio_amplitude", 1e308}};
     for (const Case& c : cases) {
         params = FakeAudioParameters{};
         route(1, 2, {{c.name, c.value}, {"audio_spring_enable", 1}, {"audio_envelope", 1}, {"audio_autolevel", 1}});

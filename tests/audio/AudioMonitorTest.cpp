@@ -16,9 +16,15 @@ TEST(MonitorStems, LabelsAndColours) {
         const char* name;
         const char* label;
         int colour;  // -1: a hashed index 13..16
-    } cases[] = {{"drums", "DRUMS", 1},  {"vocals", "VOCAL", 3},    {"ORVX_kick", "O_KIC", -1},
-                 {"mix", "MIX", 0},      {"Drums", "DRUMS", -1},    {"ORVX_bass", "O_BAS", 2},
-                 {"ORVX_", "ORVX_", -1}, {"background_vocals", "BACKG", 11}, {"", "", -1}};
+    } cases[] = {{"drums", "DRUMS", 1},
+                 {"vocals", "VOCAL", 3},
+                 {"ORVX_kick", "O_KIC", -1},
+                 {"mix", "MIX", 0},
+                 {"Drums", "DRUMS", -1},
+                 {"ORVX_bass", "O_BAS", 2},
+                 {"ORVX_", "ORVX_", -1},
+                 {"background_vocals", "BACKG", 11},
+                 {"", "", -1}};
     for (const Case& c : cases) {
         char label[6];
         std::memset(label, 'x', sizeof(label));
@@ -111,15 +117,15 @@ TEST_F(MonitorClicks, ChannelAreaSetsTheSource) {
         double u;
         int source;  // -1: nothing
     } cases[] = {
-        {0.1 + 0.5 * cw, 2},    // RMS
-        {0.1 + 2.5 * cw, 11},   // CENT: channel 10
-        {0.1 + 3.5 * cw, 1},    // onset
+        {0.1 + 0.5 * cw, 2},         // RMS
+        {0.1 + 2.5 * cw, 11},        // CENT: channel 10
+        {0.1 + 3.5 * cw, 1},         // onset
         {0.1 + 4 * cw + 0.005, -1},  // the gap
-        {freq + 0.5 * cw, 4},   // sub-bass
-        {freq + 6.5 * cw, 10},  // brilliance
-        {beats + 0.5 * cw, 12}, // pulse
-        {beats + 9 * cw, 20},   // the end is included: Beat 8
-        {taps + 3.5 * cw, 24},  // Tap F4
+        {freq + 0.5 * cw, 4},        // sub-bass
+        {freq + 6.5 * cw, 10},       // brilliance
+        {beats + 0.5 * cw, 12},      // pulse
+        {beats + 9 * cw, 20},        // the end is included: Beat 8
+        {taps + 3.5 * cw, 24},       // Tap F4
         {taps + 4 * cw + 0.01, -1},
     };
     for (const Case& c : cases) {

@@ -36,15 +36,18 @@ class ToolRuns : public AudioScratchTest {
     }
     // A tool that writes a good analysis beside its --input.
     std::string goodTool() {
-        return tool("good_tool", "echo PROGRESS:1/3\necho PROGRESS:abc\necho 'PROGRESS:3/3'\n"
-                                 "out=\"${2%.*}.corvane_audio\"\nprintf '%s' '" +
-                                     std::string(ANALYSIS_JSON) + "' > \"$out\"\n");
+        return tool("good_tool",
+                    "echo PROGRESS:1/3\necho PROGRESS:abc\necho 'PROGRESS:3/3'\n"
+                    "out=\"${2%.*}.corvane_audio\"\nprintf '%s' '" +
+                        std::string(ANALYSIS_JSON) + "' > \"$out\"\n");
     }
     static bool waitIdle(const AudioAnalysisSession& session, std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (session.progress().running)
-            if (std::chrono::steady_clock::now() > end) return false;
-            else std::this_thread::sleep_for(5ms);
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            else
+                std::this_thread::sleep_for(5ms);
         return true;
     }
     std::string read(const std::string& path) {
@@ -149,10 +152,9 @@ TEST_F(ToolRuns, AResultForAnotherFileIsDiscarded) {
 TEST_F(ToolRuns, AToolThatClosesItsOutputEarlyIsWaitedFor) {
     ChildOutputLimits limits;
     limits.terminateGraceMs = 100;
-    AudioAnalysisSession session(
-        tool("quiet_tool", "exec >/dev/null 2>&1\nsleep 0.5\nprintf '%s' '" + std::string(ANALYSIS_JSON) +
-                               "' > \"${2%.*}.corvane_audio\"\n"),
-        limits);
+    AudioAnalysisSession session(tool("quiet_tool", "exec >/dev/null 2>&1\nsleep 0.5\nprintf '%s' '" +
+                                                        std::string(ANALYSIS_JSON) + "' > \"${2%.*}.corvane_audio\"\n"),
+                                 limits);
     const std::string audio = (dir / "q.wav").string();
     session.launch(audio, AudioToolRequest::AnalyzeFile, "");
     ASSERT_TRUE(waitIdle(session));
@@ -161,7 +163,8 @@ TEST_F(ToolRuns, AToolThatClosesItsOutputEarlyIsWaitedFor) {
 
 TEST_F(ToolRuns, FileNamesArriveAsOneLiteralArgument) {
     const std::string argsFile = (dir / "args.txt").string();
-    const std::string script = tool("echo_tool", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argsFile + "'; done\n");
+    const std::string script =
+        tool("echo_tool", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argsFile + "'; done\n");
     const std::string names[] = {"$(touch pwned).wav", "it's a \"song\"; `touch pwned2` .wav", "with  blanks\t.wav"};
     for (const std::string& name : names) {
         std::filesystem::remove(argsFile);
@@ -265,14 +268,19 @@ TEST_F(ToolRuns, WithoutAnInstalledToolTheLaunchFailsAtOnce) {
 void writeSineWav(const std::string& path) {
     const uint32_t rate = 44100, n = rate;
     std::string bytes = "RIFF";
-    const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i))); };
-    const auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<char>(v >> (8 * i))); };
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    const auto u16 = [&](uint16_t v) {
+        for (int i = 0; i < 2; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
     u32(36 + n * 2);
     bytes += "WAVEfmt ";
     u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
     bytes += "data";
     u32(n * 2);
-    for (uint32_t i = 0; i < n; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(16000 * std::sin(2.0 * 3.14159265358979 * 440.0 * i / rate))));
+    for (uint32_t i = 0; i < n; ++i)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(16000 * std::sin(2.0 * 3.14159265358979 * 440.0 * i / rate))));
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

@@ -1,12 +1,13 @@
 # The framework's two static libraries, compiled once and linked into every
 # effect bundle (and into the unit tests).
 #
-#   ofxfw_core  logger, definition registry, definition model, XML reader and
-#               page synthesis: no OpenFX, no CUDA; what tools such as
-#               defcheck need.
-#   ofxfw_audio audio analysis data: the analysis reader and cache, the
-#               sidecar container, paths and the analysis tool's interface;
-#               no OpenFX, no CUDA; shared with the analysis tool.
+#   ofxfw_core  logger, definition registry, definition model, XML reader,
+#               page synthesis and the ParameterValue type: no OpenFX, no
+#               CUDA; what tools such as defcheck need.
+#   ofxfw_audio all of audio/: the analysis reader and cache, the sidecar
+#               container, paths, the analysis tool's interface and its
+#               manager, the modulation engine, the monitor record and the
+#               file dialog; no OpenFX, no CUDA; shared with the analysis tool.
 #   ofxfw       everything else: factory, describe, instance, render path,
 #               GPU execution, presets, audio, overlays.
 #
@@ -16,7 +17,8 @@
 set(_src ${CMAKE_SOURCE_DIR})
 set(OFXFW_CORE_FILES
   ${_src}/plugin/Logger.cpp
-  ${_src}/plugin/EffectDefinitionRegistry.cpp)
+  ${_src}/plugin/EffectDefinitionRegistry.cpp
+  ${_src}/effect/ParameterValue.cpp)
 file(GLOB _definition_sources CONFIGURE_DEPENDS ${_src}/definition/*.cpp)
 set(_core_sources "")
 foreach(f IN LISTS OFXFW_CORE_FILES _definition_sources)
@@ -25,11 +27,9 @@ foreach(f IN LISTS OFXFW_CORE_FILES _definition_sources)
   endif()
 endforeach()
 
-set(OFXFW_AUDIO_DATA_FILES
-  ${_src}/audio/AudioDataCache.cpp
-  ${_src}/audio/AudioPaths.cpp
-  ${_src}/audio/AudioToolInterface.cpp
-  ${_src}/audio/SidecarContainer.cpp)
+# Everything in audio/ is free of OpenFX and CUDA: the effect reaches the
+# host for it through the small interfaces of audio/AudioHostAccess.h.
+file(GLOB OFXFW_AUDIO_DATA_FILES CONFIGURE_DEPENDS ${_src}/audio/*.cpp)
 
 file(GLOB _framework_sources CONFIGURE_DEPENDS
   ${_src}/plugin/*.cpp

@@ -1,0 +1,230 @@
+#include "audio/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr int POLL_INTERVAL_MS = 50;
+// After the program has ended, how long its output pipe may stay open (held
+// by something it started) before the group is stopped.
+constexpr int EXITED_DRAIN_MS = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+int64_t msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// True once the child has ended. It is left a zombie (not reaped), so its
+// pid, and with it the group id, cannot be given to another process while
+// the group is still being signalled.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+        if (errno == EINTR) continue;
+        // ECHILD: a host that ignores SIGCHLD has children reaped at once;
+        // then only the process's existence tells (and its status is lost).
+        return kill(pid, 0) != 0;
+    }
+}
+
+// Stops what is left of the group, then reaps the leader; the raw status.
+int reap(pid_t pid) {
+    kill(-pid, SIGKILL);
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, 0) == pid) return status;
+        if (errno != EINTR) return 0;
+    }
+}
+
+// Splits incoming bytes into lines, cutting long ones.
+class LineSplitter {
+  public:
+    LineSplitter(size_t maxLine, const std::function<void(const std::string&)>& onLine)
+        : maxLine(maxLine), onLine(onLine) {}
+
+    void feed(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c == '\n') {
+                emit();
+                continue;
+            }
+            if (line.size() < maxLine)
+                line.push_back(c);
+            else
+                cut = true;
+        }
+    }
+    void finish() {
+        if (!line.empty() || cut) emit();
+    }
+
+  private:
+    void emit() {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (onLine) onLine(line);
+        line.clear();
+        cut = false;
+    }
+
+    size_t maxLine;
+    const std::function<void(const std::string&)>& onLine;
+    std::string line;
+    bool cut = false;
+};
+
+}  // namespace
+
+bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::string& errorOut) {
+    child = ChildProcess{};
+    if (argv.empty() || argv[0].empty()) {
+        errorOut = "no program to run";
+        return false;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        errorOut = std::string("pipe failed: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    // The child leads a new process group (group id = its pid) and starts
+    // with default signal handling whatever the host has set up.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
+    sigset_t noMask;
+    sigemptyset(&noMask);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &noMask);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        errorOut = "cannot start " + argv[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    child.pid = pid;
+    child.outputFd = fds[0];
+    return true;
+}
+
+int stopChildGroup(pid_t pid, int32_t graceMs) {
+    if (pid <= 0) return 0;
+    kill(-pid, SIGTERM);
+    const auto start = Clock::now();
+    while (!hasEnded(pid) && msSince(start) < graceMs) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return reap(pid);
+}
+
+ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits,
+                         const std::function<void(const std::string&)>& onLine, const std::atomic<bool>& cancel) {
+    ChildRun run;
+    LineSplitter lines(limits.maxLineBytes, onLine);
+    bool ended = false;
+    Clock::time_point endedAt{};
+    char buffer[4096];
+
+    for (;;) {
+        if (cancel.load()) {
+            run.end = ChildEnd::Cancelled;
+            break;
+        }
+        if (!ended && hasEnded(child.pid)) {
+            ended = true;
+            endedAt = Clock::now();
+        }
+        if (ended && msSince(endedAt) > EXITED_DRAIN_MS) break;  // pipe held open by a leftover process
+
+        pollfd pfd{child.outputFd, POLLIN, 0};
+        const int pr = poll(&pfd, 1, POLL_INTERVAL_MS);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr < 0) break;
+        if (pr == 0) continue;
+        const ssize_t n = read(child.outputFd, buffer, sizeof(buffer));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // end of output
+        run.bytesRead += static_cast<size_t>(n);
+        if (run.bytesRead > limits.maxTotalBytes) {
+            run.end = ChildEnd::OutputTooLarge;
+            break;
+        }
+        lines.feed(buffer, static_cast<size_t>(n));
+    }
+    lines.finish();
+    close(child.outputFd);
+    child.outputFd = -1;
+
+    if (run.end == ChildEnd::Exited && !ended) {
+        // Output closed, but the program may still be working: wait for it
+        // to end, or for a cancel.
+        while (!(ended = hasEnded(child.pid)) && !cancel.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+        if (!ended) run.end = ChildEnd::Cancelled;
+    }
+    run.waitStatus = ended ? reap(child.pid) : stopChildGroup(child.pid, limits.terminateGraceMs);
+    if (run.end == ChildEnd::Exited) {
+        if (WIFEXITED(run.waitStatus)) {
+            run.exitStatus = WEXITSTATUS(run.waitStatus);
+        } else {
+            run.end = ChildEnd::Signalled;
+            run.exitStatus = -1;
+        }
+    }
+    child.pid = -1;
+    return run;
+}
+
+std::string findOnPath(const std::string& name, const char* pathValue) {
+    if (name.empty() || name.find('/') != std::string::npos || pathValue == nullptr) return {};
+    const std::string path(pathValue);
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string folder = path.substr(start, end - start);
+        if (!folder.empty()) {
+            const std::string candidate = folder + "/" + name;
+            struct stat st {};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}

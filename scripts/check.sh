@@ -37,13 +37,17 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 concurrency_targets=(plugin_core_tests effect_unit_tests cuda_runtime_tests render_frame_tests)
 concurrency_tests='Concurrent|ThreadsMayLog|TwoThreads|HostThreadsLaunch|EveryThreadRunsOnce|PerThread'
 
-read -r -a fuzz_targets <<<"${FUZZ_TARGETS:-fuzz_definition fuzz_script fuzz_image}"
-# Seeds: the project's own definitions, scripts and images.
+read -r -a fuzz_targets <<<"${FUZZ_TARGETS:-fuzz_definition fuzz_script fuzz_image fuzz_preset fuzz_analysis fuzz_container}"
+# Seeds: the project's own definitions, scripts, images, presets, analyses
+# and sidecar containers.
 fuzz_seeds() {
   case "$1" in
     fuzz_definition) find effects tests/effects -name '*.xml' ;;
     fuzz_script) find fuzz/corpus/script -type f ;;
     fuzz_image) find fuzz/corpus/image tests/host/hostile tests/effects -type f \( -name '*.png' -o -name '*.exr' \) ;;
+    fuzz_preset) find fuzz/corpus/preset -type f ;;
+    fuzz_analysis) find fuzz/corpus/analysis -type f ;;
+    fuzz_container) find fuzz/corpus/container fuzz/corpus/analysis -type f ;;
   esac
 }
 

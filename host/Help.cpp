@@ -12,7 +12,7 @@ Usage:
   ofxhost run BUNDLE SCRIPT.json [options]
                                        play a script of actions, print a JSON trace
   ofxhost montage OUT.png IN.png... [--columns N] [--labels a,b,...]
-                                       tile PNG previews into one contact sheet
+                                       tile images into one labelled contact sheet
 
 Run 'ofxhost COMMAND --help' for the options of a command.
 Exit codes: 0 success, 1 bad input, 2 a plug-in action failed, 70 the plug-in crashed,
@@ -80,10 +80,13 @@ const char* const kRenderHelp =
     "Usage: ofxhost render BUNDLE --output FILE [options]\n"
     "\n"
     "Render options:\n"
-    "  --output FILE           .exr (float RGBA) or .png (8-bit preview: the clamped values\n"
-    "                          written as they are, without un-premultiplying, with alpha).\n"
+    "  --output FILE           .exr (float RGBA) or .png (8-bit preview, see --png).\n"
     "                          With --frames, '#' runs in FILE become the zero-padded frame\n"
     "                          number; without them '.NNNN' is added before the extension.\n"
+    "  --png checker|raw       how a .png shows the pixels: checker (default) composites them,\n"
+    "                          premultiplied, over an 8-pixel grey checkerboard into an opaque\n"
+    "                          image (colour over zero alpha stays visible); raw writes the\n"
+    "                          clamped values as they are, with alpha\n"
     "  --context C             filter, general, transition or generator (default: filter,\n"
     "                          else general, else the plug-in's first)\n"
     "  --size WxH              frame size (default: the first file input's size, else 640x360)\n"
@@ -146,8 +149,8 @@ const char* const kRunHelp =
 const char* const kMontageHelp =
     "Usage: ofxhost montage OUT.png IN.png... [--columns N] [--labels a,b,...]\n"
     "\n"
-    "Tiles PNG previews into one opaque contact sheet, each composited over a grey\n"
-    "checkerboard (as an image viewer shows transparency), in rows of N (default 4),\n"
-    "with an optional label under each tile.\n";
+    "Tiles images (.png or .exr) into one opaque contact sheet, in rows of N (default 4),\n"
+    "each composited, premultiplied, over the grey checkerboard of the PNG previews, with\n"
+    "a label under each tile: the given one, else the file's name.\n";
 
 }  // namespace ofxhost

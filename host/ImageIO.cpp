@@ -173,20 +173,11 @@ bool readPng(const std::string& path, ImageBuffer& out, std::string& error) {
     return readFileBytes(path, bytes, error) && decodePng(path, bytes, out, error);
 }
 
-bool writePng(const std::string& path, const ImageBuffer& image, std::string& error) {
+bool writePng(const std::string& path, const ImageBuffer& image, std::string& error, PngMode mode) {
     const int w = image.width(), h = image.height();
-    std::vector<unsigned char> bytes(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const float* src = image.row(h - 1 - y);
-        unsigned char* dst = bytes.data() + static_cast<size_t>(y) * w * 4;
-        for (int i = 0; i < w * 4; ++i) {
-            float v = src[i];
-            if (!(v > 0.0f)) v = 0.0f;  // also maps NaN to 0
-            if (v > 1.0f) v = 1.0f;
-            dst[i] = static_cast<unsigned char>(std::lround(v * 255.0f));
-        }
-    }
-    if (!stbi_write_png(path.c_str(), w, h, 4, bytes.data(), w * 4)) {
+    int channels = 0;
+    const std::vector<unsigned char> bytes = pngBytes(image, mode, channels);
+    if (!stbi_write_png(path.c_str(), w, h, channels, bytes.data(), w * channels)) {
         error = "cannot write '" + path + "'";
         return false;
     }
@@ -230,10 +221,10 @@ bool readImageSize(const std::string& path, int& width, int& height, std::string
     return headerSize(path, bytes, ext == "exr", width, height, error);
 }
 
-bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error) {
+bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error, PngMode pngMode) {
     const std::string ext = fileExtension(path);
     if (ext == "exr") return writeExr(path, image, error);
-    if (ext == "png") return writePng(path, image, error);
+    if (ext == "png") return writePng(path, image, error, pngMode);
     error = "unsupported output file '" + path + "' (use .exr or .png)";
     return false;
 }

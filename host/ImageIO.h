@@ -1,6 +1,7 @@
-// Reading and writing images: EXR keeps float RGBA; PNG is an 8-bit preview
-// written as straight values of the clamped floats (no un-premultiplication),
-// with alpha. Files store the top row first; ImageBuffer rows are bottom-up.
+// Reading and writing images: EXR keeps float RGBA; PNG is an 8-bit preview,
+// by default the premultiplied pixels over a checkerboard, or the clamped
+// values with alpha (PngMode::Raw; see host/Preview.h). Files store the top
+// row first; ImageBuffer rows are bottom-up.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/Image.h"
+#include "host/Preview.h"
 
 namespace ofxhost {
 
@@ -20,12 +22,14 @@ constexpr long long kMaxImagePixels = 1ll << 26;  // 8192x8192; 1 GiB as float R
 
 // Returns false and fills error on failure.
 bool readImage(const std::string& path, ImageBuffer& out, std::string& error);
-bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error);
+// pngMode applies to .png files only.
+bool writeImage(const std::string& path, const ImageBuffer& image, std::string& error,
+                PngMode pngMode = PngMode::Checker);
 // The size in the file's header, checked against the limits (no decoding).
 bool readImageSize(const std::string& path, int& width, int& height, std::string& error);
 
 bool readPng(const std::string& path, ImageBuffer& out, std::string& error);
-bool writePng(const std::string& path, const ImageBuffer& image, std::string& error);
+bool writePng(const std::string& path, const ImageBuffer& image, std::string& error, PngMode mode = PngMode::Checker);
 bool readExr(const std::string& path, ImageBuffer& out, std::string& error);
 bool writeExr(const std::string& path, const ImageBuffer& image, std::string& error);
 

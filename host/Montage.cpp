@@ -1,5 +1,7 @@
 #include "host/Montage.h"
 
+#include "host/Preview.h"
+
 #include <stb/stb_easy_font.h>
 
 #include <algorithm>
@@ -69,13 +71,9 @@ ImageBuffer makeMontage(const std::vector<ImageBuffer>& images, const std::vecto
         const int top = kGap + row * (cellH + labelH + kGap);  // rows counted from the top
         for (int y = 0; y < img.height(); ++y) {
             const int sheetRowFromTop = top + (img.height() - 1 - y);
-            for (int x = 0; x < img.width(); ++x) {
-                const Pixel p = img.at(x, y);
-                const float bg = ((x / 8 + y / 8) % 2) ? 0.6f : 0.4f;
-                const float a = std::clamp(p.a, 0.0f, 1.0f);
-                auto over = [&](float c) { return std::clamp(c, 0.0f, 1.0f) * a + bg * (1.0f - a); };
-                sheet.set(left + x, H - 1 - sheetRowFromTop, Pixel{over(p.r), over(p.g), over(p.b), 1.0f});
-            }
+            for (int x = 0; x < img.width(); ++x)
+                sheet.set(left + x, H - 1 - sheetRowFromTop,
+                          overGrey(img.at(x, y), checkerGrey(x, img.height() - 1 - y)));
         }
         if (i < labels.size() && !labels[i].empty()) drawText(sheet, left, top + cellH + 4, labels[i], cellW);
     }

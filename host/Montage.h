@@ -8,8 +8,9 @@
 
 namespace ofxhost {
 
-// Tiles the images (any sizes) in rows of `columns`, each composited over a
-// grey checkerboard, with its label (may be empty) drawn under it.
+// Tiles the images (any sizes) in rows of `columns`, each (premultiplied)
+// composited over the preview checkerboard, with its label (may be empty)
+// drawn under it.
 ImageBuffer makeMontage(const std::vector<ImageBuffer>& images, const std::vector<std::string>& labels, int columns);
 
 }  // namespace ofxhost

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ImageIO.h"
@@ -38,6 +40,10 @@ int commandMontage(const Args& args, std::ostream& out, std::ostream& err) {
     if (labels.size() > images.size())
         return fail("more labels (" + std::to_string(labels.size()) + ") than images (" +
                     std::to_string(images.size()) + ")");
+    // A tile without a given label is labelled with its file name.
+    labels.resize(images.size());
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i].empty()) labels[i] = std::filesystem::path(parsed.positional[i + 1]).filename().string();
     if (!writePng(output, makeMontage(images, labels, columns), error)) return fail(error);
     return 0;
 }

@@ -105,6 +105,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     accepted.flags.insert({"no-identity", "interactive"});
     accepted.withValue.insert("instances");
     accepted.flags.insert("timing");
+    accepted.withValue.insert("png");
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg, int code) {
@@ -121,6 +122,9 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     if (output.empty()) return fail("--output FILE is required", 1);
     const std::string ext = fileExtension(output);
     if (ext != "exr" && ext != "png") return fail("--output must end in .exr or .png, got '" + output + "'", 1);
+    PngMode pngMode = PngMode::Checker;
+    if (parsed.has("png") && !parsePngMode(parsed.get("png"), pngMode))
+        return fail("--png needs checker or raw, got '" + parsed.get("png") + "'", 1);
 
     HostOptions options;
     if (!hostOptionsFrom(parsed, options, error)) return fail(error, 1);
@@ -261,7 +265,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
             if (o.unreleasedImages)
                 err << "ofxhost: warning: the plug-in did not release " << o.unreleasedImages << " image(s)\n";
             const std::string file = sequence ? framePath(output, static_cast<int>(time)) : output;
-            if (!writeImage(file, o.output, error)) {
+            if (!writeImage(file, o.output, error, pngMode)) {
                 rc = fail(error, 1);
                 break;
             }

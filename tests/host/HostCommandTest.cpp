@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "HostTestUtil.h"
+#include "host/ImageIO.h"
 
 using hosttest::runHost;
 using nlohmann::json;
@@ -145,6 +146,49 @@ TEST(HostCommand, RendersSequencesWithProgress) {
     EXPECT_NE(r.err.find("frame 3/3"), std::string::npos) << r.err;
 }
 
+TEST(HostCommand, PngOutputIsAPreviewOverTheCheckerOrRaw) {
+    const std::string dir = hosttest::scratchDir();
+    for (const char* mode : {"", "checker", "raw"}) {
+        const std::string png = dir + "/glow_" + mode + ".png";
+        std::vector<std::string> args = {"render", kBundle, "--output", png,
+                                         "--size", "4x4",   "--input",  "Source=solid:0.2,0,0,0"};
+        if (*mode) args.insert(args.end(), {"--png", mode});
+        auto r = runHost(args);
+        ASSERT_EQ(r.code, 0) << mode << ": " << r.err;
+        ofxhost::ImageBuffer back;
+        std::string error;
+        ASSERT_TRUE(ofxhost::readPng(png, back, error)) << error;
+        const ofxhost::Pixel p = back.at(0, 3);  // the top-left pixel: a dark square
+        const bool raw = std::string(mode) == "raw";
+        EXPECT_NEAR(p.r, raw ? 0.2f : 0.2f + ofxhost::kCheckerDark, 1 / 255.0) << mode;
+        EXPECT_NEAR(p.g, raw ? 0.0f : ofxhost::kCheckerDark, 1 / 255.0) << mode;
+        EXPECT_EQ(p.a, raw ? 0.0f : 1.0f) << mode;
+    }
+}
+
+TEST(HostCommand, MontageLabelsEveryTile) {
+    const std::string dir = hosttest::scratchDir();
+    const std::string tile = dir + "/tile.png";
+    ASSERT_EQ(runHost({"render", kBundle, "--output", tile, "--size", "60x8", "--input", "Source=solid:0,0,0,1"}).code,
+              0);
+    // The label band under the tile holds white text whether or not --labels
+    // names it: the file name stands in.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--labels", "Black"}}) {
+        const std::string sheet = dir + "/sheet.png";
+        std::vector<std::string> args = {"montage", sheet, tile};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = runHost(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        ofxhost::ImageBuffer img;
+        std::string error;
+        ASSERT_TRUE(ofxhost::readPng(sheet, img, error)) << error;
+        int white = 0;
+        for (int y = 0; y < img.height() - 8 - 8; ++y)  // below the tile
+            for (int x = 0; x < img.width(); ++x) white += img.at(x, y).r == 1.0f;
+        EXPECT_GT(white, 20) << extra.size();
+    }
+}
+
 TEST(HostCommand, IdentityPassesTheSourceThrough) {
     const std::string out = hosttest::scratchDir() + "/out.exr";
     auto r = runHost({"render", kBundle, "--output", out, "--size", "21x9", "--input", "Source=gradient", "--param",
@@ -192,6 +236,7 @@ TEST(HostCommand, BadInputGivesOneLineErrors) {
         {{"render", kBundle, "--output", out, "--input", "Aux=chart"}, "no input clip 'Aux'"},
         {{"render", kBundle, "--output", out, "--size", "4x4", "--probe", "4,0"}, "outside the 4x4 output"},
         {{"render", kBundle, "--output", hosttest::scratchDir() + "/o.tif"}, "must end in .exr or .png"},
+        {{"render", kBundle, "--output", png, "--png", "straight"}, "--png needs checker or raw, got 'straight'"},
         {{"render", kBundle}, "--output FILE is required"},
         {{"render", kBundle, "--output", out, "--plugin", "org.nope"}, "no plug-in 'org.nope'"},
         {{"frobnicate"}, "unknown command"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "HostTestUtil.h"
@@ -76,13 +77,13 @@ TEST(Image, ExrRoundTripIsExactAndBottomUp) {
     EXPECT_EQ(back.at(2, 1).r, 1e-3f);
 }
 
-TEST(Image, PngIsClampedStraightEightBit) {
+TEST(Image, RawPngIsClampedStraightEightBit) {
     const std::string path = hosttest::scratchDir() + "/a.png";
     ImageBuffer img(2, 2);
     img.set(0, 0, Pixel{2.0f, -1.0f, 0.5f, 0.5f});
     img.set(1, 1, Pixel{0.2f, 0.4f, 0.6f, 1.0f});
     std::string error;
-    ASSERT_TRUE(writePng(path, img, error)) << error;
+    ASSERT_TRUE(writePng(path, img, error, PngMode::Raw)) << error;
     ImageBuffer back;
     ASSERT_TRUE(readPng(path, back, error));
     const Pixel p = back.at(0, 0);
@@ -91,6 +92,44 @@ TEST(Image, PngIsClampedStraightEightBit) {
     EXPECT_NEAR(p.b, 0.5f, 1.0 / 255);  // not divided by alpha
     EXPECT_NEAR(p.a, 0.5f, 1.0 / 255);
     EXPECT_NEAR(back.at(1, 1).b, 0.6f, 1.0 / 255);
+}
+
+TEST(Image, PngPreviewShowsPremultipliedPixelsOverTheChecker) {
+    // 16x9: the top-left square is dark, the one right of it light, and the
+    // second row of squares starts light.
+    struct Case {
+        const char* name;
+        int x, top;
+        Pixel p;
+        unsigned char checker[3];
+        unsigned char raw[4];
+    } cases[] = {
+        {"glow over zero alpha", 0, 0, {0.3f, 0.1f, 0.0f, 0.0f}, {179, 128, 102}, {77, 26, 0, 0}},
+        {"nothing over a light square", 8, 0, {0, 0, 0, 0}, {153, 153, 153}, {0, 0, 0, 0}},
+        {"half coverage, premultiplied", 8, 8, {0.25f, 0.25f, 0.25f, 0.5f}, {115, 115, 115}, {64, 64, 64, 128}},
+        {"opaque is unchanged", 3, 8, {0.2f, 0.4f, 0.6f, 1.0f}, {51, 102, 153}, {51, 102, 153, 255}},
+        {"out of range and NaN", 15, 3, {2.0f, NAN, -1.0f, 1.5f}, {255, 0, 0}, {255, 0, 0, 255}},
+    };
+    ImageBuffer img(16, 9);
+    for (const auto& c : cases) img.set(c.x, img.height() - 1 - c.top, c.p);
+    int channels = 0;
+    const auto preview = pngBytes(img, PngMode::Checker, channels);
+    ASSERT_EQ(channels, 3);
+    const auto raw = pngBytes(img, PngMode::Raw, channels);
+    ASSERT_EQ(channels, 4);
+    for (const auto& c : cases) {
+        const size_t at = static_cast<size_t>(c.top) * img.width() + c.x;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(preview[at * 3 + i], c.checker[i]) << c.name << " channel " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(raw[at * 4 + i], c.raw[i]) << c.name << " raw channel " << i;
+    }
+    // The written preview is opaque.
+    const std::string path = hosttest::scratchDir() + "/preview.png";
+    std::string error;
+    ASSERT_TRUE(writePng(path, img, error)) << error;
+    ImageBuffer back;
+    ASSERT_TRUE(readPng(path, back, error)) << error;
+    EXPECT_EQ(back.at(0, 8).a, 1.0f);
+    EXPECT_NEAR(back.at(0, 8).r, 179 / 255.0f, 1e-6);
 }
 
 TEST(InputSpec, GeneratedFilesAndErrors) {
@@ -133,4 +172,10 @@ TEST(Montage, TilesInRowsWithLabelBand) {
     const Pixel p = plain.at(8, plain.height() - 1 - 8);
     EXPECT_EQ(p.r, 1.0f);
     EXPECT_EQ(p.a, 1.0f);
+
+    // Tiles are premultiplied: a glow over zero alpha adds to the checker.
+    const ImageBuffer glow = makeMontage({makeSolid(4, 4, Pixel{0.3f, 0, 0, 0})}, {}, 1);
+    const Pixel g = glow.at(8, glow.height() - 1 - 8);
+    EXPECT_NEAR(g.r, 0.3f + kCheckerDark, 1e-6);
+    EXPECT_NEAR(g.g, kCheckerDark, 1e-6);
 }

@@ -74,6 +74,18 @@ __global__ void readAt(cudaSurfaceObject_t surface, int x, int y, int mode, floa
 
 __global__ void sampleInto(cudaTextureObject_t t, float* out) { *out = tex2D<float4>(t, 0.5f, 0.5f).x; }
 
+struct SurfaceWrite {
+    int x, y, mode;
+};
+
+// One CUDA thread making several writes: after the first, accesses to the
+// same row find its address already worked out.
+__global__ void writeSeries(cudaSurfaceObject_t surface, const SurfaceWrite* writes, int count) {
+    for (int i = 0; i < count; ++i)
+        surf2Dwrite(make_float4(i + 1.0f, 0.0f, 0.0f, 0.0f), surface, writes[i].x, writes[i].y,
+                    static_cast<cudaSurfaceBoundaryMode>(writes[i].mode));
+}
+
 class Launch : public CudaTest {};
 
 TEST_F(Launch, EveryThreadRunsOnceWithItsOwnIndices) {
@@ -238,6 +250,67 @@ TEST_F(Launch, SurfaceAccessUsesByteOffsetsAndBoundaryModes) {
     EXPECT_EQ(cudaFree(out), cudaSuccess);
     EXPECT_EQ(cudaDestroySurfaceObject(s), cudaSuccess);
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+}
+
+TEST_F(Launch, RepeatedAccessesToOneRowKeepEveryCheck) {
+    cudaArray_t array = makeFloat4Array(4, 2, std::vector<float>(32, 0.0f), cudaArraySurfaceLoadStore);
+    const cudaSurfaceObject_t s = makeSurface(array);
+    const SurfaceWrite writes[] = {
+        {1 * 16, 0, cudaBoundaryModeTrap},      // element 1 = 1
+        {4 * 16, 0, cudaBoundaryModeZero},      // past the row end: dropped
+        {-16, 0, cudaBoundaryModeZero},         // before it: dropped
+        {9 * 16, 0, cudaBoundaryModeClamp},     // element 3 = 4
+        {2 * 16 + 4, 0, cudaBoundaryModeTrap},  // misaligned: the launch's fault, not written
+        {2 * 16, 0, cudaBoundaryModeTrap},      // element 2 = 6
+        {0, 2, cudaBoundaryModeZero},           // a row past the end: dropped
+        {0, 2, cudaBoundaryModeClamp},          // element 4 = 8
+        {0, 0, cudaBoundaryModeTrap},           // back to row 0: element 0 = 9
+    };
+    const int count = static_cast<int>(sizeof writes / sizeof writes[0]);
+    SurfaceWrite* device = nullptr;
+    ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&device), sizeof writes), cudaSuccess);
+    ASSERT_EQ(cudaMemcpy(device, writes, sizeof writes, cudaMemcpyHostToDevice), cudaSuccess);
+    EXPECT_EQ(launchKernel(writeSeries, dim3(1), dim3(1), 0, nullptr, s, device, count), cudaSuccess);
+    EXPECT_EQ(cudaStreamSynchronize(nullptr), cudaErrorMisalignedAddress);
+    EXPECT_EQ(cudaGetLastError(), cudaErrorMisalignedAddress);
+    std::vector<float> back(32);
+    ASSERT_EQ(cudaMemcpy2DFromArray(back.data(), 64, array, 0, 0, 64, 2, cudaMemcpyDeviceToHost), cudaSuccess);
+    const float expected[8] = {9, 1, 6, 4, 8, 0, 0, 0};
+    for (int e = 0; e < 8; ++e) EXPECT_EQ(back[e * 4], expected[e]) << "element " << e;
+    EXPECT_EQ(cudaFree(device), cudaSuccess);
+    EXPECT_EQ(cudaDestroySurfaceObject(s), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+}
+
+TEST_F(Launch, AHandleReadInOneLaunchIsResolvedAgainInTheNext) {
+    // The second texture takes the first one's freed slot: the first handle
+    // must not find it through anything the previous launch kept.
+    cudaArray_t first = makeFloat4Array(1, 1, {1, 1, 1, 1});
+    cudaArray_t second = makeFloat4Array(1, 1, {2, 2, 2, 2});
+    float* out = nullptr;
+    ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&out), sizeof(float)), cudaSuccess);
+    const cudaTextureObject_t stale = makeArrayTexture(first, cudaAddressModeClamp, cudaFilterModePoint, true);
+    float r = 0.0f;
+    EXPECT_EQ(launchKernel(sampleInto, dim3(1), dim3(1), 0, nullptr, stale, out), cudaSuccess);
+    ASSERT_EQ(cudaMemcpy(&r, out, sizeof r, cudaMemcpyDeviceToHost), cudaSuccess);
+    EXPECT_EQ(r, 1.0f);
+    ASSERT_EQ(cudaDestroyTextureObject(stale), cudaSuccess);
+    const cudaTextureObject_t fresh = makeArrayTexture(second, cudaAddressModeClamp, cudaFilterModePoint, true);
+    EXPECT_EQ(static_cast<uint32_t>(fresh), static_cast<uint32_t>(stale)) << "the slot is reused";
+
+    EXPECT_EQ(launchKernel(sampleInto, dim3(1), dim3(1), 0, nullptr, stale, out), cudaSuccess);
+    EXPECT_EQ(cudaStreamSynchronize(nullptr), cudaErrorIllegalAddress);
+    EXPECT_EQ(cudaGetLastError(), cudaErrorIllegalAddress);
+    ASSERT_EQ(cudaMemcpy(&r, out, sizeof r, cudaMemcpyDeviceToHost), cudaSuccess);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(launchKernel(sampleInto, dim3(1), dim3(1), 0, nullptr, fresh, out), cudaSuccess);
+    ASSERT_EQ(cudaMemcpy(&r, out, sizeof r, cudaMemcpyDeviceToHost), cudaSuccess);
+    EXPECT_EQ(r, 2.0f);
+
+    EXPECT_EQ(cudaDestroyTextureObject(fresh), cudaSuccess);
+    EXPECT_EQ(cudaFree(out), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(first), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(second), cudaSuccess);
 }
 
 TEST_F(Launch, AFaultBelongsToTheStreamItRanOn) {

@@ -316,6 +316,23 @@ TEST_F(TextureSampling, DirectTexelReadsEqualTheExactPathEverywhere) {
                     ASSERT_TRUE(sameBits(direct, exact)) << sh.w << "x" << sh.h << " at " << u << "," << v;
                 }
             }
+        // Inside a launch samples go through the per-row cache, which keeps
+        // the row of the last row coordinate: along rows (the cached row is
+        // reused) and down columns (it changes on every sample), every
+        // sample must still give the exact bits.
+        cuda_cpu::resetHandleCache(true);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t a = 0; a < (pass == 0 ? ys.size() : xs.size()); ++a)
+                for (size_t b = 0; b < (pass == 0 ? xs.size() : ys.size()); ++b) {
+                    const float x = pass == 0 ? xs[b] : xs[a];
+                    const float y = pass == 0 ? ys[a] : ys[b];
+                    const float u = sh.normalized ? x / sh.w : x;
+                    const float v = sh.normalized ? y / sh.h : y;
+                    const float4 cached = tex2D<float4>(t.texture, u, v);
+                    ASSERT_TRUE(sameBits(cached, cuda_cpu::sampleTextureExact(*slot, u, v)))
+                        << "cached: " << sh.w << "x" << sh.h << " at " << u << "," << v;
+                }
+        cuda_cpu::resetHandleCache(false);
         if (sh.mode == cudaAddressModeWrap || sh.w == 1) {
             float4 r;
             EXPECT_FALSE(cuda_cpu::sampleDirect(*slot, 0.5f / sh.w, 0.5f / sh.h, r));

@@ -88,6 +88,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
             const unsigned int bx0 = static_cast<unsigned int>(b - rowStart);
             const unsigned int bx1 = static_cast<unsigned int>(runEnd - rowStart);
             const uint64_t row = b / grid.x;
+            resetHandleCache(true);
             ::blockIdx.y = static_cast<unsigned int>(row % grid.y);
             ::blockIdx.z = static_cast<unsigned int>(row / grid.y);
             for (unsigned int z = 0; z < block.z; ++z) {
@@ -108,6 +109,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     } catch (...) {
         raiseLaunchFault(cudaErrorLaunchFailure);
     }
+    resetHandleCache(false);
     return tl_launchFault;
 }
 
@@ -117,7 +119,12 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
 template <auto Kernel, class Tuple>
 __attribute__((flatten)) int runStaticBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock,
                                              uint64_t endBlock) {
-    return runBlocks(Kernel, *static_cast<const Tuple*>(launch), geometry, firstBlock, endBlock);
+    // A private copy of the arguments: no store of a CUDA thread (through a
+    // surface or a device pointer) can reach it, so the compiler may keep
+    // what the kernel reads of them (sizes, handles, modes) in registers
+    // across the thread loop instead of reloading them for every thread.
+    const Tuple args = *static_cast<const Tuple*>(launch);
+    return runBlocks(Kernel, args, geometry, firstBlock, endBlock);
 }
 
 template <class Kernel, class Tuple>

@@ -1,7 +1,9 @@
 #pragma once
 // The CPU runtime's table of texture and surface objects, shared between the
 // library (which creates and destroys objects) and the device-side fetch
-// functions inlined into kernels (which resolve a handle on every access).
+// functions inlined into kernels (which resolve a handle on the first access
+// of a row, see cuda_cpu_handle_cache.h, and on every access outside a
+// launch).
 //
 // A handle is (generation << 32) | (slot index + 1). Slots live in chunks
 // that are never freed, so resolving a stale or foreign handle is a few

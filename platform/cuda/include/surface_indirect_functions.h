@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "cuda_cpu_handle_cache.h"
 #include "cuda_cpu_objects.h"
 #include "device_launch_parameters.h"
 #include "host_defines.h"
@@ -47,12 +48,30 @@ __forceinline__ unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x,
     return s->view.base + static_cast<size_t>(by) * s->view.pitch + static_cast<size_t>(bx);
 }
 
+// The same address through the cache, for the common access: a known
+// surface, a row inside it, an aligned element inside the row. The row is
+// worked out once per row index; anything else takes surfaceAddress.
+__forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode) {
+    CachedObject* c = cachedObject(tl_handleCache.surfaces, handle, OBJECT_SURFACE);
+    if (__builtin_expect(c != nullptr, 1)) {
+        const ObjectSlot& s = *c->slot;
+        if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) {
+            c->rowKey = rowKeyOf(static_cast<uint32_t>(y));
+            c->row = y >= 0 && y < s.view.height ? s.view.base + static_cast<size_t>(y) * s.view.pitch : nullptr;
+        }
+        const int64_t rowBytes = static_cast<int64_t>(s.view.width) * s.view.elementSize;
+        if (c->row != nullptr && x >= 0 && x + static_cast<int64_t>(size) <= rowBytes && x % size == 0)
+            return const_cast<unsigned char*>(c->row) + x;
+    }
+    return surfaceAddress(handle, x, y, size, mode);
+}
+
 }  // namespace cuda_cpu
 
 template <class T>
 __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
                                  cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
-    unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+    unsigned char* p = cuda_cpu::cachedSurfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
     if (p == nullptr) return;
     __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
     memcpy(p, &data, sizeof(T));
@@ -61,7 +80,8 @@ __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, 
 template <class T>
 __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
-    const unsigned char* p = cuda_cpu::surfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+    const unsigned char* p =
+        cuda_cpu::cachedSurfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
     if (p != nullptr) {
         __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE);
         memcpy(result, p, sizeof(T));

@@ -16,6 +16,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "cuda_cpu_handle_cache.h"
 #include "cuda_cpu_objects.h"
 #include "device_launch_parameters.h"
 #include "host_defines.h"
@@ -195,35 +196,55 @@ __forceinline__ float4 sampleTextureExact(const ObjectSlot& s, float x, float y)
 // The common sample: float4 texels, a point-filtered position inside the
 // image, or a linear-filtered one whose weights round to whole texels (a
 // texel centre, give or take 1/512 texel: kernels computing u = (x + 0.5) / w
-// land an ulp or so beside the centre). Reads that texel from its row and
-// returns true; false for anything else. For the samples it takes it gives
-// exactly what sampleTextureExact gives: inside the image no address mode
-// applies, floor of a non-negative position is its truncation, and the
-// weights are computed with the same operations.
-__forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4& r) {
-    if (!s.directFetch) return false;
-    x *= s.scaleX;
-    y *= s.scaleY;
-    const bool linear = s.filterMode == cudaFilterModeLinear;
-    if (linear) {
-        x -= 0.5f;
-        y -= 0.5f;
-    }
+// land an ulp or so beside the centre). Such a sample reads one texel
+// straight from its row. For the samples it takes it gives exactly what
+// sampleTextureExact gives: inside the image no address mode applies, floor
+// of a non-negative position is its truncation, and the weights are computed
+// with the same operations. The two coordinates are independent, so the
+// row and the column are worked out apart (a row serves every sample along
+// it).
+
+// The texel index that coordinate x (scaled by `scale`) reads along an axis
+// of `size` texels (`sizeF` as a float), or -1 when it cannot be read
+// directly.
+__forceinline__ int directIndex(float x, float scale, float sizeF, int size, bool linear) {
+    x *= scale;
+    if (linear) x -= 0.5f;
     // Also false for NaN.
-    if (!(x >= 0.0f && y >= 0.0f && x < s.widthF && y < s.heightF)) return false;
+    if (!(x >= 0.0f && x < sizeF)) return -1;
     int i = static_cast<int>(x);
-    int j = static_cast<int>(y);
     if (linear) {
         const int a = static_cast<int>((x - static_cast<float>(i)) * 256.0f + 0.5f);
-        const int b = static_cast<int>((y - static_cast<float>(j)) * 256.0f + 0.5f);
-        if (((a | b) & 255) != 0) return false;
+        if ((a & 255) != 0) return -1;
         i += a >> 8;
-        j += b >> 8;
-        if (i >= s.view.width || j >= s.view.height) return false;
+        if (i >= size) return -1;
     }
-    const unsigned char* p = s.view.base + static_cast<size_t>(j) * s.view.pitch + static_cast<size_t>(i) * 16u;
+    return i;
+}
+
+// The texel row a direct sample at row coordinate y reads, or null.
+__forceinline__ const unsigned char* directRow(const ObjectSlot& s, float y) {
+    const int j = directIndex(y, s.scaleY, s.heightF, s.view.height, s.filterMode == cudaFilterModeLinear);
+    return j < 0 ? nullptr : s.view.base + static_cast<size_t>(j) * s.view.pitch;
+}
+
+__forceinline__ float4 loadDirect(const unsigned char* row, int i) {
+    const unsigned char* p = row + static_cast<size_t>(i) * 16u;
+    // Neighbouring CUDA threads read the texels that follow.
     __builtin_prefetch(p + PREFETCH_DISTANCE);
+    float4 r;
     memcpy(&r, p, sizeof r);
+    return r;
+}
+
+// Reads the sample into r and returns true when it is a direct one.
+__forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4& r) {
+    if (!s.directFetch) return false;
+    const unsigned char* row = directRow(s, y);
+    if (row == nullptr) return false;
+    const int i = directIndex(x, s.scaleX, s.widthF, s.view.width, s.filterMode == cudaFilterModeLinear);
+    if (i < 0) return false;
+    r = loadDirect(row, i);
     return true;
 }
 
@@ -233,10 +254,38 @@ __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
     return sampleTextureExact(s, x, y);
 }
 
+// sampleTexture through a cache entry: the row of a direct sample is worked
+// out once per row coordinate.
+__forceinline__ float4 sampleCached(CachedObject& c, float x, float y) {
+    const ObjectSlot& s = *c.slot;
+    if (s.directFetch) {
+        uint32_t bits;
+        memcpy(&bits, &y, sizeof bits);
+        if (__builtin_expect(c.rowKey != rowKeyOf(bits), 0)) {
+            c.rowKey = rowKeyOf(bits);
+            c.row = directRow(s, y);
+        }
+        if (c.row != nullptr) {
+            const int i = directIndex(x, s.scaleX, s.widthF, s.view.width, s.filterMode == cudaFilterModeLinear);
+            if (i >= 0) return loadDirect(c.row, i);
+        }
+    }
+    return sampleTextureExact(s, x, y);
+}
+
 __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {
     const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
     if (s == nullptr && handle != 0) raiseLaunchFault(cudaErrorIllegalAddress);
     return s;
+}
+
+// Any sample of any texture handle.
+__forceinline__ float4 sampleHandle(cudaTextureObject_t handle, float x, float y) {
+    CachedObject* c = cachedObject(tl_handleCache.textures, handle, OBJECT_TEXTURE);
+    if (__builtin_expect(c != nullptr, 1)) return sampleCached(*c, x, y);
+    const ObjectSlot* s = textureFor(handle);
+    if (s == nullptr) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    return sampleTexture(*s, x, y);
 }
 
 template <class T>
@@ -283,9 +332,7 @@ struct TexelAs<uchar4> {
 
 template <class T>
 __forceinline__ T tex2D(cudaTextureObject_t texObject, float x, float y) {
-    const cuda_cpu::ObjectSlot* s = cuda_cpu::textureFor(texObject);
-    if (s == nullptr) return cuda_cpu::TexelAs<T>::from(make_float4(0.0f, 0.0f, 0.0f, 0.0f));
-    return cuda_cpu::TexelAs<T>::from(cuda_cpu::sampleTexture(*s, x, y));
+    return cuda_cpu::TexelAs<T>::from(cuda_cpu::sampleHandle(texObject, x, y));
 }
 
 template <class T>

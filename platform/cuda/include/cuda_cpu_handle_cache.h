@@ -1,0 +1,75 @@
+#pragma once
+// Objects a CUDA thread has already resolved, kept by the host thread that
+// runs it while it runs a row of a launch. A kernel typically reads the same
+// few textures and writes the same surface in every thread: the first access
+// of a row resolves each handle through the object table, the others find it
+// here with one compare. Each entry also remembers the last row coordinate
+// it was accessed with and the memory row that coordinate gave, so that
+// threads along a row only work out their column.
+//
+// The launch wrapper opens the cache at the start of each row of blocks and
+// closes it at the end of the launch, so no entry outlives the row it was
+// filled in; outside a launch (a host calling tex2D directly) nothing is
+// cached and every access resolves its handle. Only handles that resolved to
+// a live object are cached: an unknown handle faults on every access.
+
+#include <stdint.h>
+
+#include "cuda_cpu_objects.h"
+#include "device_launch_parameters.h"
+#include "host_defines.h"
+
+#if defined(__cplusplus)
+namespace cuda_cpu {
+
+constexpr unsigned HANDLE_CACHE_SIZE = 4;  // per kind, direct-mapped on the slot index
+// No handle has this value (its slot index is beyond every chunk).
+constexpr unsigned long long NO_HANDLE = ~0ull;
+
+struct CachedObject {
+    unsigned long long handle = NO_HANDLE;
+    const ObjectSlot* slot = nullptr;
+    // (1 << 32) | the bits of the last row coordinate (a float for
+    // textures, an int for surfaces); 0 before the first access.
+    uint64_t rowKey = 0;
+    // The memory row that coordinate gave, or null when the fast path does
+    // not apply to it.
+    const unsigned char* row = nullptr;
+};
+
+struct HandleCache {
+    CachedObject textures[HANDLE_CACHE_SIZE];
+    CachedObject surfaces[HANDLE_CACHE_SIZE];
+    bool open = false;
+};
+
+inline CUDA_CPU_THREAD_BUILTIN HandleCache tl_handleCache{};
+
+// Empties the cache; it fills only while open.
+inline void resetHandleCache(bool open) {
+    for (unsigned e = 0; e < HANDLE_CACHE_SIZE; ++e) {
+        tl_handleCache.textures[e] = CachedObject{};
+        tl_handleCache.surfaces[e] = CachedObject{};
+    }
+    tl_handleCache.open = open;
+}
+
+// The cache entry of a live object of `kind`, filled if needed; null when the
+// handle names no such object or the cache is closed (the caller then takes
+// the uncached path, which also raises the fault).
+__forceinline__ CachedObject* cachedObject(CachedObject* entries, unsigned long long handle, uint32_t kind) {
+    CachedObject& c = entries[static_cast<unsigned>(handle) & (HANDLE_CACHE_SIZE - 1)];
+    if (c.handle == handle) return &c;
+    if (!tl_handleCache.open) return nullptr;
+    const ObjectSlot* s = resolveObject(handle, kind);
+    if (s == nullptr) return nullptr;
+    c = CachedObject{};
+    c.handle = handle;
+    c.slot = s;
+    return &c;
+}
+
+__forceinline__ uint64_t rowKeyOf(uint32_t bits) { return (uint64_t{1} << 32) | bits; }
+
+}  // namespace cuda_cpu
+#endif

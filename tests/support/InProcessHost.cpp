@@ -1,5 +1,8 @@
 #include "InProcessHost.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -43,8 +46,41 @@ bool ensureContextDescribed(ofxhost::Plugin& plugin, const std::string& context,
 
 std::string pluginLogPath(const std::string& effectName) { return "/tmp/" + effectName + "_plugin_log.txt"; }
 
+namespace {
+
+// Tests run in parallel processes, and every process that loads an effect
+// rotates that effect's log: the file under the log's name may belong to
+// another process by the time a test reads it. The file this process writes
+// is still open here, under whatever name it now has (or none): read it
+// through its descriptor when there is one.
+std::string ownCopyOf(const std::string& path) {
+    if (path.rfind("/tmp/", 0) != 0) return path;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return path;
+    std::string found = path;
+    while (dirent* entry = ::readdir(fds)) {
+        const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+        char target[4096];
+        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        const std::string name(target);
+        if (name.rfind(path, 0) != 0) continue;
+        const std::string rest = name.substr(path.size());
+        if (rest.empty() || rest == " (deleted)" || rest == ".1" || rest == ".2" || rest == ".1 (deleted)" ||
+            rest == ".2 (deleted)") {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+}  // namespace
+
 std::string readTextFile(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(ownCopyOf(path));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -122,6 +122,9 @@ class Instance {
     PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
     RenderState* findRender(double time);
     bool prepareDeviceImages(RenderState& state, std::string& error);
+    // Device buffers kept between frames (by size).
+    void* takeDeviceBuffer(size_t bytes, std::string& error);
+    void giveDeviceBuffer(void* buffer, size_t bytes);
     void releaseDeviceImages(RenderState& state);
     // Drops the images fetched during state's render (all with null) and
     // returns how many there were.
@@ -143,6 +146,11 @@ class Instance {
     std::mutex renderSetupMutex_;  // everything of a render but its action
     std::mutex activeMutex_;
     std::vector<RenderState*> activeRenders_;
+    // Image storage reused from frame to frame; outcomes handed to the
+    // caller give theirs back when they go.
+    std::shared_ptr<ImagePool> imagePool_ = std::make_shared<ImagePool>();
+    std::mutex deviceFreeMutex_;
+    std::vector<std::pair<size_t, void*>> deviceFree_;
     ImageBuffer retiredOutput_;  // the previous output, with --rotate-outputs
     void* retiredDevice_ = nullptr;
     struct FetchedImage {

@@ -2,6 +2,7 @@
 #include "host/Bundle.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/Options.h"
 #include "host/Host.h"
 #include "host/Plugin.h"
 #include "host/Session.h"
@@ -10,7 +11,7 @@
 namespace ofxhost {
 
 int commandList(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
+    const OptionSpec accepted = optionsFor(Command::List);
     ParsedArgs parsed;
     std::string error;
     if (!parseArgs(args, accepted, parsed, error)) {
@@ -18,7 +19,7 @@ int commandList(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (parsed.has("help")) {
-        out << kListHelp;
+        out << commandHelp(Command::List);
         return 0;
     }
     if (parsed.positional.empty()) {

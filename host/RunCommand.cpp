@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <fstream>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/Options.h"
 #include "host/InstanceSetup.h"
+#include "host/Limits.h"
 #include "host/ScriptRunner.h"
 #include "host/Session.h"
 
@@ -61,8 +64,7 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
 }  // namespace
 
 int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
-    accepted.withValue.insert({"context", "size", "input"});
+    const OptionSpec accepted = optionsFor(Command::Run);
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg, int code) {
@@ -71,7 +73,7 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
     };
     if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
     if (parsed.has("help")) {
-        out << kRunHelp;
+        out << commandHelp(Command::Run);
         return 0;
     }
     if (parsed.positional.size() != 2) return fail("expected BUNDLE SCRIPT.json (see ofxhost run --help)", 1);
@@ -91,12 +93,18 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
             if (it.value().is_string()) inputs[it.key()] = it.value().get<std::string>();
     }
     int width = 0, height = 0;
-    if (parsed.has("size") && !parseSize(parsed.get("size"), width, height)) return fail("--size needs WxH", 1);
+    if (parsed.has("size") && !parseSize(parsed.get("size"), width, height))
+        return fail("--size needs WxH with positive numbers up to " + std::to_string(kMaxImageSide) + ", got " +
+                        quoteValue(parsed.get("size")),
+                    1);
     if (script.contains("size")) {
         const json& s = script["size"];
         if (s.is_array() && s.size() == 2 && s[0].is_number_integer() && s[1].is_number_integer()) {
-            width = s[0].get<int>();
-            height = s[1].get<int>();
+            const long long w = s[0].get<long long>(), h = s[1].get<long long>();
+            if (w > kMaxImageSide || h > kMaxImageSide)
+                return fail("\"size\" sides must be at most " + std::to_string(kMaxImageSide), 1);
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
         } else if (!s.is_string() || !parseSize(s.get<std::string>(), width, height)) {
             return fail("\"size\" must be [W, H] or \"WxH\"", 1);
         }
@@ -113,6 +121,14 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
                                   : parsed.get("context");
     if (!session.chooseContext(asked, context, error)) return fail(error, 1);
     if (!session.describeContext(context, error)) return fail(error, 2);
+    {
+        const LayoutOptions& layout = options.layout;
+        int padding = layout.rowPadding;
+        for (const auto& [clip, pad] : layout.clipRowPadding) padding = std::max(padding, pad);
+        const std::uint64_t clips = session.plugin().contextDescriptor(context)->clips.size();
+        if (!withinImageBudget("--size (or the script's \"size\")", width, height, padding, 2 * (clips + 1), error))
+            return fail(error, 1);
+    }
 
     ScriptRunner runner(session, context, width, height);
     const bool ok = runner.run(script.value("actions", json::array()), inputs, error);

@@ -2,11 +2,12 @@
 
 #include "host/CommandLine.h"
 #include "host/KeySymbols.h"
+#include "host/Options.h"
 
 using namespace ofxhost;
 
 TEST(CommandLine, OptionsFlagsAndPositionals) {
-    OptionSpec accepted = hostOptionSpec();
+    OptionSpec accepted = optionsFor(Command::Render);
     accepted.withValue.insert("param");
     ParsedArgs a;
     std::string error;
@@ -23,7 +24,7 @@ TEST(CommandLine, OptionsFlagsAndPositionals) {
 }
 
 TEST(CommandLine, RejectsBadOptions) {
-    const OptionSpec accepted = hostOptionSpec();
+    const OptionSpec accepted = optionsFor(Command::Render);
     struct Case {
         std::vector<std::string> args;
         const char* error;
@@ -74,7 +75,7 @@ TEST(CommandLine, ImageLayoutsPerClip) {
     std::string error;
     ASSERT_TRUE(parseArgs({"--row-padding", "16", "--row-padding", "Matte=32", "--top-down", "--input-bounds",
                            "Source=-8,-8,40,24", "--rotate-outputs", "--abort-after", "5"},
-                          hostOptionSpec(), a, error))
+                          optionsFor(Command::Render), a, error))
         << error;
     HostOptions h;
     ASSERT_TRUE(hostOptionsFrom(a, h, error)) << error;

@@ -112,7 +112,8 @@ std::string commandHelp(Command command) {
             return kIntroRenderHelp + optionHelp(HelpSection::Render, command) + "\n" + host + "\n" + limitsHelp() +
                    strictProfileHelp();
         case Command::Run:
-            return kIntroRunHelp + host + "\n" + limitsHelp();
+            return kIntroRunHelp + std::string("Options as for render (the script's settings override them):\n") +
+                   optionHelp(HelpSection::Render, command) + "\n" + host + "\n" + limitsHelp();
         case Command::Montage:
             return kIntroMontageHelp;
     }

@@ -147,26 +147,50 @@ ActionResult Instance::call(const char* action, PropertySet* in, PropertySet* ou
     return r;
 }
 
+bool Instance::takePending(std::string& name, size_t& left) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    left = pending_.size();
+    if (pending_.empty()) return false;
+    name = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+}
+
+void Instance::clearPending() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.clear();
+}
+
 void Instance::deliverPendingNotifications() {
-    if (notifyDepth_ > 0) return;
-    ++notifyDepth_;
-    int budget = kNotificationBudget;
-    while (!pending_.empty() && created_) {
-        if (--budget < 0) {
-            host().trace().add("notificationLoop",
-                               {{"dropped", pending_.size()},
-                                {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
-            pending_.clear();
-            break;
+    // One thread delivers at a time (renders may end at once); writes queued
+    // meanwhile are picked up by its loop, or by the check after it.
+    do {
+        int idle = 0;
+        if (!notifyDepth_.compare_exchange_strong(idle, 1)) return;
+        int budget = kNotificationBudget;
+        std::string name;
+        size_t left = 0;
+        while (created_ && takePending(name, left)) {
+            if (--budget < 0) {
+                host().trace().add("notificationLoop",
+                                   {{"dropped", left},
+                                    {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
+                clearPending();
+                break;
+            }
+            host().trace().add("hostNotified",
+                               {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
+            beginInstanceChanged(kOfxChangePluginEdited);
+            instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
+            endInstanceChanged(kOfxChangePluginEdited);
         }
-        const std::string name = pending_.front();
-        pending_.pop_front();
-        host().trace().add("hostNotified", {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
-        beginInstanceChanged(kOfxChangePluginEdited);
-        instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
-        endInstanceChanged(kOfxChangePluginEdited);
-    }
-    --notifyDepth_;
+        --notifyDepth_;
+    } while (created_ && depth_ == 0 && hasPending());
+}
+
+bool Instance::hasPending() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return !pending_.empty();
 }
 
 void Instance::pluginWroteParam(Param& param) {
@@ -188,6 +212,7 @@ void Instance::pluginWroteParam(Param& param) {
         --notifyDepth_;
         return;
     }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
     pending_.push_back(param.name);
 }
 
@@ -201,7 +226,7 @@ ActionResult Instance::create() {
 ActionResult Instance::destroy() {
     if (!created_) return ActionResult{kOfxStatOK, false, ""};
     if (interact_) overlayDestroy();
-    pending_.clear();
+    clearPending();
     ActionResult r = call(kOfxActionDestroyInstance, nullptr, nullptr);
     created_ = false;
     return r;

@@ -119,6 +119,9 @@ class Instance {
     ActionResult call(const char* action, PropertySet* in, PropertySet* out);
     ActionResult callInteract(const char* action, PropertySet* in);
     void deliverPendingNotifications();
+    bool takePending(std::string& name, size_t& left);
+    bool hasPending();
+    void clearPending();
     PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
     RenderState* findRender(double time);
     bool prepareDeviceImages(RenderState& state, std::string& error);
@@ -135,9 +138,12 @@ class Instance {
     std::unique_ptr<EffectObject> effect_;
     bool created_ = false;
     int width_ = 0, height_ = 0;
-    std::atomic<int> depth_{0};        // nesting of actions in progress
-    std::deque<std::string> pending_;  // parameters written by the plug-in
-    int notifyDepth_ = 0;
+    std::atomic<int> depth_{0};  // nesting of actions in progress
+    // Parameters written by the plug-in, reported after the running action;
+    // renders on several threads may write at once.
+    std::mutex pendingMutex_;
+    std::deque<std::string> pending_;
+    std::atomic<int> notifyDepth_{0};
     double renderScale_[2] = {1, 1};
 
     // Rendering state.

@@ -26,8 +26,14 @@ bool onInstance(const Param& p) { return p.owner && p.owner->effect && p.owner->
 void recordWrite(Param& p, const char* call, double time, bool hasTime) {
     Host* host = Host::current();
     if (!host) return;
-    nlohmann::json e = {
-        {"param", p.name}, {"call", call}, {"value", paramValueJson(p, hasTime ? time : host->time.load())}};
+    nlohmann::json value;
+    if (p.owner) {
+        std::lock_guard<std::mutex> lock(p.owner->valuesMutex);
+        value = paramValueJson(p, hasTime ? time : host->time.load());
+    } else {
+        value = paramValueJson(p, hasTime ? time : host->time.load());
+    }
+    nlohmann::json e = {{"param", p.name}, {"call", call}, {"value", std::move(value)}};
     if (hasTime) e["time"] = time;
     host->trace().add("paramWrite", std::move(e));
     if (onInstance(p)) p.owner->effect->instance->pluginWroteParam(p);

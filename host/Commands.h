@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Options.h"
+
 namespace ofxhost {
 
 using Args = std::vector<std::string>;
@@ -20,11 +22,8 @@ int commandMontage(const Args& args, std::ostream& out, std::ostream& err);
 // Dispatches argv[1] to a subcommand.
 int runCommandLine(const Args& args, std::ostream& out, std::ostream& err);
 
-extern const char* const kMainHelp;
-extern const char* const kListHelp;
-extern const char* const kDescribeHelp;
-extern const char* const kRenderHelp;
-extern const char* const kRunHelp;
-extern const char* const kMontageHelp;
+std::string mainHelp();
+// A command's help: its usage and the options it documents.
+std::string commandHelp(Command command);
 
 }  // namespace ofxhost

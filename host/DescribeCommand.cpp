@@ -1,5 +1,6 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/Options.h"
 #include "host/Instance.h"
 #include "host/JsonOutput.h"
 #include "host/Session.h"
@@ -7,8 +8,7 @@
 namespace ofxhost {
 
 int commandDescribe(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
-    accepted.withValue.insert("context");
+    const OptionSpec accepted = optionsFor(Command::Describe);
     ParsedArgs parsed;
     std::string error;
     if (!parseArgs(args, accepted, parsed, error)) {
@@ -16,7 +16,7 @@ int commandDescribe(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (parsed.has("help")) {
-        out << kDescribeHelp;
+        out << commandHelp(Command::Describe);
         return 0;
     }
     if (parsed.positional.size() != 1) {

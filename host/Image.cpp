@@ -15,6 +15,60 @@ ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown)
     data_.assign(static_cast<size_t>(stride_) * height, 0);
 }
 
+ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown, const std::shared_ptr<ImagePool>& pool,
+                         bool clear)
+    : width_(width), height_(height), topDown_(topDown), pool_(pool) {
+    if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
+    if (rowPadding < 0 || rowPadding % 4 != 0)
+        throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
+    stride_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
+    const size_t bytes = static_cast<size_t>(stride_) * height;
+    data_ = pool ? pool->take(bytes, clear) : std::vector<unsigned char>(bytes, 0);
+}
+
+ImageBuffer::ImageBuffer(const ImageBuffer& other)
+    : width_(other.width_),
+      height_(other.height_),
+      stride_(other.stride_),
+      topDown_(other.topDown_),
+      data_(other.data_) {}
+
+ImageBuffer& ImageBuffer::operator=(const ImageBuffer& other) {
+    if (this != &other) *this = ImageBuffer(other);
+    return *this;
+}
+
+ImageBuffer& ImageBuffer::operator=(ImageBuffer&& other) noexcept {
+    if (this == &other) return *this;
+    returnStorage();
+    width_ = other.width_;
+    height_ = other.height_;
+    stride_ = other.stride_;
+    topDown_ = other.topDown_;
+    data_ = std::move(other.data_);
+    pool_ = std::move(other.pool_);
+    other.data_.clear();
+    other.pool_.reset();
+    return *this;
+}
+
+ImageBuffer::~ImageBuffer() { returnStorage(); }
+
+void ImageBuffer::returnStorage() {
+    if (auto pool = pool_.lock()) pool->give(std::move(data_));
+    pool_.reset();
+}
+
+void ImageBuffer::copyPixelsFrom(const ImageBuffer& src) {
+    const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
+    const size_t padding = static_cast<size_t>(stride_) - bytes;
+    for (int y = 0; y < height_; ++y) {
+        unsigned char* dst = reinterpret_cast<unsigned char*>(row(y));
+        std::memcpy(dst, src.row(y), bytes);
+        if (padding) std::memset(dst + bytes, 0, padding);
+    }
+}
+
 Pixel ImageBuffer::at(int x, int y) const {
     const float* p = row(y) + 4 * x;
     return Pixel{p[0], p[1], p[2], p[3]};

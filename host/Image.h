@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/ImagePool.h"
 
 namespace ofxhost {
 
@@ -20,6 +23,16 @@ class ImageBuffer {
     // rowPadding: extra bytes after each row (a multiple of 4); topDown: the
     // bottom row is stored last.
     ImageBuffer(int width, int height, int rowPadding = 0, bool topDown = false);
+    // Storage taken from pool and given back to it when this image goes;
+    // zero-filled when clear (else the caller writes every byte).
+    ImageBuffer(int width, int height, int rowPadding, bool topDown, const std::shared_ptr<ImagePool>& pool,
+                bool clear);
+    // A copy owns fresh storage; a moved image keeps its pool.
+    ImageBuffer(const ImageBuffer& other);
+    ImageBuffer(ImageBuffer&& other) noexcept = default;
+    ImageBuffer& operator=(const ImageBuffer& other);
+    ImageBuffer& operator=(ImageBuffer&& other) noexcept;
+    ~ImageBuffer();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -47,6 +60,9 @@ class ImageBuffer {
     ImageBuffer withPadding(int rowPadding) const { return withLayout(rowPadding, false); }
     // The same pixels with another row padding and row order.
     ImageBuffer withLayout(int rowPadding, bool topDown) const;
+    // Copies the pixels of src (same size) into this image's layout; padding
+    // bytes become zero.
+    void copyPixelsFrom(const ImageBuffer& src);
     // Nearest-neighbour resample to another size (for render scales below 1).
     ImageBuffer resized(int width, int height) const;
 
@@ -58,7 +74,10 @@ class ImageBuffer {
 
     int width_ = 0, height_ = 0, stride_ = 0;
     bool topDown_ = false;
+    void returnStorage();
+
     std::vector<unsigned char> data_;
+    std::weak_ptr<ImagePool> pool_;
 };
 
 // Generated inputs. Values are premultiplied RGBA.

@@ -11,13 +11,15 @@
 #include "host/Image.h"
 #include "host/Preview.h"
 
+#include "host/Limits.h"
+
 namespace ofxhost {
 
 // Image files are refused before anything is decoded when they are not
 // regular files, are larger than this, do not start with their format's
-// signature, or their header announces a size beyond these limits.
+// signature, or their header announces a size beyond these limits (and
+// kMaxImageSide, host/Limits.h).
 constexpr std::uintmax_t kMaxImageFileBytes = 1ull << 30;
-constexpr long long kMaxImageSide = 32768;
 constexpr long long kMaxImagePixels = 1ll << 26;  // 8192x8192; 1 GiB as float RGBA
 
 // Returns false and fills error on failure.

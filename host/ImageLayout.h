@@ -33,7 +33,8 @@ struct LayoutOptions {
 // (0, 0) of frame is pixel (0, 0) of the image's coordinates). Pixels
 // outside the frame continue its edge pixels, as a generator or a larger
 // source would go on past the frame.
-ImageBuffer placeOnBounds(const ImageBuffer& frame, const ClipLayout& layout);
+ImageBuffer placeOnBounds(const ImageBuffer& frame, const ClipLayout& layout,
+                          const std::shared_ptr<ImagePool>& pool = nullptr);
 
 // Pixels [0, width) x [0, height) of an image with the given bounds,
 // transparent black where it has none, stored plainly.

@@ -1,5 +1,8 @@
 #include "host/InputSpec.h"
 
+#include <cmath>
+#include <limits>
+
 #include "host/CommandLine.h"
 #include "host/ImageIO.h"
 
@@ -27,10 +30,18 @@ bool loadInputSpec(const std::string& source, int width, int height, std::shared
     if (source.rfind("solid:", 0) == 0) {
         const auto parts = splitString(source.substr(6), ',');
         double v[4];
-        if (parts.size() != 4) return error = "bad input '" + source + "': solid needs four values R,G,B,A", false;
-        for (int i = 0; i < 4; ++i)
+        if (parts.size() != 4)
+            return error = "bad input " + quoteValue(source) + ": solid needs four values R,G,B,A", false;
+        for (int i = 0; i < 4; ++i) {
             if (!parseDouble(parts[i], v[i]))
-                return error = "bad input '" + source + "': '" + parts[i] + "' is not a number", false;
+                return error = "bad input " + quoteValue(source) + ": " + quoteValue(parts[i]) + " is not a number",
+                       false;
+            // The pixels are floats: a larger value would become infinity.
+            if (std::fabs(v[i]) > std::numeric_limits<float>::max())
+                return error = "bad input " + quoteValue(source) + ": " + quoteValue(parts[i]) +
+                               " is beyond the range of a float",
+                       false;
+        }
         out = std::make_shared<ImageBuffer>(
             makeSolid(width, height, Pixel{float(v[0]), float(v[1]), float(v[2]), float(v[3])}));
         return true;
@@ -39,7 +50,7 @@ bool loadInputSpec(const std::string& source, int width, int height, std::shared
         auto img = std::make_shared<ImageBuffer>();
         if (!readImage(source, *img, error)) return false;
         if (img->width() != width || img->height() != height) {
-            error = "input image '" + source + "' is " + std::to_string(img->width()) + "x" +
+            error = "input image " + quoteValue(source) + " is " + std::to_string(img->width()) + "x" +
                     std::to_string(img->height()) + " but the frame is " + std::to_string(width) + "x" +
                     std::to_string(height);
             return false;
@@ -47,7 +58,8 @@ bool loadInputSpec(const std::string& source, int width, int height, std::shared
         out = img;
         return true;
     }
-    error = "bad input '" + source + "' (use an .exr or .png file, solid:R,G,B,A, gradient, checker, chart or none)";
+    error = "bad input " + quoteValue(source) +
+            " (use an .exr or .png file, solid:R,G,B,A, gradient, checker, chart or none)";
     return false;
 }
 

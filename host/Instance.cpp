@@ -117,6 +117,7 @@ Instance::~Instance() {
     if (created_) destroy();
     dropImagesOf(nullptr);
     deviceFree(retiredDevice_);
+    for (const auto& [bytes, buffer] : deviceFree_) deviceFree(buffer);
     streamDestroy(stream_);
 }
 
@@ -146,26 +147,50 @@ ActionResult Instance::call(const char* action, PropertySet* in, PropertySet* ou
     return r;
 }
 
+bool Instance::takePending(std::string& name, size_t& left) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    left = pending_.size();
+    if (pending_.empty()) return false;
+    name = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+}
+
+void Instance::clearPending() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.clear();
+}
+
 void Instance::deliverPendingNotifications() {
-    if (notifyDepth_ > 0) return;
-    ++notifyDepth_;
-    int budget = kNotificationBudget;
-    while (!pending_.empty() && created_) {
-        if (--budget < 0) {
-            host().trace().add("notificationLoop",
-                               {{"dropped", pending_.size()},
-                                {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
-            pending_.clear();
-            break;
+    // One thread delivers at a time (renders may end at once); writes queued
+    // meanwhile are picked up by its loop, or by the check after it.
+    do {
+        int idle = 0;
+        if (!notifyDepth_.compare_exchange_strong(idle, 1)) return;
+        int budget = kNotificationBudget;
+        std::string name;
+        size_t left = 0;
+        while (created_ && takePending(name, left)) {
+            if (--budget < 0) {
+                host().trace().add("notificationLoop",
+                                   {{"dropped", left},
+                                    {"message", "the plug-in kept writing parameters in reaction to its own writes"}});
+                clearPending();
+                break;
+            }
+            host().trace().add("hostNotified",
+                               {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
+            beginInstanceChanged(kOfxChangePluginEdited);
+            instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
+            endInstanceChanged(kOfxChangePluginEdited);
         }
-        const std::string name = pending_.front();
-        pending_.pop_front();
-        host().trace().add("hostNotified", {{"param", name}, {"reason", kOfxChangePluginEdited}, {"nested", false}});
-        beginInstanceChanged(kOfxChangePluginEdited);
-        instanceChanged(kOfxTypeParameter, name, kOfxChangePluginEdited, host().time);
-        endInstanceChanged(kOfxChangePluginEdited);
-    }
-    --notifyDepth_;
+        --notifyDepth_;
+    } while (created_ && depth_ == 0 && hasPending());
+}
+
+bool Instance::hasPending() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return !pending_.empty();
 }
 
 void Instance::pluginWroteParam(Param& param) {
@@ -187,6 +212,7 @@ void Instance::pluginWroteParam(Param& param) {
         --notifyDepth_;
         return;
     }
+    std::lock_guard<std::mutex> lock(pendingMutex_);
     pending_.push_back(param.name);
 }
 
@@ -200,7 +226,7 @@ ActionResult Instance::create() {
 ActionResult Instance::destroy() {
     if (!created_) return ActionResult{kOfxStatOK, false, ""};
     if (interact_) overlayDestroy();
-    pending_.clear();
+    clearPending();
     ActionResult r = call(kOfxActionDestroyInstance, nullptr, nullptr);
     created_ = false;
     return r;
@@ -317,7 +343,14 @@ struct RenderState {
     double time = 0.0;
     double scale[2] = {1, 1};
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::map<const Clip*, ClipFrame> clips;
+    // Per clip; a handful, searched in order.
+    std::vector<std::pair<const Clip*, ClipFrame>> clips;
+
+    ClipFrame* find(const Clip* clip) {
+        for (auto& [c, f] : clips)
+            if (c == clip) return &f;
+        return nullptr;
+    }
 };
 
 namespace {
@@ -364,11 +397,39 @@ bool Instance::abortRequested() {
     return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms);
 }
 
+void* Instance::takeDeviceBuffer(size_t bytes, std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(deviceFreeMutex_);
+        for (size_t i = 0; i < deviceFree_.size(); ++i) {
+            if (deviceFree_[i].first != bytes) continue;
+            void* buffer = deviceFree_[i].second;
+            deviceFree_.erase(deviceFree_.begin() + static_cast<std::ptrdiff_t>(i));
+            return buffer;
+        }
+    }
+    return deviceAlloc(bytes, error);
+}
+
+void Instance::giveDeviceBuffer(void* buffer, size_t bytes) {
+    // As many as the clips of a few renders at once; older ones are freed.
+    constexpr size_t kKept = 16;
+    void* dropped = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(deviceFreeMutex_);
+        if (deviceFree_.size() >= kKept) {
+            dropped = deviceFree_.front().second;
+            deviceFree_.erase(deviceFree_.begin());
+        }
+        deviceFree_.emplace_back(bytes, buffer);
+    }
+    deviceFree(dropped);
+}
+
 bool Instance::prepareDeviceImages(RenderState& state, std::string& error) {
     // Device images keep the host image's memory layout (padding, row order).
     for (auto& [clip, f] : state.clips) {
-        const size_t bytes = f.image.byteSize();
-        f.device = deviceAlloc(bytes ? bytes : 16, error);
+        const size_t bytes = f.image.byteSize() ? f.image.byteSize() : 16;
+        f.device = takeDeviceBuffer(bytes, error);
         if (!f.device) return false;
         if (!copyToDevice(f.device, f.image.stride(), f.image.data(), f.image.stride(), f.image.stride(),
                           f.image.height(), error))
@@ -382,8 +443,8 @@ void Instance::releaseDeviceImages(RenderState& state) {
         if (clip->isOutput() && host().options().rotateOutputs && f.device) {
             deviceFree(retiredDevice_);
             retiredDevice_ = f.device;
-        } else {
-            deviceFree(f.device);
+        } else if (f.device) {
+            giveDeviceBuffer(f.device, f.image.byteSize() ? f.image.byteSize() : 16);
         }
         f.device = nullptr;
     }
@@ -409,6 +470,7 @@ RenderOutcome Instance::render(const RenderRequest& req) {
     PropertySet in("inArgs");
 
     // Everything but the render action runs one render at a time.
+    state.clips.reserve(effect_->clips.size());
     {
         std::lock_guard<std::mutex> setup(renderSetupMutex_);
         host().time = req.time;
@@ -423,11 +485,18 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         for (const auto& c : effect_->clips) {
             const ClipLayout cl = layout.forClip(c->name, c->isOutput());
             if (c->isOutput()) {
-                state.clips[c.get()] = {ImageBuffer(sw, sh, cl.rowPadding, cl.topDown), frameRect, nullptr};
+                // With --rotate-outputs every frame's output is fresh memory.
+                const std::shared_ptr<ImagePool> pool = host().options().rotateOutputs ? nullptr : imagePool_;
+                state.clips.emplace_back(
+                    c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown, pool, true),
+                                                    frameRect, nullptr});
             } else if (c->pixels) {
                 const ImageBuffer& src = *c->pixels;
-                const ImageBuffer frame = (src.width() == sw && src.height() == sh) ? src : src.resized(sw, sh);
-                state.clips[c.get()] = {placeOnBounds(frame, cl), cl.hasBounds ? cl.bounds : frameRect, nullptr};
+                const bool sameSize = src.width() == sw && src.height() == sh;
+                const ImageBuffer scaled = sameSize ? ImageBuffer() : src.resized(sw, sh);
+                state.clips.emplace_back(c.get(),
+                                         RenderState::ClipFrame{placeOnBounds(sameSize ? src : scaled, cl, imagePool_),
+                                                                cl.hasBounds ? cl.bounds : frameRect, nullptr});
             }
         }
 
@@ -455,9 +524,8 @@ RenderOutcome Instance::render(const RenderRequest& req) {
                 o.identityTime = clipTime;
                 o.result = id;
                 Clip* src = effect_->findClip(clip);
-                auto f = src && !src->isOutput() ? state.clips.find(src) : state.clips.end();
-                o.output = f != state.clips.end() ? cropToFrame(f->second.image, f->second.bounds, sw, sh)
-                                                  : ImageBuffer(sw, sh);
+                RenderState::ClipFrame* f = src && !src->isOutput() ? state.find(src) : nullptr;
+                o.output = f ? cropToFrame(f->image, f->bounds, sw, sh) : ImageBuffer(sw, sh);
                 return o;
             }
         }
@@ -505,13 +573,13 @@ RenderOutcome Instance::render(const RenderRequest& req) {
     }
 
     std::lock_guard<std::mutex> teardown(renderSetupMutex_);
-    auto out = output ? state.clips.find(output) : state.clips.end();
+    RenderState::ClipFrame* out = output ? state.find(output) : nullptr;
     if (cudaRender_) {
         std::string err;
         if (stream_ && !streamSynchronize(stream_, err)) o.error = err;
-        if (out != state.clips.end() && out->second.device &&
-            !copyFromDevice(out->second.image.data(), out->second.image.stride(), out->second.device,
-                            out->second.image.stride(), out->second.image.stride(), out->second.image.height(), err))
+        if (out && out->device &&
+            !copyFromDevice(out->image.data(), out->image.stride(), out->device, out->image.stride(),
+                            out->image.stride(), out->image.height(), err))
             o.error = err;
     }
     releaseDeviceImages(state);
@@ -519,11 +587,21 @@ RenderOutcome Instance::render(const RenderRequest& req) {
     if (o.unreleasedImages > 0)
         host().trace().add("imagesNotReleased",
                            {{"count", o.unreleasedImages}, {"during", kOfxImageEffectActionRender}});
-    if (out != state.clips.end()) {
-        o.output = out->second.image.withPadding(0);
-        // Kept alive until the next frame's output exists, so that address
-        // is not handed out again at once.
-        if (host().options().rotateOutputs) retiredOutput_ = std::move(out->second.image);
+    if (out) {
+        ImageBuffer& image = out->image;
+        if (host().options().rotateOutputs) {
+            o.output = ImageBuffer(image.width(), image.height(), 0, false, imagePool_, false);
+            o.output.copyPixelsFrom(image);
+            // Kept alive until the next frame's output exists, so that
+            // address is not handed out again at once.
+            retiredOutput_ = std::move(image);
+        } else if (image.stride() == image.width() * 16 && !image.topDown()) {
+            // Already in the caller's layout: handed over, not copied.
+            o.output = std::move(image);
+        } else {
+            o.output = ImageBuffer(image.width(), image.height(), 0, false, imagePool_, false);
+            o.output.copyPixelsFrom(image);
+        }
     }
     return o;
 }
@@ -531,9 +609,9 @@ RenderOutcome Instance::render(const RenderRequest& req) {
 OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
     RenderState* r = findRender(time);
     if (!r) return nullptr;
-    auto found = r->clips.find(&clip);
-    if (found == r->clips.end()) return nullptr;
-    RenderState::ClipFrame& f = found->second;
+    RenderState::ClipFrame* found = r->find(&clip);
+    if (!found) return nullptr;
+    RenderState::ClipFrame& f = *found;
     auto img = std::make_unique<PropertySet>("image");
     PropertySet& p = *img;
     // The data pointer is the bottom row's start, wherever it lies in memory.

@@ -119,9 +119,15 @@ class Instance {
     ActionResult call(const char* action, PropertySet* in, PropertySet* out);
     ActionResult callInteract(const char* action, PropertySet* in);
     void deliverPendingNotifications();
+    bool takePending(std::string& name, size_t& left);
+    bool hasPending();
+    void clearPending();
     PropertySet& renderArgs(PropertySet& in, double time, double sx, double sy);
     RenderState* findRender(double time);
     bool prepareDeviceImages(RenderState& state, std::string& error);
+    // Device buffers kept between frames (by size).
+    void* takeDeviceBuffer(size_t bytes, std::string& error);
+    void giveDeviceBuffer(void* buffer, size_t bytes);
     void releaseDeviceImages(RenderState& state);
     // Drops the images fetched during state's render (all with null) and
     // returns how many there were.
@@ -132,9 +138,12 @@ class Instance {
     std::unique_ptr<EffectObject> effect_;
     bool created_ = false;
     int width_ = 0, height_ = 0;
-    std::atomic<int> depth_{0};        // nesting of actions in progress
-    std::deque<std::string> pending_;  // parameters written by the plug-in
-    int notifyDepth_ = 0;
+    std::atomic<int> depth_{0};  // nesting of actions in progress
+    // Parameters written by the plug-in, reported after the running action;
+    // renders on several threads may write at once.
+    std::mutex pendingMutex_;
+    std::deque<std::string> pending_;
+    std::atomic<int> notifyDepth_{0};
     double renderScale_[2] = {1, 1};
 
     // Rendering state.
@@ -143,6 +152,11 @@ class Instance {
     std::mutex renderSetupMutex_;  // everything of a render but its action
     std::mutex activeMutex_;
     std::vector<RenderState*> activeRenders_;
+    // Image storage reused from frame to frame; outcomes handed to the
+    // caller give theirs back when they go.
+    std::shared_ptr<ImagePool> imagePool_ = std::make_shared<ImagePool>();
+    std::mutex deviceFreeMutex_;
+    std::vector<std::pair<size_t, void*>> deviceFree_;
     ImageBuffer retiredOutput_;  // the previous output, with --rotate-outputs
     void* retiredDevice_ = nullptr;
     struct FetchedImage {

@@ -1,5 +1,7 @@
 #include "host/InstanceSetup.h"
 
+#include "host/CommandLine.h"
+
 #include "host/InputSpec.h"
 #include "ofxImageEffect.h"
 
@@ -50,7 +52,8 @@ bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string
                      std::string& error) {
     for (const auto& item : items) {
         const auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) return error = "--input needs CLIP=SOURCE, got '" + item + "'", false;
+        if (eq == std::string::npos || eq == 0)
+            return error = "--input needs CLIP=SOURCE, got " + quoteValue(item), false;
         specs[item.substr(0, eq)] = item.substr(eq + 1);
     }
     return true;

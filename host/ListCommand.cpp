@@ -4,6 +4,7 @@
 #include "host/Bundle.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/Options.h"
 #include "host/Host.h"
 #include "host/Plugin.h"
 #include "host/Session.h"
@@ -17,7 +18,7 @@ constexpr size_t kShownUnreadable = 10;
 }  // namespace
 
 int commandList(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
+    const OptionSpec accepted = optionsFor(Command::List);
     ParsedArgs parsed;
     std::string error;
     if (!parseArgs(args, accepted, parsed, error)) {
@@ -25,7 +26,7 @@ int commandList(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (parsed.has("help")) {
-        out << kListHelp;
+        out << commandHelp(Command::List);
         return 0;
     }
     if (parsed.positional.empty()) {

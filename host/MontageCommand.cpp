@@ -8,9 +8,7 @@
 namespace ofxhost {
 
 int commandMontage(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted;
-    accepted.withValue = {"columns", "labels"};
-    accepted.flags = {"help"};
+    const OptionSpec accepted = optionsFor(Command::Montage);
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg) {
@@ -19,7 +17,7 @@ int commandMontage(const Args& args, std::ostream& out, std::ostream& err) {
     };
     if (!parseArgs(args, accepted, parsed, error)) return fail(error);
     if (parsed.has("help")) {
-        out << kMontageHelp;
+        out << commandHelp(Command::Montage);
         return 0;
     }
     if (parsed.positional.size() < 2)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct ParamSet {
     PropertySet props{"paramSet"};
     EffectObject* effect;
     std::vector<std::unique_ptr<Param>> params;
+    // Guards parameter values read and written by the plug-in from renders
+    // running at once.
+    std::mutex valuesMutex;
     Param* find(const std::string& name) const;
 };
 

@@ -1,5 +1,7 @@
 #include "host/ParamValue.h"
 
+#include "host/CommandLine.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -76,7 +78,7 @@ void writeParamNumbers(Param& p, const std::vector<double>& values, double time,
 
 bool setParamFromText(Param& p, const std::string& text, double time, std::string& error) {
     const std::string what =
-        "bad value '" + text + "' for parameter '" + p.name + "' (" + shortParamType(p.type) + "): ";
+        "bad value " + quoteValue(text) + " for parameter '" + p.name + "' (" + shortParamType(p.type) + "): ";
     if (p.kind.text) {
         p.text = text;
         return true;
@@ -118,7 +120,7 @@ bool setParamFromText(Param& p, const std::string& text, double time, std::strin
         return error = what + "expected " + std::to_string(p.kind.components) + " comma-separated number(s)", false;
     std::vector<double> v(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        if (!parseNumber(items[i], v[i])) return error = what + "'" + items[i] + "' is not a number", false;
+        if (!parseNumber(items[i], v[i])) return error = what + quoteValue(items[i]) + " is not a number", false;
         if (p.kind.integer && v[i] != std::floor(v[i])) return error = what + "expected whole numbers", false;
     }
     writeParamNumbers(p, v, time, false);

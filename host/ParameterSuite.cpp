@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 
+#include <mutex>
+
 #include "host/Handles.h"
 #include "host/Host.h"
 #include "host/Instance.h"
@@ -24,8 +26,14 @@ bool onInstance(const Param& p) { return p.owner && p.owner->effect && p.owner->
 void recordWrite(Param& p, const char* call, double time, bool hasTime) {
     Host* host = Host::current();
     if (!host) return;
-    nlohmann::json e = {
-        {"param", p.name}, {"call", call}, {"value", paramValueJson(p, hasTime ? time : host->time.load())}};
+    nlohmann::json value;
+    if (p.owner) {
+        std::lock_guard<std::mutex> lock(p.owner->valuesMutex);
+        value = paramValueJson(p, hasTime ? time : host->time.load());
+    } else {
+        value = paramValueJson(p, hasTime ? time : host->time.load());
+    }
+    nlohmann::json e = {{"param", p.name}, {"call", call}, {"value", std::move(value)}};
     if (hasTime) e["time"] = time;
     host->trace().add("paramWrite", std::move(e));
     if (onInstance(p)) p.owner->effect->instance->pluginWroteParam(p);
@@ -115,7 +123,10 @@ OfxStatus paramGetValue(OfxParamHandle h, ...) {
     Host* host = Host::current();
     va_list ap;
     va_start(ap, h);
-    st = deliver(*p, p->numbersAt(host ? host->time.load() : 0.0), ap);
+    {
+        std::lock_guard<std::mutex> lock(p->owner->valuesMutex);
+        st = deliver(*p, p->numbersAt(host ? host->time.load() : 0.0), ap);
+    }
     va_end(ap);
     return st;
 }
@@ -126,7 +137,10 @@ OfxStatus paramGetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
     if (st != kOfxStatOK) return st;
     va_list ap;
     va_start(ap, time);
-    st = deliver(*p, p->numbersAt(time), ap);
+    {
+        std::lock_guard<std::mutex> lock(p->owner->valuesMutex);
+        st = deliver(*p, p->numbersAt(time), ap);
+    }
     va_end(ap);
     return st;
 }
@@ -136,6 +150,7 @@ OfxStatus paramGetDerivative(OfxParamHandle h, OfxTime time, ...) {
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
     if (p->kind.text || p->kind.integer || p->kind.components == 0) return kOfxStatErrUnsupported;
+    std::unique_lock<std::mutex> lock(p->owner->valuesMutex);
     std::vector<double> d = p->curve.empty() ? std::vector<double>(p->kind.components, 0.0)
                                              : p->curve.derivativeAt(time, p->interpolation());
     va_list ap;
@@ -150,6 +165,7 @@ OfxStatus paramGetIntegral(OfxParamHandle h, OfxTime t1, OfxTime t2, ...) {
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
     if (p->kind.text || p->kind.integer || p->kind.components == 0) return kOfxStatErrUnsupported;
+    std::unique_lock<std::mutex> lock(p->owner->valuesMutex);
     std::vector<double> v;
     if (p->curve.empty()) {
         for (double x : p->value) v.push_back(x * (t2 - t1));
@@ -188,10 +204,13 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
     va_end(ap);
     if (st != kOfxStatOK) return st;
     Host* host = Host::current();
-    if (p->kind.text)
-        p->text = text;
-    else
-        writeParamNumbers(*p, v, host ? host->time.load() : 0.0, false);
+    {
+        std::lock_guard<std::mutex> lock(p->owner->valuesMutex);
+        if (p->kind.text)
+            p->text = text;
+        else
+            writeParamNumbers(*p, v, host ? host->time.load() : 0.0, false);
+    }
     recordWrite(*p, "paramSetValue", 0.0, false);
     return kOfxStatOK;
 }
@@ -207,10 +226,13 @@ OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
     st = readArgs(*p, ap, v, text);
     va_end(ap);
     if (st != kOfxStatOK) return st;
-    if (p->kind.text)
-        p->text = text;
-    else
-        writeParamNumbers(*p, v, time, true);
+    {
+        std::lock_guard<std::mutex> lock(p->owner->valuesMutex);
+        if (p->kind.text)
+            p->text = text;
+        else
+            writeParamNumbers(*p, v, time, true);
+    }
     recordWrite(*p, "paramSetValueAtTime", time, true);
     return kOfxStatOK;
 }

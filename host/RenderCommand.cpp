@@ -10,9 +10,11 @@
 #include "host/CoreProperties.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/Options.h"
 #include "host/ImageIO.h"
 #include "host/Instance.h"
 #include "host/InstanceSetup.h"
+#include "host/Limits.h"
 #include "host/ParamValue.h"
 #include "host/Session.h"
 #include "ofxImageEffect.h"
@@ -96,16 +98,31 @@ std::vector<std::vector<RenderOutcome>> renderBatch(std::vector<std::unique_ptr<
     return outcomes;
 }
 
+// The images the host holds per instance and frame: each clip's image and
+// the copy handed to the plug-in, with the output's copy; the largest of the
+// frame and the --input-bounds sizes, with the largest row padding.
+bool imagesFitBudget(Instance& instance, const LayoutOptions& layout, int width, int height, int instances,
+                     int framesAtOnce, std::string& error) {
+    int padding = layout.rowPadding;
+    for (const auto& [clip, pad] : layout.clipRowPadding) padding = std::max(padding, pad);
+    int w = width, h = height;
+    const char* option = padding > 0 ? "--size with --row-padding" : "--size";
+    for (const auto& [clip, b] : layout.inputBounds) {
+        if (imageBytes(b[2] - b[0], b[3] - b[1], 0) > imageBytes(w, h, 0)) {
+            w = b[2] - b[0];
+            h = b[3] - b[1];
+            option = "--input-bounds";
+        }
+    }
+    const std::uint64_t images = 2 * (static_cast<std::uint64_t>(instance.effect().clips.size()) + 1) *
+                                 static_cast<std::uint64_t>(instances) * static_cast<std::uint64_t>(framesAtOnce);
+    return withinImageBudget(option, w, h, padding, images, error);
+}
+
 }  // namespace
 
 int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
-    accepted.withValue.insert(
-        {"output", "context", "size", "input", "param", "time", "frames", "probe", "scale", "window", "trace"});
-    accepted.flags.insert({"no-identity", "interactive"});
-    accepted.withValue.insert("instances");
-    accepted.flags.insert("timing");
-    accepted.withValue.insert("png");
+    const OptionSpec accepted = optionsFor(Command::Render);
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg, int code) {
@@ -114,7 +131,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     };
     if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
     if (parsed.has("help")) {
-        out << kRenderHelp << strictProfileHelp();
+        out << commandHelp(Command::Render);
         return 0;
     }
     if (parsed.positional.size() != 1) return fail("expected one BUNDLE (see ofxhost render --help)", 1);
@@ -132,22 +149,24 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     // Everything the command line says is checked before the plug-in loads.
     int width = 0, height = 0;
     if (parsed.has("size") && !parseSize(parsed.get("size"), width, height))
-        return fail("--size needs WxH with positive numbers, got '" + parsed.get("size") + "'", 1);
+        return fail("--size needs WxH with positive numbers up to " + std::to_string(kMaxImageSide) + ", got " +
+                        quoteValue(parsed.get("size")),
+                    1);
     std::map<std::string, std::string> inputs;
     if (!parseInputSpecs(parsed.all("input"), inputs, error)) return fail(error, 1);
     double first = 0, last = 0;
     const bool sequence = parsed.has("frames");
     if (sequence && parsed.has("time")) return fail("use either --time or --frames", 1);
     if (sequence && !parseFrameRange(parsed.get("frames"), first, last))
-        return fail("--frames needs A:B with A <= B, got '" + parsed.get("frames") + "'", 1);
+        return fail("--frames needs A:B with A <= B, got " + quoteValue(parsed.get("frames")), 1);
     if (parsed.has("time")) {
         if (!parseDouble(parsed.get("time"), first))
-            return fail("--time needs a number, got '" + parsed.get("time") + "'", 1);
+            return fail("--time needs a number, got " + quoteValue(parsed.get("time")), 1);
         last = first;
     }
     double scale = 1.0;
     if (parsed.has("scale") && (!parseDouble(parsed.get("scale"), scale) || scale <= 0 || scale > 16))
-        return fail("--scale needs a number above 0, got '" + parsed.get("scale") + "'", 1);
+        return fail("--scale needs a number above 0, got " + quoteValue(parsed.get("scale")), 1);
     RenderRequest request;
     request.scaleX = request.scaleY = scale;
     request.checkIdentity = !parsed.has("no-identity");
@@ -163,21 +182,22 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     int instanceCount = 1;
     if (parsed.has("instances") &&
         (!parseInt(parsed.get("instances"), instanceCount) || instanceCount < 1 || instanceCount > 64))
-        return fail("--instances needs 1 to 64, got '" + parsed.get("instances") + "'", 1);
+        return fail("--instances needs 1 to 64, got " + quoteValue(parsed.get("instances")), 1);
     const bool timing = parsed.has("timing");
     std::vector<std::pair<int, int>> probes;
     for (const auto& p : parsed.all("probe")) {
         int x, y;
-        if (!parseIntPair(p, x, y)) return fail("--probe needs X,Y, got '" + p + "'", 1);
+        if (!parseIntPair(p, x, y)) return fail("--probe needs X,Y, got " + quoteValue(p), 1);
         probes.emplace_back(x, y);
     }
     std::vector<std::pair<std::string, std::string>> params;
     for (const auto& nv : parsed.all("param")) {
         const auto eq = nv.find('=');
-        if (eq == std::string::npos || eq == 0) return fail("--param needs NAME=VALUE, got '" + nv + "'", 1);
+        if (eq == std::string::npos || eq == 0) return fail("--param needs NAME=VALUE, got " + quoteValue(nv), 1);
         params.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
     }
     if (!chooseFrameSize(inputs, width, height, error)) return fail(error, 1);
+    const int batch = std::max(1, options.threads);
 
     Session session;
     if (!session.open(parsed.positional[0], parsed.get("plugin"), options, error))
@@ -193,13 +213,19 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
         instances.push_back(std::make_unique<Instance>(session.plugin(), context));
         Instance& instance = *instances.back();
         instance.setProjectSize(width, height);
-        if (!bindInputs(instance, inputs, error)) return fail(error, 1);
+        // Images are made only once the budget is known to hold them all.
+        if (k == 0 && !imagesFitBudget(instance, options.layout, width, height, instanceCount,
+                                       concurrency == RenderConcurrency::Full ? batch : 1, error))
+            return fail(error, 1);
+        if (!bindInputs(instance, inputs, error)) return fail("--input: " + error, 1);
         // Parameters are checked before the instance exists so that a typo costs nothing.
         for (const auto& nv : params) {
             Param* p = instance.effect().params.find(nv.first);
-            if (!p) return fail("unknown parameter '" + nv.first + "'", 1);
+            if (!p) return fail("--param: unknown parameter " + quoteValue(nv.first), 1);
             if (!p->kind.text && p->kind.components == 0 && p->type != kOfxParamTypePushButton)
-                return fail("parameter '" + nv.first + "' (" + shortParamType(p->type) + ") has no value to set", 1);
+                return fail("--param: parameter " + quoteValue(nv.first) + " (" + shortParamType(p->type) +
+                                ") has no value to set",
+                            1);
         }
     }
     session.host().time = first;
@@ -211,14 +237,14 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
         if (!r.ok()) return fail(describeFailure("create instance", r), 2);
         for (const auto& nv : params) {
             Param* p = instance->effect().params.find(nv.first);
-            if (!setParamFromText(*p, nv.second, first, error)) return fail(error, 1);
+            if (!setParamFromText(*p, nv.second, first, error)) return fail("--param: " + error, 1);
             r = instance->changeParam(nv.first, kOfxChangeUserEdited, first);
             if (r.threw) return fail(describeFailure("instance changed (" + nv.first + ")", r), 2);
         }
     }
 
     int rc = 0;
-    const int frames = static_cast<int>(last - first) + 1;
+    const long long frames = frameCount(first, last);
     if (sequence) {
         for (auto& instance : instances) {
             r = instance->beginSequence(first, last, request.interactive);
@@ -226,12 +252,13 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
         }
     }
     // Frames rendered at once on one instance (--threads, fully safe plug-ins).
-    const int batch = concurrency == RenderConcurrency::Full ? std::max(1, options.threads) : 1;
+    const long long frameBatch = concurrency == RenderConcurrency::Full ? batch : 1;
     if (options.threads > 1 && sequence && concurrency != RenderConcurrency::Full)
         err << "ofxhost: the plug-in does not declare itself fully safe: one frame at a time per instance\n";
-    for (int i = 0; i < frames && rc == 0; i += batch) {
-        std::vector<RenderRequest> requests;
-        for (int k = i; k < std::min(frames, i + batch); ++k) {
+    std::vector<RenderRequest> requests;
+    for (long long i = 0; i < frames && rc == 0; i += frameBatch) {
+        requests.clear();
+        for (long long k = i; k < std::min(frames, i + frameBatch); ++k) {
             request.time = first + k;
             request.sequential = sequence;
             if (sequence) err << "ofxhost: frame " << (k + 1) << "/" << frames << " (time " << request.time << ")\n";

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <fstream>
+
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ImageIO.h"
 #include "host/InstanceSetup.h"
+#include "host/Limits.h"
+#include "host/Options.h"
 #include "host/ScriptReader.h"
 #include "host/ScriptRunner.h"
 #include "host/Session.h"
@@ -62,8 +67,7 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
 }  // namespace
 
 int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
-    OptionSpec accepted = hostOptionSpec();
-    accepted.withValue.insert({"context", "size", "input"});
+    const OptionSpec accepted = optionsFor(Command::Run);
     ParsedArgs parsed;
     std::string error;
     auto fail = [&](const std::string& msg, int code) {
@@ -72,7 +76,7 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
     };
     if (!parseArgs(args, accepted, parsed, error)) return fail(error, 1);
     if (parsed.has("help")) {
-        out << kRunHelp;
+        out << commandHelp(Command::Run);
         return 0;
     }
     if (parsed.positional.size() != 2) return fail("expected BUNDLE SCRIPT.json (see ofxhost run --help)", 1);
@@ -89,7 +93,10 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
             if (it.value().is_string()) inputs[it.key()] = it.value().get<std::string>();
     }
     int width = 0, height = 0;
-    if (parsed.has("size") && !parseSize(parsed.get("size"), width, height)) return fail("--size needs WxH", 1);
+    if (parsed.has("size") && !parseSize(parsed.get("size"), width, height))
+        return fail("--size needs WxH with positive numbers up to " + std::to_string(kMaxImageSide) + ", got " +
+                        quoteValue(parsed.get("size")),
+                    1);
     if (script.contains("size")) {
         const json& s = script["size"];
         if (s.is_array() && s.size() == 2) {
@@ -112,6 +119,14 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
                                   : parsed.get("context");
     if (!session.chooseContext(asked, context, error)) return fail(error, 1);
     if (!session.describeContext(context, error)) return fail(error, 2);
+    {
+        const LayoutOptions& layout = options.layout;
+        int padding = layout.rowPadding;
+        for (const auto& [clip, pad] : layout.clipRowPadding) padding = std::max(padding, pad);
+        const std::uint64_t clips = session.plugin().contextDescriptor(context)->clips.size();
+        if (!withinImageBudget("--size (or the script's \"size\")", width, height, padding, 2 * (clips + 1), error))
+            return fail(error, 1);
+    }
 
     ScriptRunner runner(session, context, width, height);
     const bool ok = runner.run(script.value("actions", json::array()), inputs, error);

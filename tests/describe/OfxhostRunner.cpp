@@ -2,32 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
+#include "Process.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string tempFile() {
-    char name[] = "/tmp/describe_test_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return name;
-}
 
 const nlohmann::json& nullJson() {
     static const nlohmann::json none;
@@ -46,31 +23,8 @@ const nlohmann::json& findByName(const nlohmann::json& list, const std::string& 
 }  // namespace
 
 OfxhostResult runOfxhost(const std::vector<std::string>& args) {
-    const std::string outPath = tempFile();
-    const std::string errPath = tempFile();
-    std::vector<std::string> argvText = {OFXHOST_PATH};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0600);
-    OfxhostResult result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid)
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return result;
+    testsupport::ProcessResult r = testsupport::runProgram(OFXHOST_PATH, args);
+    return OfxhostResult{r.code, std::move(r.out), std::move(r.err)};
 }
 
 std::string bundlePath(const std::string& effectName) {
@@ -87,10 +41,12 @@ nlohmann::json describeBundle(const std::string& effectName, const std::vector<s
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
-std::string readBundleLog(const std::string& effectName) { return slurp("/tmp/" + effectName + "_plugin_log.txt"); }
+std::string readBundleLog(const std::string& effectName) {
+    return testsupport::readFile("/tmp/" + effectName + "_plugin_log.txt");
+}
 std::string readBundleLogWithBackups(const std::string& effectName) {
     const std::string path = "/tmp/" + effectName + "_plugin_log.txt";
-    return slurp(path + ".2") + slurp(path + ".1") + slurp(path);
+    return testsupport::readFile(path + ".2") + testsupport::readFile(path + ".1") + testsupport::readFile(path);
 }
 
 const nlohmann::json& describedContext(const nlohmann::json& described, const std::string& context) {

@@ -2,11 +2,14 @@
 
 #include "host/CommandLine.h"
 #include "host/KeySymbols.h"
+#include "host/Commands.h"
+#include "host/Limits.h"
+#include "host/Options.h"
 
 using namespace ofxhost;
 
 TEST(CommandLine, OptionsFlagsAndPositionals) {
-    OptionSpec accepted = hostOptionSpec();
+    OptionSpec accepted = optionsFor(Command::Render);
     accepted.withValue.insert("param");
     ParsedArgs a;
     std::string error;
@@ -23,7 +26,7 @@ TEST(CommandLine, OptionsFlagsAndPositionals) {
 }
 
 TEST(CommandLine, RejectsBadOptions) {
-    const OptionSpec accepted = hostOptionSpec();
+    const OptionSpec accepted = optionsFor(Command::Render);
     struct Case {
         std::vector<std::string> args;
         const char* error;
@@ -74,7 +77,7 @@ TEST(CommandLine, ImageLayoutsPerClip) {
     std::string error;
     ASSERT_TRUE(parseArgs({"--row-padding", "16", "--row-padding", "Matte=32", "--top-down", "--input-bounds",
                            "Source=-8,-8,40,24", "--rotate-outputs", "--abort-after", "5"},
-                          hostOptionSpec(), a, error))
+                          optionsFor(Command::Render), a, error))
         << error;
     HostOptions h;
     ASSERT_TRUE(hostOptionsFrom(a, h, error)) << error;
@@ -93,4 +96,55 @@ TEST(CommandLine, ImageLayoutsPerClip) {
         EXPECT_EQ(l.hasBounds, c.hasBounds) << c.clip;
     }
     EXPECT_EQ(h.layout.forClip("Source", false).bounds, (PixelRect{-8, -8, 40, 24}));
+}
+
+TEST(CommandLine, EveryOptionIsDocumentedWhereItIsAccepted) {
+    // Each command's help carries the full text of every option it lists, and
+    // the render help lists every option a plug-in command takes.
+    const OptionSpec render = optionsFor(Command::Render);
+    const std::string renderHelp = commandHelp(Command::Render);
+    for (const OptionDecl& o : optionTable()) {
+        for (Command c : {Command::Describe, Command::Render, Command::Run}) {
+            if (!(o.commands & commandBit(c)) || o.section == HelpSection::None || !o.help) continue;
+            // describe names its one render-like option in its usage line.
+            if (c == Command::Describe && o.section == HelpSection::Render) continue;
+            const std::string help = commandHelp(c);
+            for (const std::string& line : splitString(o.help, '\n'))
+                EXPECT_NE(help.find(line), std::string::npos) << o.name << ": " << line;
+        }
+        if ((o.commands & commandBit(Command::Run)) && std::string(o.name) != "help") {
+            EXPECT_TRUE(render.withValue.count(o.name) || render.flags.count(o.name)) << o.name;
+            EXPECT_NE(renderHelp.find(std::string("--") + o.name), std::string::npos) << o.name;
+        }
+    }
+    EXPECT_NE(commandHelp(Command::Render).find("8192 MiB"), std::string::npos);
+}
+
+TEST(CommandLine, RepeatableOptionsApplyEveryValueOthersTheLast) {
+    ParsedArgs a;
+    std::string error;
+    ASSERT_TRUE(
+        parseArgs({"--host", "A", "--host", "B", "--reject", "P1", "--reject", "P2", "--timeout", "99999999999"},
+                  optionsFor(Command::Describe), a, error));
+    HostOptions h;
+    ASSERT_TRUE(hostOptionsFrom(a, h, error)) << error;
+    EXPECT_EQ(h.name, "B");
+    EXPECT_EQ(h.rejected, (std::set<std::string>{"P1", "P2"}));
+    EXPECT_GT(h.timeoutSeconds, 1000000);
+    // Montage takes no host option.
+    EXPECT_FALSE(parseArgs({"--host", "A"}, optionsFor(Command::Montage), a, error));
+}
+
+TEST(CommandLine, LimitsAndQuotedValues) {
+    EXPECT_EQ(quoteValue("abc"), "'abc'");
+    const std::string cut = quoteValue(std::string(59, 'a') + "\xC3\xA9" + std::string(1000, 'b'));
+    EXPECT_EQ(cut, "'" + std::string(59, 'a') + "…' (1061 characters)");  // not inside the two-byte é
+    EXPECT_EQ(frameCount(0, 2147483647.0), 2147483648LL);
+    EXPECT_EQ(frameCount(-2147483648.0, 2147483647.0), 4294967296LL);
+    std::string error;
+    EXPECT_TRUE(withinImageBudget("--size", 1920, 1080, 0, 8, error));
+    // A count whose product with the image size wraps 64 bits is still refused.
+    EXPECT_FALSE(withinImageBudget("--size", 65536, 65536, kMaxRowPadding, std::uint64_t{1} << 40, error));
+    EXPECT_NE(error.find("--size"), std::string::npos);
+    EXPECT_FALSE(withinImageBudget("--size", 65536, 65536, 0, 1, error));
 }

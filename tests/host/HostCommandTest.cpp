@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -71,7 +72,8 @@ TEST(HostCommand, DescribeReportsDescriptorClipsParamsAndPages) {
     EXPECT_TRUE(gain["animates"].get<bool>());
     EXPECT_EQ(general["params"][1]["default"], json({0.0, 0.0, 0.0, 0.0}));
     EXPECT_EQ(general["params"][2]["default"], false);
-    EXPECT_EQ(general["params"][3]["options"], json({"Normal", "Crash", "Throw", "Fail", "Identity", "Hang"}));
+    EXPECT_EQ(general["params"][3]["options"],
+              json({"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender"}));
     EXPECT_EQ(general["params"][4]["stringType"], "OfxParamStringIsMultiLine");
     EXPECT_EQ(general["params"][5]["open"], false);
     EXPECT_EQ(general["params"][6]["parent"], "grp");
@@ -275,3 +277,86 @@ TEST(HostCommand, CudaRenderUsesDeviceImagesAndAStream) {
     EXPECT_EQ(render["messages"][0]["text"], "CUDA render, stream given");
 }
 #endif
+
+TEST(HostCommand, CommandLineLimitsAreCheckedUpFrontAndNameTheOption) {
+    const std::string dir = hosttest::scratchDir();
+    const std::string out = dir + "/o.exr";
+    const std::string script = dir + "/s.json";
+    hosttest::writeFile(script, R"({"actions": []})");
+    const std::string longValue(100000, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;  // in stderr
+    } cases[] = {
+        {{"render", kBundle, "--output", out, "--size", "32768x32768"}, 1, "--size: 6 image(s) of 32768x32768"},
+        {{"render", kBundle, "--output", out, "--size", "32769x1"}, 1, "--size needs WxH with positive numbers up to"},
+        {{"render", kBundle, "--output", out, "--size", "4096x4096", "--row-padding", "1048576"},
+         1,
+         "--size with --row-padding:"},
+        {{"render", kBundle, "--output", out, "--row-padding", "2147483644"}, 1, "--row-padding needs N or CLIP=N"},
+        {{"render", kBundle, "--output", out, "--size", "8x8", "--input-bounds", "Source=0,0,32768,32768"},
+         1,
+         "--input-bounds: "},
+        {{"render", kBundle, "--output", out, "--input-bounds", "Source=-2147483648,0,2147483647,4"},
+         1,
+         "--input-bounds needs CLIP=X1,Y1,X2,Y2"},
+        {{"render", kBundle, "--output", out, "--size", "8x8", "--instances", "64", "--size", "8192x8192"},
+         1,
+         "image memory budget of 8192 MiB"},
+        {{"run", kBundle, script, "--size", "32768x32768"}, 1, "--size (or the script's \"size\"): "},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--input", "Source=solid:1e39,0,0,1"},
+         1,
+         "'1e39' is beyond the range of a float"},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--param", "gain=" + longValue},
+         1,
+         "--param: bad value 'xxxx"},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--param", longValue + "=1"}, 1, "(100000 characters)"},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--timeout", "99999999999"}, 0, ""},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--timeout", "0"},
+         1,
+         "--timeout needs a whole number of seconds above 0, got '0'"},
+        // Once a frame count that overflowed an int and rendered nothing.
+        {{"render", kBundle, "--output", dir + "/f.exr", "--size", "4x4", "--frames", "0:2147483647", "--timeout", "1"},
+         71,
+         "frame 1/2147483648 (time 0)"},
+    };
+    for (const auto& c : cases) {
+        auto r = runHost(c.args);
+        EXPECT_EQ(r.code, c.code) << c.message << ": " << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 300);
+        // Long values are cut short, not echoed whole.
+        if (c.code == 1) EXPECT_LT(r.err.size(), 2000u) << c.message;
+    }
+}
+
+TEST(HostCommand, ReusedImagesStartTransparentOnEveryFrame) {
+    // The output outside the render window is never written by the plug-in:
+    // it stays transparent black on every frame, whatever the storage held.
+    for (const char* threads : {"1", "3"}) {
+        auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/f.exr", "--size", "4x4", "--input",
+                          "Source=solid:1,1,1,1", "--window", "0,0,2,2", "--frames", "1:4", "--threads", threads,
+                          "--probe", "3,3", "--probe", "0,0"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto p = probes(r.out);
+        ASSERT_EQ(p.size(), 8u) << r.out;
+        for (const auto& line : p) {
+            const bool inside = line.x == 0;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(line.rgba[k] != 0, inside) << "threads " << threads << " frame " << line.frame;
+        }
+    }
+}
+
+TEST(HostCommand, WritesFromRendersRunningAtOnceAreAllReported) {
+    const std::string trace = hosttest::scratchDir() + "/trace.json";
+    auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/f.exr", "--size", "16x16", "--param",
+                      "mode=WriteInRender", "--frames", "1:12", "--threads", "4", "--trace", trace});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream f(trace);
+    const json events = json::parse(f);
+    int notified = 0;
+    for (const auto& e : events)
+        if (e["event"] == "hostNotified" && e["param"] == "counter") ++notified;
+    EXPECT_EQ(notified, 12) << events.dump().substr(0, 500);
+}

@@ -4,26 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "Process.h"
+
 namespace hosttest {
 
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testsupport::ProcessResult;
+using testsupport::parseProbes;
+using testsupport::ProbeLine;
+using testsupport::scratchDir;
+using testsupport::writeFile;
 
-// Runs ofxhost with the arguments (no shell), in a scratch folder of the test.
+// Runs ofxhost with the arguments (no shell).
 RunResult runHost(const std::vector<std::string>& args);
-// A fresh scratch folder for the running test.
-std::string scratchDir();
-void writeFile(const std::string& path, const std::string& text);
-
-// The lines "X Y R G B A frame=T" the render command prints for --probe.
-struct ProbeLine {
-    int x = 0, y = 0;
-    double rgba[4] = {0, 0, 0, 0};
-    double frame = 0;
-};
-std::vector<ProbeLine> parseProbes(const std::string& out);
 
 }  // namespace hosttest

@@ -179,3 +179,21 @@ TEST(Montage, TilesInRowsWithLabelBand) {
     EXPECT_NEAR(g.r, 0.3f + kCheckerDark, 1e-6);
     EXPECT_NEAR(g.g, kCheckerDark, 1e-6);
 }
+
+TEST(ImagePool, StorageComesBackAndIsClearedWhenAsked) {
+    auto pool = std::make_shared<ImagePool>();
+    const void* first = nullptr;
+    {
+        ImageBuffer a(8, 4, 16, false, pool, true);
+        a.set(1, 1, Pixel{1, 2, 3, 4});
+        first = a.data();
+        ImageBuffer moved = std::move(a);  // the pool goes along
+    }
+    ImageBuffer b(8, 4, 16, false, pool, true);
+    EXPECT_EQ(b.data(), first);
+    EXPECT_EQ(b.at(1, 1).g, 0.0f);
+    // A copy owns fresh storage; an image outliving its pool just frees.
+    ImageBuffer copy = b;
+    EXPECT_NE(copy.data(), b.data());
+    pool.reset();
+}

@@ -40,7 +40,7 @@ const OfxMultiThreadSuiteV1* g_thread = nullptr;
 const OfxInteractSuiteV1* g_interact = nullptr;
 const OfxDrawSuiteV1* g_draw = nullptr;
 
-enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity, kHang };
+enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity, kHang, kWriteInRender };
 
 OfxStatus onLoad() {
     if (!g_host) return kOfxStatErrMissingHostFeature;
@@ -134,8 +134,8 @@ OfxStatus gainDescribeInContext(OfxImageEffectHandle e, OfxPropertySetHandle in)
     g_prop->propSetInt(p, kOfxParamPropDefault, 0, 0);
 
     p = defineParam(ps, kOfxParamTypeChoice, "mode", "Mode");
-    const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity", "Hang"};
-    for (int i = 0; i < 6; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
+    const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender"};
+    for (int i = 0; i < 7; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
 
     p = defineParam(ps, kOfxParamTypeString, "note", "Note");
     g_prop->propSetString(p, kOfxParamPropDefault, 0, "hello");
@@ -210,6 +210,12 @@ OfxStatus gainRender(OfxImageEffectHandle e, OfxPropertySetHandle in) {
     if (mode == kCrash) {
         volatile int* nothing = nullptr;
         *nothing = 1;
+    }
+    // A plug-in that counts its renders in a parameter (renders may run at once).
+    if (mode == kWriteInRender) {
+        int n = 0;
+        g_param->paramGetValue(param(e, "counter"), &n);
+        g_param->paramSetValue(param(e, "counter"), n + 1);
     }
     g_param->paramGetValueAtTime(param(e, "gain"), time, &job.gain);
     g_param->paramGetValueAtTime(param(e, "offset"), time, &job.offset[0], &job.offset[1], &job.offset[2],

@@ -9,6 +9,7 @@
 //   org.ofxhost.test.Bare  describes itself and fills the output with one colour.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -207,10 +208,10 @@ OfxStatus gainRender(OfxImageEffectHandle e, OfxPropertySetHandle in) {
     if (mode == kThrow) throw std::runtime_error("render refused on purpose");
     if (mode == kHang)
         for (;;) sleep(1);
-    if (mode == kCrash) {
-        volatile int* nothing = nullptr;
-        *nothing = 1;
-    }
+    // A crash as the host sees one: the signal itself (a store through a null
+    // pointer would be stopped earlier by the undefined-behaviour checks of a
+    // sanitizer build).
+    if (mode == kCrash) std::raise(SIGSEGV);
     // A plug-in that counts its renders in a parameter (renders may run at once).
     if (mode == kWriteInRender) {
         int n = 0;

@@ -2,4 +2,4 @@
 // The one place the audio code reaches the framework's logger; when the
 // logger moves, only this include changes.
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"

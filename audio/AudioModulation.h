@@ -24,7 +24,7 @@
 #include "audio/AudioSlotSettings.h"
 #include "audio/AudioVisualizerData.h"
 #include "definition/XMLEffectDefinition.h"
-#include "effect/ParameterValue.h"
+#include "core/ParameterValue.h"
 
 namespace AudioModulationConstants {
 constexpr double PULSE_DECAY_SEC = 0.1;      // decay of beat and tap pulses

@@ -1,9 +1,9 @@
 # The framework's two static libraries, compiled once and linked into every
 # effect bundle (and into the unit tests).
 #
-#   ofxfw_core  logger, definition registry, definition model, XML reader,
-#               page synthesis and the ParameterValue type: no OpenFX, no
-#               CUDA; what tools such as defcheck need.
+#   ofxfw_core  core/ (logger, ParameterValue) and definition/ (registry,
+#               model, XML reader, page synthesis): no OpenFX, no CUDA; what
+#               tools such as defcheck need.
 #   ofxfw_audio all of audio/: the analysis reader and cache, the sidecar
 #               container, paths, the analysis tool's interface and its
 #               manager, the modulation engine, the monitor record and the
@@ -15,17 +15,7 @@
 # root ("definition/XMLEffectDefinition.h").
 
 set(_src ${CMAKE_SOURCE_DIR})
-set(OFXFW_CORE_FILES
-  ${_src}/plugin/Logger.cpp
-  ${_src}/plugin/EffectDefinitionRegistry.cpp
-  ${_src}/effect/ParameterValue.cpp)
-file(GLOB _definition_sources CONFIGURE_DEPENDS ${_src}/definition/*.cpp)
-set(_core_sources "")
-foreach(f IN LISTS OFXFW_CORE_FILES _definition_sources)
-  if(EXISTS ${f})
-    list(APPEND _core_sources ${f})
-  endif()
-endforeach()
+file(GLOB _core_sources CONFIGURE_DEPENDS ${_src}/core/*.cpp ${_src}/definition/*.cpp)
 
 # Everything in audio/ is free of OpenFX and CUDA: the effect reaches the
 # host for it through the small interfaces of audio/AudioHostAccess.h.
@@ -39,7 +29,7 @@ file(GLOB _framework_sources CONFIGURE_DEPENDS
   ${_src}/presets/*.cpp
   ${_src}/audio/*.cpp
   ${_src}/overlays/*.cpp)
-list(REMOVE_ITEM _framework_sources ${OFXFW_CORE_FILES} ${OFXFW_AUDIO_DATA_FILES})
+list(REMOVE_ITEM _framework_sources ${OFXFW_AUDIO_DATA_FILES})
 file(GLOB _framework_kernels CONFIGURE_DEPENDS ${_src}/gpu/*.cu)
 ofxfw_kernel_sources(${_framework_kernels})
 

@@ -5,7 +5,7 @@
 
 #include "definition/NumberText.h"
 #include "definition/XMLEffectDefinition.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

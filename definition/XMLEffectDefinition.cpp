@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "definition/DefinitionError.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

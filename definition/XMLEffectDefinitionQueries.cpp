@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "definition/XMLEffectDefinition.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "definition/ExecutionLimits.h"
 #include "definition/NumberText.h"
 #include "definition/XMLEffectDefinition.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "effect/GenericEffect.h"
 #include "effect/TextureObjects.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 const std::string PARAM_PREFIX = "param:";

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "gpu/RenderBufferManager.h"
-#include "plugin/EmbeddedDefinition.h"
-#include "plugin/Logger.h"
+#include "definition/EmbeddedDefinition.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -41,8 +41,8 @@
 
 #include "audio/AudioVisualizerData.h"
 #include "definition/XMLEffectDefinition.h"
-#include "effect/KernelParameters.h"
-#include "effect/ParameterValue.h"
+#include "gpu/KernelParameters.h"
+#include "core/ParameterValue.h"
 #include "effect/RenderBufferPool.h"
 #include "plugin/HostCapabilities.h"
 

@@ -13,7 +13,7 @@
 #include "effect/GlobalBlend.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/RenderBufferManager.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "ofxsProcessing.H"
 
 #include "definition/XMLEffectDefinition.h"
-#include "effect/KernelParameters.h"
-#include "effect/ParameterValue.h"
+#include "gpu/KernelParameters.h"
+#include "core/ParameterValue.h"
 
 class RenderBufferManager;
 class GenericEffect;

@@ -5,7 +5,7 @@
 
 #include "effect/GenericEffect.h"
 #include "effect/IdentityConditions.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 bool GenericEffect::evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time) {
     const double v = getParameterValue(condition.parameterName, time).asDouble();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "effect/GenericEffect.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // base class.
 
 #include "effect/GenericEffect.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     Logger::getInstance().logMessage(LOG_INFO, "changedParam called: paramName='%s'", paramName.c_str());

@@ -16,7 +16,7 @@
 #include "effect/RenderFrame.h"
 #include "gpu/RenderBufferManager.h"
 #include "gpu/RowCopies.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

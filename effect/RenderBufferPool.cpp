@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "gpu/RenderBufferManager.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

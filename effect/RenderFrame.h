@@ -11,7 +11,7 @@
 
 #include "ofxsImageEffect.h"
 
-#include "effect/ParameterValue.h"
+#include "core/ParameterValue.h"
 
 struct RenderFrame {
     explicit RenderFrame(const OFX::RenderArguments& renderArgs) : args(renderArgs) {}

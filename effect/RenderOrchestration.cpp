@@ -22,7 +22,7 @@
 #include "effect/RenderFrame.h"
 #include "gpu/FinalProcessing.h"
 #include "gpu/RenderBufferManager.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

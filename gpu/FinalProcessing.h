@@ -7,7 +7,7 @@
 #include <cuda_runtime.h>
 
 #include "audio/AudioVisualizerData.h"
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 
 // The source image the output is blended with. Its pixel (0, 0) is the
 // source's bottom-left; offsetX/offsetY place that pixel relative to the

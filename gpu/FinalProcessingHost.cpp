@@ -13,7 +13,7 @@
 
 #include "gpu/RenderBufferManager.h"
 #include "gpu/RowCopies.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "effect/KernelParameters.h"
-#include "plugin/Logger.h"
+#include "gpu/KernelParameters.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "definition/XMLEffectDefinition.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "gpu/KernelLauncher.h"
 
 class XMLEffectDefinition;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "gpu/RenderBufferManagerCUDA.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace RenderBufferManagerCUDA {
 

@@ -5,7 +5,7 @@
 
 #include "gpu/RenderBufferManagerCUDA.h"
 #include "gpu/RowCopies.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace RenderBufferManagerCUDA {
 

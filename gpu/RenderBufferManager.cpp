@@ -8,7 +8,7 @@
 #include "audio/AudioVisualizerData.h"
 #include "gpu/FinalProcessing.h"
 #include "gpu/RowCopies.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

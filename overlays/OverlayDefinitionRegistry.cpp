@@ -1,6 +1,6 @@
 #include "overlays/OverlayDefinitionRegistry.h"
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace OFX {
 

@@ -2,4 +2,4 @@
 // The one place overlays reach the plug-in's log: every overlay file includes
 // this header, never the logger's own.
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"

@@ -10,7 +10,7 @@
 #include "overlays/OverlayDefinitionRegistry.h"
 #include "plugin/DescribeFailureMessage.h"
 #include "plugin/GenericEffectFactory.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 #include "plugin/OverlayInteractChoice.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "plugin/DescribeFailureMessage.h"
 #include "plugin/FrameworkControls.h"
 #include "plugin/GenericEffectFactory.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 #include "plugin/ParamDefinitionGuard.h"
 #include "plugin/XMLInputManager.h"
 #include "plugin/XMLParameterManager.h"

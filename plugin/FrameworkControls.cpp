@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plugin/GenericEffectFactory.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 #include "plugin/ParamDefinitionGuard.h"
 
 namespace FrameworkControls {

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "plugin/EffectDefinitionRegistry.h"
-#include "plugin/EmbeddedDefinition.h"
-#include "plugin/Logger.h"
+#include "definition/EffectDefinitionRegistry.h"
+#include "definition/EmbeddedDefinition.h"
+#include "core/Logger.h"
 
 GenericEffectFactory::GenericEffectFactory(const std::string& xmlFilePath)
     : OFX::PluginFactoryHelper<GenericEffectFactory>(generatePluginIdentifier(xmlFilePath, PLUGIN_ID_PREFIX), 1, 0),

@@ -2,7 +2,7 @@
 
 #include "ofxsImageEffect.h"
 #include "plugin/HostProfiles.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 HostCapabilities HostCapabilities::detect() {
     Logger& log = Logger::getInstance();

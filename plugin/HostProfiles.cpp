@@ -2,7 +2,7 @@
 
 #include "plugin/HostCapabilities.h"
 #include "plugin/HostProfiles.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

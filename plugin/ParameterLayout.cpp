@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugin/LayoutColumns.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 #include "plugin/ParamDefinitionGuard.h"
 #include "plugin/XMLParameterManager.h"
 

@@ -6,9 +6,9 @@
 
 #include "ofxsImageEffect.h"
 #include "plugin/EffectNameText.h"
-#include "plugin/EmbeddedDefinition.h"
+#include "definition/EmbeddedDefinition.h"
 #include "plugin/GenericEffectFactory.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <set>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 XMLInputManager::XMLInputManager() { Logger::getInstance().logMessage("XMLInputManager::constructor"); }
 

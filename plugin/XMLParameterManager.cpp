@@ -4,7 +4,7 @@
 #include <exception>
 #include <iostream>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 #include "plugin/NumericConversion.h"
 #include "plugin/ParamDefinitionGuard.h"
 

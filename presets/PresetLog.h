@@ -1,6 +1,6 @@
 #pragma once
 // The one place the preset files reach the framework's logger.
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 inline Logger& presetLog() { return Logger::getInstance(); }

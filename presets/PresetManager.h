@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "definition/XMLEffectDefinition.h"
-#include "effect/ParameterValue.h"
+#include "core/ParameterValue.h"
 
 // Parameter name -> value, in name order.
 using PresetValues = std::map<std::string, ParameterValue>;

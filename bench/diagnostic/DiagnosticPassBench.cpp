@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "definition/XMLEffectDefinition.h"
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/RenderBufferManager.h"
 

@@ -15,7 +15,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "gpu/KernelLauncher.h"
 #include "kernel_launch.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 std::string effectDocument(const std::string& body) {
     return "<effect name=\"Test\" category=\"Tests\">" + body + "</effect>";

@@ -3,7 +3,7 @@
 
 #include "effect/EmbeddedResources.h"
 #include "gpu/KernelLauncher.h"
-#include "plugin/EmbeddedDefinition.h"
+#include "definition/EmbeddedDefinition.h"
 
 extern const char EFFECT_NAME[] = "effect_unit_tests";
 extern const char XML_FILE_PATH[] = "/nonexistent/effect_unit_tests.xml";

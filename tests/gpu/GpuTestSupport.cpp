@@ -10,7 +10,7 @@
 #include "effect/TextureObjects.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/RenderBufferManager.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 TestLog::TestLog() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -9,7 +9,7 @@
 #include <map>
 #include <new>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 
 namespace {
 

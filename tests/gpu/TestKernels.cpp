@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "gpu/KernelLauncher.h"
 #include "kernel_launch.h"
 

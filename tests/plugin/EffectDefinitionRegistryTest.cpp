@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "definition/XMLEffectDefinition.h"
-#include "plugin/EffectDefinitionRegistry.h"
+#include "definition/EffectDefinitionRegistry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "kernel_launch.h"
 
 // Sources: Source, effectOutput, pipelineOutput_0, accum_history.

@@ -6,7 +6,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 
 inline cudaTextureObject_t chooseWorkingImage(const SystemParameters& s, const SourceConnections& c, int numInputs,
                                               cudaTextureObject_t explicitTexture) {

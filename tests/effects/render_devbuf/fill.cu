@@ -4,7 +4,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "kernel_launch.h"
 
 __global__ void fillKernel(SystemParameters system, PipelineParameters pipeline, cudaTextureObject_t workingImage,

@@ -2,7 +2,7 @@
 
 #include <cuda_runtime.h>
 
-#include "effect/KernelParameters.h"
+#include "gpu/KernelParameters.h"
 #include "kernel_launch.h"
 #include "tests/effects/render_common/WorkingImage.h"
 

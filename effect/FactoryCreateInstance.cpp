@@ -1,6 +1,6 @@
 #include "effect/GenericEffect.h"
 #include "plugin/GenericEffectFactory.h"
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 OFX::ImageEffect* GenericEffectFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum /*context*/) {
     Logger& log = Logger::getInstance();

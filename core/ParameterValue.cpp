@@ -1,4 +1,4 @@
-#include "effect/ParameterValue.h"
+#include "core/ParameterValue.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "plugin/EffectDefinitionRegistry.h"
+#include "definition/EffectDefinitionRegistry.h"
 
 #include <mutex>
 #include <unordered_map>
 
-#include "plugin/Logger.h"
+#include "core/Logger.h"
 
 namespace {
 std::unordered_map<std::string, const XMLEffectDefinition*> g_definitions;

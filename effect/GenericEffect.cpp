@@ -124,9 +124,6 @@ GenericEffect::~GenericEffect() {
     logger().logMessage("🔴 GenericEffect destructor START");
 
     try {
-        audioToolManager.reset();
-    } catch (...) {}
-    try {
         cleanupTextures();
     } catch (...) {}
     try {
@@ -140,8 +137,7 @@ GenericEffect::~GenericEffect() {
     } catch (...) {}
 
     logger().logMessage("🔴 GenericEffect destroyed");
-    // The pool's managers, the analysis data and the definition go with the
-    // members.
+    // The pool's managers and the definition go with the members.
 }
 
 void GenericEffect::releaseRenderBuffers() {

@@ -48,8 +48,6 @@
 
 class RenderBufferManager;
 struct RenderFrame;
-class AudioDataCache;
-class AudioToolManager;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
@@ -60,7 +58,6 @@ class GenericEffect : public OFX::ImageEffect {
         const void* sourcePtr = nullptr;  // host pixels the texture was made from
         int width = 0;
         int height = 0;
-        std::string platform = "cuda";
         bool zeroCopy = false;  // pitch-2D view on the host's device memory
     };
 
@@ -203,7 +200,7 @@ class GenericEffect : public OFX::ImageEffect {
     // Destructor steps after the texture release, each step exception-free.
     void releaseRenderBuffers();
     void releaseOwnStream();
-    // Releases one "cuda" record's texture and (unless zero-copy) array.
+    // Releases one record's texture and (unless zero-copy) array.
     static void releaseTextureRecord(TextureCache& record, const std::string& name);
 
     // ---- render path steps (RenderOrchestration.cpp, PipelineExecution.cpp)
@@ -309,21 +306,7 @@ class GenericEffect : public OFX::ImageEffect {
     int auxInput2Feeds = 0;
     bool auxRoutingActive = false;
 
-    // ---- presets (preset handlers arrive with the preset work) --------------
-    std::vector<std::string> userPresetNames;
-    std::vector<std::string> factoryPresetNames;
-    bool presetNamesPopulated = false;
-    bool factoryPresetsHidden = false;
-    bool suppressPresetAutoLoad = false;
-
-    // ---- audio (analysis, tool and modulation arrive with the audio work) ---
-    // Shared ownership lets the instance hold the analysis and the tool
-    // manager before their types are complete here; the tool manager is
-    // released first on destruction.
-    std::shared_ptr<AudioDataCache> audioData;
-    std::shared_ptr<AudioToolManager> audioToolManager;
-    std::string loadedAudioPath;
-    bool stemDropdownRebuildPending = false;
+    // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
     int vizSelectedRoute = 0;
 };

@@ -66,7 +66,6 @@ void clearStaleError(const char* context, const std::string& name) {
 }  // namespace
 
 void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string& name) {
-    if (record.platform != "cuda") return;
     if (record.texture) {
         const cudaError_t err = cudaDestroyTextureObject(record.texture);
         if (err != cudaSuccess)
@@ -102,7 +101,6 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     record.sourcePtr = pixels;
     record.width = width;
     record.height = height;
-    record.platform = "cuda";
 
     // A pitch-2D view needs rows in ascending order; top-down rows are copied.
     if (devicePixels && !hostCaps.cudaFallback && rowBytes > 0) {
@@ -167,12 +165,6 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* pixel
     }
     TextureCache& record = it->second;
     logger().logMessage("updateTextureData: %s (pitch=%d bytes)", name.c_str(), rowBytes);
-
-    if (record.platform == "metal") return false;
-    if (record.platform != "cuda") {
-        logger().logMessage(LOG_ERROR, "Platform %s not implemented yet", record.platform.c_str());
-        return false;
-    }
 
     std::size_t packedRowBytes = 0;
     if (!validImage(name, record.width, record.height, pixels, rowBytes, packedRowBytes)) return false;
@@ -276,7 +268,6 @@ bool createDefaultTexture(const DefaultColour& colour, GenericEffect::TextureCac
     record.texture = texture;
     record.width = 1;
     record.height = 1;
-    record.platform = "cuda";
     record.zeroCopy = false;
     return true;
 }

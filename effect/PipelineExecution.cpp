@@ -380,8 +380,9 @@ bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::Ker
     processor.setRenderWindow(args.renderWindow);
 
     const bool anyGpu = args.isEnabledCudaRender || args.isEnabledOpenCLRender || args.isEnabledMetalRender;
-    const bool hasCudaKernel = std::any_of(
-        kernels.begin(), kernels.end(), [](const XMLEffectDefinition::KernelDef& k) { return k.platform == "cuda"; });
+    const bool hasCudaKernel = std::any_of(kernels.begin(), kernels.end(), [](const XMLEffectDefinition::KernelDef& k) {
+        return k.platformKind == KernelPlatform::Cuda;
+    });
     if ((hostCaps.cudaFallback || !anyGpu) && hasCudaKernel) {
         if (!ownStreamCreated) {
             logger().logMessage(LOG_INFO,
@@ -519,10 +520,10 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                 const XMLEffectDefinition::PipelineDef& pipeline = pipelines[k];
                 std::vector<XMLEffectDefinition::KernelDef> kernels;
                 for (const auto& kernel : pipeline.kernels)
-                    if (kernel.platform == frame.platform) kernels.push_back(kernel);
+                    if (kernel.platformKind == frame.platform) kernels.push_back(kernel);
                 if (kernels.empty()) {
                     logger().logMessage(LOG_ERROR, "Phase 3a.4: Pipeline %d '%s' has no kernels for %s - skipping", k,
-                                        pipeline.name.c_str(), frame.platform.c_str());
+                                        pipeline.name.c_str(), kernelPlatformName(frame.platform));
                     continue;
                 }
                 const int processExecutions = resolveExecutionCount(

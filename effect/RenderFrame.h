@@ -12,6 +12,7 @@
 #include "ofxsImageEffect.h"
 
 #include "core/ParameterValue.h"
+#include "definition/DefinitionKinds.h"
 
 struct RenderFrame {
     explicit RenderFrame(const OFX::RenderArguments& renderArgs) : args(renderArgs) {}
@@ -26,7 +27,7 @@ struct RenderFrame {
     int outputRowBytes = 0;
     OfxRectI outputBounds{0, 0, 0, 0};
 
-    std::string platform;  // "cuda", "metal" or "opencl"
+    KernelPlatform platform = KernelPlatform::Cuda;  // whose kernels run
     int effectExecutions = 1;
 
     std::map<std::string, OFX::Image*> images;

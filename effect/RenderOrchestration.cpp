@@ -68,15 +68,63 @@ struct ActiveRenderScope {
     }
 };
 
-int elementSizeOf(const std::string& type) {
-    if (type == "float") return 4;
-    if (type == "float2") return 8;
-    if (type == "float3") return 12;
-    if (type == "float4") return 16;
-    if (type == "int") return 4;
-    if (type == "uint32") return 4;
-    if (type == "uint64") return 8;
+int elementSizeOf(DeviceBufferType type) {
+    switch (type) {
+        case DeviceBufferType::Float2:
+        case DeviceBufferType::Uint64:
+            return 8;
+        case DeviceBufferType::Float3:
+            return 12;
+        case DeviceBufferType::Float4:
+            return 16;
+        case DeviceBufferType::Float:
+        case DeviceBufferType::Int:
+        case DeviceBufferType::Uint32:
+        case DeviceBufferType::Unknown:
+            break;
+    }
     return 4;
+}
+
+// One line of the first render's parameter dump.
+void logParameterValue(const XMLEffectDefinition::ParameterDef& def, const ParameterValue& v) {
+    const char* name = def.name.c_str();
+    const char* type = def.type.c_str();
+    switch (def.kind) {
+        case ParamType::Float:
+        case ParamType::Double:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, v.asDouble(), def.defaultValue);
+            return;
+        case ParamType::Int:
+        case ParamType::Choice:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, v.asInt(), (int)def.defaultValue);
+            return;
+        case ParamType::Bool:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, v.asBool() ? "true" : "false",
+                                def.defaultBool ? "true" : "false");
+            return;
+        case ParamType::Vec2: {
+            float x = 0, y = 0;
+            v.asVec2(x, y);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f)", name, type, x, y);
+            return;
+        }
+        case ParamType::Vec3:
+        case ParamType::Color: {
+            float x = 0, y = 0, z = 0;
+            v.asVec3(x, y, z);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f, %.4f)", name, type, x, y, z);
+            return;
+        }
+        case ParamType::String:
+        case ParamType::FilePath:
+        case ParamType::PushButton:
+        case ParamType::Curve:
+        case ParamType::ColorRGBA:
+        case ParamType::Unknown:
+            break;
+    }
+    logger().logMessage(LOG_INFO, "  %s [%s]: (complex type)", name, type);
 }
 
 }  // namespace
@@ -218,7 +266,7 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
 
         std::vector<float> staging;
         const TextureSource src =
-            textureSourceFor(*image, frame.outputBounds, edgeRuleFromText(input.borderMode), staging, name);
+            textureSourceFor(*image, frame.outputBounds, edgeRuleFor(input.border), staging, name);
         const int width = src.width;
         const int height = src.height;
         const void* pixels = src.pixels;
@@ -314,7 +362,7 @@ void GenericEffect::ensureDeviceBuffers(RenderFrame& frame) {
         deviceBufferNames.clear();
         double totalMB = 0.0;
         for (std::size_t i = 0; i < defs.size(); ++i) {
-            const int elementSize = elementSizeOf(defs[i].type);
+            const int elementSize = elementSizeOf(defs[i].elementType);
             const std::size_t bytes = (std::size_t)counts[i] * (std::size_t)elementSize;
             void* memory = nullptr;
             cudaError_t err = cudaMalloc(&memory, bytes);
@@ -369,32 +417,12 @@ void GenericEffect::collectParameterValues(RenderFrame& frame) {
 
     logger().logMessage(LOG_INFO, "=== FIRST RENDER PARAMETER DUMP ===");
     for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters()) {
-        const char* name = def.name.c_str();
-        const char* type = def.type.c_str();
         auto it = frame.paramValues.find(def.name);
         if (it == frame.paramValues.end()) {
-            logger().logMessage(LOG_INFO, "  %s [%s]: NOT FOUND", name, type);
+            logger().logMessage(LOG_INFO, "  %s [%s]: NOT FOUND", def.name.c_str(), def.type.c_str());
             continue;
         }
-        const ParameterValue& v = it->second;
-        if (def.type == "float" || def.type == "double") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, v.asDouble(), def.defaultValue);
-        } else if (def.type == "int" || def.type == "choice") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, v.asInt(), (int)def.defaultValue);
-        } else if (def.type == "bool") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, v.asBool() ? "true" : "false",
-                                def.defaultBool ? "true" : "false");
-        } else if (def.type == "vec2") {
-            float x = 0, y = 0;
-            v.asVec2(x, y);
-            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f)", name, type, x, y);
-        } else if (def.type == "vec3" || def.type == "color") {
-            float x = 0, y = 0, z = 0;
-            v.asVec3(x, y, z);
-            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f, %.4f)", name, type, x, y, z);
-        } else {
-            logger().logMessage(LOG_INFO, "  %s [%s]: (complex type)", name, type);
-        }
+        logParameterValue(def, it->second);
     }
     logger().logMessage(LOG_INFO, "=== END PARAMETER DUMP ===");
 }
@@ -526,16 +554,16 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
 
         // Platform.
         if (args.isEnabledCudaRender) {
-            frame.platform = "cuda";
+            frame.platform = KernelPlatform::Cuda;
         } else if (args.isEnabledMetalRender) {
-            frame.platform = "metal";
+            frame.platform = KernelPlatform::Metal;
         } else {
             bool hasCuda = false;
             bool hasOpenCL = false;
             auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
                 for (const auto& k : kernels) {
-                    hasCuda = hasCuda || k.platform == "cuda";
-                    hasOpenCL = hasOpenCL || k.platform == "opencl";
+                    hasCuda = hasCuda || k.platformKind == KernelPlatform::Cuda;
+                    hasOpenCL = hasOpenCL || k.platformKind == KernelPlatform::OpenCL;
                 }
             };
             if (xmlDef.hasMultiPipeline()) {
@@ -546,9 +574,9 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
             if (hasCuda && !hasOpenCL) {
                 logger().logMessage(
                     LOG_INFO, "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
-                frame.platform = "cuda";
+                frame.platform = KernelPlatform::Cuda;
             } else {
-                frame.platform = "opencl";
+                frame.platform = KernelPlatform::OpenCL;
             }
         }
 

@@ -48,6 +48,7 @@
 
 class RenderBufferManager;
 struct RenderFrame;
+struct PipelineRun;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
@@ -168,17 +169,6 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- render path (RenderOrchestration.cpp, PipelineExecution.cpp) ------
     void setupAndProcess(const OFX::RenderArguments& args);
-    // One process execution: configures and runs a GenericProcessor. True
-    // when every pass ran.
-    bool runSinglePipeline(const std::vector<XMLEffectDefinition::KernelDef>& kernels,
-                           const std::map<std::string, OFX::Image*>& images,
-                           const std::map<std::string, ParameterValue>& paramValues,
-                           const std::map<std::string, cudaTextureObject_t>& textures,
-                           const std::map<std::string, bool>& connectionStatus, float* outputBuffer, int outputRowBytes,
-                           int width, int height, const OFX::RenderArguments& args, int currentPipeline,
-                           int totalPipelines, int currentPipelineExecution, int totalPipelineExecutions,
-                           int currentProcessExecution, int totalProcessExecutions);
-    bool copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream);
 
     // ---- audio monitor ----------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
@@ -205,11 +195,26 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- render path steps (RenderOrchestration.cpp, PipelineExecution.cpp)
     // Each runs on the render thread under renderMutex; RenderFrame holds the
-    // per-render working state.
+    // per-render working state. setupAndProcess calls them in this order.
+    void fetchOutputImage(RenderFrame& frame);
+    // Creates the instance's own stream when this frame is the first to run
+    // CUDA kernels without a CUDA-enabled host.
+    void ensureOwnStream(const RenderFrame& frame);
+    // Default textures and bundled resources, once per instance.
+    void prepareStaticTextures(const RenderFrame& frame);
+    // This frame's buffer manager, pipeline, accumulation and device buffers.
+    void prepareRenderBuffers(RenderFrame& frame);
     void fetchRenderInputs(RenderFrame& frame);
-    void ensureDeviceBuffers(RenderFrame& frame);
+    void readAuxRouting(const RenderFrame& frame);
+    // The effect output, pipeline outputs and accumulation history as textures.
+    void publishInternalTextures(RenderFrame& frame);
     void collectParameterValues(RenderFrame& frame);
+    void resolveEffectExecutions(RenderFrame& frame);
+    // Every execution and pipeline, unless the monitor replaces the effect;
+    // throws when the output was not written.
+    void runEffect(RenderFrame& frame);
     bool applyFinalPass(RenderFrame& frame);
+    void ensureDeviceBuffers(RenderFrame& frame);
     // Throws std::runtime_error when the buffers cannot be allocated.
     void ensureMultiPipelineBuffers(int width, int height, int pipelineCount);
     void releaseMultiPipelineBuffers();
@@ -217,6 +222,12 @@ class GenericEffect : public OFX::ImageEffect {
     void releaseAccumulationBuffers();
     // Every effect execution with its pipelines; false when a run failed.
     bool runEffectExecutions(RenderFrame& frame);
+    // One process execution: configures and runs a GenericProcessor. True
+    // when every pass ran.
+    bool runSinglePipeline(const RenderFrame& frame, const PipelineRun& run);
+    bool copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream);
+    // The host gives no usable GPU path: CUDA kernels run on their own.
+    bool forcesCudaFallback(const OFX::RenderArguments& args) const;
     void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex, const std::string& pipelineName,
                                        const float* source, int sourceRowBytes);
     void copyOutputToAccumulation(const RenderFrame& frame);

@@ -26,26 +26,6 @@ constexpr std::size_t PIXEL_BYTES = 16;
 
 double toMB(std::size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
 
-// A pitch-2D texture over a linear float RGBA buffer: clamp, linear
-// filtering, element reads, normalised coordinates.
-cudaError_t createLinearTexture(cudaTextureObject_t& texture, float* buffer, int width, int height) {
-    cudaResourceDesc res{};
-    res.resType = cudaResourceTypePitch2D;
-    res.res.pitch2D.devPtr = buffer;
-    res.res.pitch2D.desc = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
-    res.res.pitch2D.width = (std::size_t)width;
-    res.res.pitch2D.height = (std::size_t)height;
-    res.res.pitch2D.pitchInBytes = linearPitchBytes(width);
-    cudaTextureDesc tex{};
-    tex.addressMode[0] = cudaAddressModeClamp;
-    tex.addressMode[1] = cudaAddressModeClamp;
-    tex.filterMode = cudaFilterModeLinear;
-    tex.readMode = cudaReadModeElementType;
-    tex.normalizedCoords = 1;
-    texture = 0;
-    return cudaCreateTextureObject(&texture, &res, &tex, nullptr);
-}
-
 long long millisSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -54,7 +34,43 @@ bool atFullResolution(const OFX::RenderArguments& args) {
     return args.renderScale.x >= 1.0 && args.renderScale.y >= 1.0;
 }
 
+bool definitionHasKernelsFor(const XMLEffectDefinition& definition, KernelPlatform platform) {
+    const auto onPlatform = [platform](const XMLEffectDefinition::KernelDef& k) { return k.platformKind == platform; };
+    if (!definition.hasMultiPipeline()) return !definition.getKernelsForPlatform(platform).empty();
+    for (const XMLEffectDefinition::PipelineDef& pipeline : definition.getPipelines())
+        if (std::any_of(pipeline.kernels.begin(), pipeline.kernels.end(), onPlatform)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool GenericEffect::forcesCudaFallback(const OFX::RenderArguments& args) const {
+    const bool anyGpu = args.isEnabledCudaRender || args.isEnabledOpenCLRender || args.isEnabledMetalRender;
+    return hostCaps.cudaFallback || !anyGpu;
+}
+
+void GenericEffect::ensureOwnStream(const RenderFrame& frame) {
+    if (ownStreamCreated || frame.platform != KernelPlatform::Cuda || !forcesCudaFallback(frame.args)) return;
+    if (!definitionHasKernelsFor(xmlDef, KernelPlatform::Cuda)) return;
+    const OFX::RenderArguments& args = frame.args;
+    logger().logMessage(LOG_INFO,
+                        "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, "
+                        "isEnabledOpenCLRender=%d, isEnabledMetalRender=%d, pCudaStream=%p",
+                        (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender, (int)args.isEnabledMetalRender,
+                        args.pCudaStream);
+    cudaStream_t stream = nullptr;
+    const cudaError_t err = cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking);
+    if (err != cudaSuccess) {
+        cudaGetLastError();
+        logger().logMessage(LOG_ERROR, "cudaStreamCreateWithFlags failed (%d) — falling back to default stream",
+                            (int)err);
+        return;
+    }
+    ownStream = stream;
+    ownStreamCreated = true;
+    logger().logMessage(LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
+                        (void*)ownStream);
+}
 
 cudaStream_t GenericEffect::renderStream(const OFX::RenderArguments& args) const {
     cudaStream_t host = args.isEnabledCudaRender ? static_cast<cudaStream_t>(args.pCudaStream) : nullptr;
@@ -266,7 +282,7 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
         if (defs[i].sourceProcess.empty() || defs[i].sourceProcess != pipelineName) continue;
         logger().logMessage(LOG_INFO, "ACCUM DEFERRED COPY: buffer '%s' <- process '%s' (pipeline %d), frame=%.0f",
                             defs[i].name.c_str(), pipelineName.c_str(), pipelineIndex, time);
-        cudaStream_t stream = renderStream(frame.args);
+        const cudaStream_t stream = frame.stream;
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
         cudaError_t err = copyRows(accumBuffers[i], (int)linearPitchBytes(frame.width), source, sourceRowBytes,
@@ -310,7 +326,7 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     } else {
         cudaGetLastError();
     }
-    cudaStream_t stream = renderStream(args);
+    const cudaStream_t stream = frame.stream;
 
     const std::vector<XMLEffectDefinition::AccumulationBufferDef>& defs = xmlDef.getAccumulationBuffers();
     const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
@@ -350,63 +366,36 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
 
 // ---- one process execution -------------------------------------------------------------
 
-bool GenericEffect::runSinglePipeline(const std::vector<XMLEffectDefinition::KernelDef>& kernels,
-                                      const std::map<std::string, OFX::Image*>& images,
-                                      const std::map<std::string, ParameterValue>& paramValues,
-                                      const std::map<std::string, cudaTextureObject_t>& textures,
-                                      const std::map<std::string, bool>& connectionStatus, float* outputBuffer,
-                                      int outputRowBytes, int width, int height, const OFX::RenderArguments& args,
-                                      int currentPipeline, int totalPipelines, int currentPipelineExecution,
-                                      int totalPipelineExecutions, int currentProcessExecution,
-                                      int totalProcessExecutions) {
-    logger().logMessage("runSinglePipeline: pipeline %d/%d, output=%p, size=%dx%d, kernels=%zu", currentPipeline,
-                        totalPipelines, (void*)outputBuffer, width, height, kernels.size());
+bool GenericEffect::runSinglePipeline(const RenderFrame& frame, const PipelineRun& run) {
+    const OFX::RenderArguments& args = frame.args;
+    logger().logMessage("runSinglePipeline: pipeline %d/%d, output=%p, size=%dx%d, kernels=%zu", run.pipeline,
+                        run.pipelines, (void*)run.output, frame.width, frame.height, run.kernels.size());
 
     GenericProcessor processor(*this, xmlDef);
-    processor.setOutputBuffer(outputBuffer, outputRowBytes);
+    processor.setOutputBuffer(run.output, run.outputRowBytes);
     processor.setBufferManager(currentPoolMgr);
     processor.setPoolFlushCallback([this](RenderBufferManager* keep) { flushBufferPoolExcept(keep); });
-    processor.setKernels(kernels);
-    processor.setPipelineContext(currentPipeline, totalPipelines);
-    processor.setExecutionContext(currentPipelineExecution, totalPipelineExecutions, currentProcessExecution,
-                                  totalProcessExecutions);
-    processor.setImages(images);
-    processor.setParameters(paramValues);
-    processor.setTextures(textures);
-    processor.setConnectionStatus(connectionStatus);
+    processor.setKernels(run.kernels);
+    processor.setPipelineContext(run.pipeline, run.pipelines);
+    processor.setExecutionContext(run.effectExecution, run.effectExecutions, run.processExecution,
+                                  run.processExecutions);
+    processor.setImages(frame.images);
+    processor.setParameters(frame.paramValues);
+    processor.setTextures(frame.textures);
+    processor.setConnectionStatus(frame.connectionStatus);
     processor.setAuxInput2Feeds(auxInput2Feeds);
     processor.setAuxRoutingActive(auxRoutingActive);
     processor.setGPURenderArgs(args);
     processor.setRenderWindow(args.renderWindow);
 
-    const bool anyGpu = args.isEnabledCudaRender || args.isEnabledOpenCLRender || args.isEnabledMetalRender;
-    const bool hasCudaKernel = std::any_of(kernels.begin(), kernels.end(), [](const XMLEffectDefinition::KernelDef& k) {
-        return k.platformKind == KernelPlatform::Cuda;
-    });
-    if ((hostCaps.cudaFallback || !anyGpu) && hasCudaKernel) {
-        if (!ownStreamCreated) {
-            logger().logMessage(LOG_INFO,
-                                "CUDA fallback path entered — RAW render args: isEnabledCudaRender=%d, "
-                                "isEnabledOpenCLRender=%d, isEnabledMetalRender=%d, pCudaStream=%p",
-                                (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender,
-                                (int)args.isEnabledMetalRender, args.pCudaStream);
-            cudaStream_t stream = nullptr;
-            cudaError_t err = cudaStreamCreateWithFlags(&stream, cudaStreamNonBlocking);
-            if (err != cudaSuccess) {
-                cudaGetLastError();
-                logger().logMessage(LOG_ERROR, "cudaStreamCreateWithFlags failed (%d) — falling back to default stream",
-                                    (int)err);
-            } else {
-                ownStream = stream;
-                ownStreamCreated = true;
-                logger().logMessage(
-                    LOG_INFO, "Created plugin-owned CUDA stream %p (non-blocking, avoids default stream deadlock)",
-                    (void*)ownStream);
-            }
-        }
+    const bool hasCudaKernel =
+        std::any_of(run.kernels.begin(), run.kernels.end(),
+                    [](const XMLEffectDefinition::KernelDef& k) { return k.platformKind == KernelPlatform::Cuda; });
+    if (forcesCudaFallback(args) && hasCudaKernel) {
         logger().logMessage("Forcing CUDA render mode (stream=%p)", (void*)ownStream);
-        if (ownStreamCreated && ownStream) {
-            processor.forceCudaRenderWithStream(ownStream);
+        // The frame's stream is the instance's own whenever that exists.
+        if (frame.stream) {
+            processor.forceCudaRenderWithStream(frame.stream);
         } else {
             processor.forceCudaRender();
         }
@@ -491,12 +480,12 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
     const std::vector<XMLEffectDefinition::PipelineDef>& pipelines = xmlDef.getPipelines();
     const int pipelineCount = multi ? (int)pipelines.size() : 1;
     const int frameRowBytes = (int)linearPitchBytes(frame.width);
+    const auto readCount = [&](const std::string& name) { return getIntParameter(name, args.time); };
 
     // Every count is capped on its own; their product is capped too, so
     // that no definition or parameter value makes one frame run for hours.
     const long long framePasses =
-        multi ? countFramePasses(executions, pipelines, frame.platform,
-                                 [&](const std::string& name) { return getIntParameter(name, args.time); })
+        multi ? countFramePasses(executions, pipelines, frame.platform, readCount)
               : (long long)std::max(executions, 1) * std::max(xmlDef.getTotalPasses(frame.platform), 0);
     if (framePasses > MAX_FRAME_PASSES) {
         logger().logMessage(LOG_ERROR, "Frame needs %lld kernel passes, above the maximum of %lld - not rendered",
@@ -526,9 +515,8 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                                         pipeline.name.c_str(), kernelPlatformName(frame.platform));
                     continue;
                 }
-                const int processExecutions = resolveExecutionCount(
-                    pipeline.executions, [&](const std::string& name) { return getIntParameter(name, args.time); },
-                    "Pipeline executions");
+                const int processExecutions =
+                    resolveExecutionCount(pipeline.executions, readCount, "Pipeline executions");
                 logger().logMessage("🚀 Executing pipeline %d/%zu '%s' (%zu kernels, %d pipeline_executions from '%s')",
                                     k + 1, pipelines.size(), pipeline.name.c_str(), kernels.size(), processExecutions,
                                     pipeline.executions.c_str());
@@ -540,17 +528,16 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                     }
                     if (j > 0 && abort()) return false;
                     const bool toHost = lastExecution && lastPipeline && j == processExecutions - 1;
-                    float* out = toHost ? frame.outputBuffer : pipelineOutputBuffers[k];
-                    const int outRowBytes = toHost ? frame.outputRowBytes : frameRowBytes;
+                    PipelineRun run{kernels, k, pipelineCount, e, executions, j, processExecutions};
+                    run.output = toHost ? frame.outputBuffer : pipelineOutputBuffers[k];
+                    run.outputRowBytes = toHost ? frame.outputRowBytes : frameRowBytes;
                     if (toHost) {
                         logger().logMessage("CUDA Pipeline %d: Writing to _dstImg (final output)", k);
                     } else {
                         logger().logMessage("CUDA Pipeline %d: Writing to pipelineOutput[%d] array (%p)", k, k,
-                                            (void*)out);
+                                            (void*)run.output);
                     }
-                    if (!runSinglePipeline(kernels, frame.images, frame.paramValues, frame.textures,
-                                           frame.connectionStatus, out, outRowBytes, frame.width, frame.height, args, k,
-                                           pipelineCount, e, executions, j, processExecutions)) {
+                    if (!runSinglePipeline(frame, run)) {
                         logger().logMessage(LOG_ERROR, "Pipeline %d '%s' failed (effect execution %d/%d)", k,
                                             pipeline.name.c_str(), e + 1, executions);
                         return false;
@@ -565,15 +552,15 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                                     processExecutions);
             }
         } else {
-            std::vector<XMLEffectDefinition::KernelDef> kernels = xmlDef.getKernelsForPlatform(frame.platform);
+            const std::vector<XMLEffectDefinition::KernelDef> kernels = xmlDef.getKernelsForPlatform(frame.platform);
             logger().logMessage("Phase 3a.4: Single pipeline (old format) - %zu kernels", kernels.size());
             // Earlier executions write pipeline output 0, which the feedback
             // copy hands to the next execution as "effectOutput"; the last
             // one writes the host's output.
-            float* out = lastExecution ? frame.outputBuffer : pipelineOutputBuffers[0];
-            const int outRowBytes = lastExecution ? frame.outputRowBytes : frameRowBytes;
-            if (!runSinglePipeline(kernels, frame.images, frame.paramValues, frame.textures, frame.connectionStatus,
-                                   out, outRowBytes, frame.width, frame.height, args, 0, 1, e, executions, 0, 1)) {
+            PipelineRun run{kernels, 0, 1, e, executions, 0, 1};
+            run.output = lastExecution ? frame.outputBuffer : pipelineOutputBuffers[0];
+            run.outputRowBytes = lastExecution ? frame.outputRowBytes : frameRowBytes;
+            if (!runSinglePipeline(frame, run)) {
                 logger().logMessage(LOG_ERROR, "Kernel passes failed (effect execution %d/%d)", e + 1, executions);
                 return false;
             }
@@ -586,9 +573,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
             logger().logMessage("Effect execution %d/%d: pipeline execution took %lldms", e + 1, executions,
                                 millisSince(start));
         }
-        if (!lastExecution && !copyPipelineToEffectOutput(multi ? pipelineCount - 1 : 0, renderStream(args))) {
-            return false;
-        }
+        if (!lastExecution && !copyPipelineToEffectOutput(multi ? pipelineCount - 1 : 0, frame.stream)) return false;
     }
     return true;
 }

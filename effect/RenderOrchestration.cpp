@@ -200,7 +200,7 @@ TextureSource textureSourceFor(const OFX::Image& image, const OfxRectI& window, 
 
 void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
     const double time = frame.args.time;
-    const cudaStream_t stream = renderStream(frame.args);
+    const cudaStream_t stream = frame.stream;
 
     if (xmlDef.isTransition()) {
         logger().logMessage("Fetching transition clips images");
@@ -471,7 +471,7 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
         src.offsetY = b.y1 - frame.outputBounds.y1;
     }
 
-    const cudaStream_t stream = renderStream(frame.args);
+    const cudaStream_t stream = frame.stream;
     logger().logMessage("Final processing stream: %p", (void*)stream);
     const AudioVisualizerData& viz = visualizerData;
     // Without blend, monitor or banner the pass changes nothing: the effect's
@@ -507,6 +507,138 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     return !needed;
 }
 
+// ---- the frame's steps --------------------------------------------------------------------
+
+namespace {
+
+// Whose kernels run: the GPU the host enabled, else CUDA when the effect
+// has CUDA kernels and no OpenCL ones, else OpenCL.
+KernelPlatform choosePlatform(const OFX::RenderArguments& args, const XMLEffectDefinition& definition) {
+    if (args.isEnabledCudaRender) return KernelPlatform::Cuda;
+    if (args.isEnabledMetalRender) return KernelPlatform::Metal;
+    bool hasCuda = false;
+    bool hasOpenCL = false;
+    auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
+        for (const auto& k : kernels) {
+            hasCuda = hasCuda || k.platformKind == KernelPlatform::Cuda;
+            hasOpenCL = hasOpenCL || k.platformKind == KernelPlatform::OpenCL;
+        }
+    };
+    if (definition.hasMultiPipeline()) {
+        for (const auto& p : definition.getPipelines()) scan(p.kernels);
+    } else {
+        scan(definition.getKernels());
+    }
+    if (hasCuda && !hasOpenCL) {
+        logger().logMessage(LOG_INFO,
+                            "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
+        return KernelPlatform::Cuda;
+    }
+    return KernelPlatform::OpenCL;
+}
+
+}  // namespace
+
+void GenericEffect::fetchOutputImage(RenderFrame& frame) {
+    OFX::Clip* outputClip = getClip("output");
+    if (!outputClip) throw std::runtime_error("No output clip found");
+    frame.outputImage.reset(fetchImageOrNull(outputClip, frame.args.time));
+    if (!frame.outputImage) throw std::runtime_error("Failed to fetch output image");
+    validateImage(*frame.outputImage, "Output");
+    frame.outputBounds = frame.outputImage->getBounds();
+    frame.width = frame.outputBounds.x2 - frame.outputBounds.x1;
+    frame.height = frame.outputBounds.y2 - frame.outputBounds.y1;
+    frame.outputBuffer = static_cast<float*>(frame.outputImage->getPixelData());
+    frame.outputRowBytes = frame.outputImage->getRowBytes();
+    frame.images["output"] = frame.outputImage.get();
+}
+
+void GenericEffect::prepareStaticTextures(const RenderFrame& frame) {
+    if (!areDefaultTexturesCreated()) {
+        logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
+        if (createDefaultTextures(frame.width, frame.height)) {
+            logger().logMessage(LOG_INFO, "Default textures created successfully");
+        } else {
+            logger().logMessage(LOG_ERROR, "Failed to create default textures");
+        }
+    }
+    if (!areBundledResourcesLoaded()) {
+        logger().logMessage("[setupAndProcess] Loading bundled resources");
+        if (!loadBundledResources(frame.stream)) logger().logMessage(LOG_ERROR, "Failed to load bundled resources");
+    }
+}
+
+void GenericEffect::prepareRenderBuffers(RenderFrame& frame) {
+    currentPoolMgr = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
+    logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
+                        getBufferPoolSize());
+    const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
+    ensureMultiPipelineBuffers(frame.width, frame.height, pipelineCount);
+    if (!xmlDef.getAccumulationBuffers().empty() && frame.args.renderScale.x >= 1.0 && frame.args.renderScale.y >= 1.0)
+        ensureAccumulationBuffers(frame.width, frame.height);
+    ensureDeviceBuffers(frame);
+}
+
+void GenericEffect::readAuxRouting(const RenderFrame& frame) {
+    auxInput2Feeds = 0;
+    auxRoutingActive =
+        hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral && xmlDef.getInputs().size() > 2;
+    if (auxRoutingActive) {
+        try {
+            if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
+                auxInput2Feeds = feeds->getValueAtTime(frame.args.time);
+        } catch (...) {
+            auxInput2Feeds = 0;
+        }
+    }
+    logger().logMessage("Images: %d, Textures: %d (base inputs only)", (int)frame.images.size(),
+                        (int)frame.textures.size());
+}
+
+void GenericEffect::publishInternalTextures(RenderFrame& frame) {
+    int pipelineTextures = 0;
+    for (cudaTextureObject_t t : pipelineOutputTextures)
+        if (t) ++pipelineTextures;
+    if (effectOutputTexture && pipelineTextures > 0) {
+        frame.textures["effectOutput"] = effectOutputTexture;
+        for (std::size_t n = 0; n < pipelineOutputTextures.size(); ++n) {
+            if (pipelineOutputTextures[n])
+                frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineOutputTextures[n];
+        }
+        logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
+                            pipelineTextures + 1, pipelineTextures);
+    }
+    for (std::size_t i = 0; i < accumTextures.size() && i < accumNames.size(); ++i) {
+        frame.textures["accum_" + accumNames[i]] = accumTextures[i];
+        logger().logMessage("Added accumulation buffer '%s' to texture map", accumNames[i].c_str());
+    }
+    logger().logMessage("Final texture count: %d", (int)frame.textures.size());
+}
+
+void GenericEffect::resolveEffectExecutions(RenderFrame& frame) {
+    const std::string& executionsText = xmlDef.getEffectExecutions();
+    if (executionsText.compare(0, 6, "param:") != 0) {
+        frame.effectExecutions = parseExecutionCount(executionsText);
+        return;
+    }
+    frame.effectExecutions = resolveExecutionCount(
+        executionsText, [&](const std::string& name) { return getIntParameter(name, frame.args.time); },
+        "Effect executions");
+    logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
+                        frame.effectExecutions);
+}
+
+void GenericEffect::runEffect(RenderFrame& frame) {
+    if (visualizerData.showMonitor && !visualizerData.showDimmed) {
+        logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
+    } else if (!runEffectExecutions(frame)) {
+        throw std::runtime_error("Rendering failed: a pipeline run did not complete");
+    } else if (!frame.outputWritten) {
+        // Every pipeline was skipped: the host's buffer holds nothing of ours.
+        throw std::runtime_error("Rendering failed: no pipeline wrote the output");
+    }
+}
+
 // ---- setupAndProcess --------------------------------------------------------------------------
 
 void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
@@ -524,140 +656,19 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
 
     try {
         RenderFrame frame(args);
-        const double time = args.time;
-
-        // Output image.
-        OFX::Clip* outputClip = getClip("output");
-        if (!outputClip) throw std::runtime_error("No output clip found");
-        frame.outputImage.reset(fetchImageOrNull(outputClip, time));
-        if (!frame.outputImage) throw std::runtime_error("Failed to fetch output image");
-        validateImage(*frame.outputImage, "Output");
-        frame.outputBounds = frame.outputImage->getBounds();
-        frame.width = frame.outputBounds.x2 - frame.outputBounds.x1;
-        frame.height = frame.outputBounds.y2 - frame.outputBounds.y1;
-        frame.outputBuffer = static_cast<float*>(frame.outputImage->getPixelData());
-
-        // Default textures and bundled resources.
-        if (!areDefaultTexturesCreated()) {
-            logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
-            if (createDefaultTextures(frame.width, frame.height)) {
-                logger().logMessage(LOG_INFO, "Default textures created successfully");
-            } else {
-                logger().logMessage(LOG_ERROR, "Failed to create default textures");
-            }
-        }
-        if (!areBundledResourcesLoaded()) {
-            logger().logMessage("[setupAndProcess] Loading bundled resources");
-            if (!loadBundledResources(selectCudaStream(static_cast<cudaStream_t>(args.pCudaStream))))
-                logger().logMessage(LOG_ERROR, "Failed to load bundled resources");
-        }
-
-        // Platform.
-        if (args.isEnabledCudaRender) {
-            frame.platform = KernelPlatform::Cuda;
-        } else if (args.isEnabledMetalRender) {
-            frame.platform = KernelPlatform::Metal;
-        } else {
-            bool hasCuda = false;
-            bool hasOpenCL = false;
-            auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
-                for (const auto& k : kernels) {
-                    hasCuda = hasCuda || k.platformKind == KernelPlatform::Cuda;
-                    hasOpenCL = hasOpenCL || k.platformKind == KernelPlatform::OpenCL;
-                }
-            };
-            if (xmlDef.hasMultiPipeline()) {
-                for (const auto& p : xmlDef.getPipelines()) scan(p.kernels);
-            } else {
-                scan(xmlDef.getKernels());
-            }
-            if (hasCuda && !hasOpenCL) {
-                logger().logMessage(
-                    LOG_INFO, "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
-                frame.platform = KernelPlatform::Cuda;
-            } else {
-                frame.platform = KernelPlatform::OpenCL;
-            }
-        }
-
-        // Buffer manager and the frame's buffers.
-        currentPoolMgr = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
-        logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
-                            getBufferPoolSize());
-        const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
-        ensureMultiPipelineBuffers(frame.width, frame.height, pipelineCount);
-        if (!xmlDef.getAccumulationBuffers().empty() && args.renderScale.x >= 1.0 && args.renderScale.y >= 1.0)
-            ensureAccumulationBuffers(frame.width, frame.height);
-        ensureDeviceBuffers(frame);
-
-        frame.outputRowBytes = frame.outputImage->getRowBytes();
-        frame.images["output"] = frame.outputImage.get();
-
+        fetchOutputImage(frame);
+        frame.platform = choosePlatform(args, xmlDef);
+        ensureOwnStream(frame);
+        frame.stream = renderStream(args);
+        prepareStaticTextures(frame);
+        prepareRenderBuffers(frame);
         fetchRenderInputs(frame);
-
-        // Aux routing.
-        auxInput2Feeds = 0;
-        auxRoutingActive =
-            hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral && xmlDef.getInputs().size() > 2;
-        if (auxRoutingActive) {
-            try {
-                if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
-                    auxInput2Feeds = feeds->getValueAtTime(time);
-            } catch (...) {
-                auxInput2Feeds = 0;
-            }
-        }
-        logger().logMessage("Images: %d, Textures: %d (base inputs only)", (int)frame.images.size(),
-                            (int)frame.textures.size());
-
-        // Internal textures: the effect output, pipeline outputs and history.
-        int pipelineTextures = 0;
-        for (cudaTextureObject_t t : pipelineOutputTextures)
-            if (t) ++pipelineTextures;
-        if (effectOutputTexture && pipelineTextures > 0) {
-            frame.textures["effectOutput"] = effectOutputTexture;
-            for (std::size_t n = 0; n < pipelineOutputTextures.size(); ++n) {
-                if (pipelineOutputTextures[n])
-                    frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineOutputTextures[n];
-            }
-            logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
-                                pipelineTextures + 1, pipelineTextures);
-        }
-        for (std::size_t i = 0; i < accumTextures.size() && i < accumNames.size(); ++i) {
-            frame.textures["accum_" + accumNames[i]] = accumTextures[i];
-            logger().logMessage("Added accumulation buffer '%s' to texture map", accumNames[i].c_str());
-        }
-        logger().logMessage("Final texture count: %d", (int)frame.textures.size());
-
+        readAuxRouting(frame);
+        publishInternalTextures(frame);
         collectParameterValues(frame);
-
-        // Audio analysis, modulation and the monitor's flags are refreshed
-        // here once audio reactivity exists; until then the monitor record
-        // keeps its zeroed state.
-
-        frame.effectExecutions = 1;
-        const std::string executionsText = xmlDef.getEffectExecutions();
-        if (executionsText.compare(0, 6, "param:") == 0) {
-            frame.effectExecutions = resolveExecutionCount(
-                executionsText, [&](const std::string& name) { return getIntParameter(name, time); },
-                "Effect executions");
-            logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
-                                frame.effectExecutions);
-        } else {
-            frame.effectExecutions = parseExecutionCount(executionsText);
-        }
-
-        if (visualizerData.showMonitor && !visualizerData.showDimmed) {
-            logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
-        } else if (!runEffectExecutions(frame)) {
-            throw std::runtime_error("Rendering failed: a pipeline run did not complete");
-        } else if (!frame.outputWritten) {
-            // Every pipeline was skipped: the host's buffer holds nothing of ours.
-            throw std::runtime_error("Rendering failed: no pipeline wrote the output");
-        }
-
+        resolveEffectExecutions(frame);
+        runEffect(frame);
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
-
         copyOutputToAccumulation(frame);
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());

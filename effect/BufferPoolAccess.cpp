@@ -4,11 +4,11 @@
 #include "effect/GenericEffect.h"
 
 std::size_t GenericEffect::calculateMaxPoolSize(int width, int height) const {
-    return RenderBufferPool::calculateMaxPoolSize(width, height, pipelineOutputBuffers.size());
+    return RenderBufferPool::calculateMaxPoolSize(width, height, buffers.pipelines.pipelineCount());
 }
 
 RenderBufferManager* GenericEffect::getOrCreateBufferMgr(const void* dstImgBuffer, int width, int height) {
-    return bufferPool.getOrCreate(dstImgBuffer, width, height, pipelineOutputBuffers.size());
+    return buffers.pool.getOrCreate(dstImgBuffer, width, height, buffers.pipelines.pipelineCount());
 }
 
-void GenericEffect::flushBufferPoolExcept(const RenderBufferManager* keep) { bufferPool.flushExcept(keep); }
+void GenericEffect::flushBufferPoolExcept(const RenderBufferManager* keep) { buffers.pool.flushExcept(keep); }

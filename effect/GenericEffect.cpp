@@ -141,54 +141,14 @@ GenericEffect::~GenericEffect() {
 }
 
 void GenericEffect::releaseRenderBuffers() {
-    if (effectOutputTexture) cudaDestroyTextureObject(effectOutputTexture);
-    effectOutputTexture = 0;
-    for (cudaTextureObject_t texture : pipelineOutputTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    pipelineOutputTextures.clear();
-
-    if (effectOutputBuffer) {
-        cudaFree(effectOutputBuffer);
-        effectOutputBuffer = nullptr;
-        logger().logMessage(LOG_INFO, "Released cached effectOutput CUDA linear buffer");
-    }
-    std::size_t released = 0;
-    for (float* buffer : pipelineOutputBuffers) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
-    if (released > 0) logger().logMessage(LOG_INFO, "Released %zu cached pipeline CUDA linear buffers", released);
-    pipelineOutputBuffers.clear();
-
-    for (cudaTextureObject_t texture : accumTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    released = 0;
-    for (float* buffer : accumBuffers) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
+    const PipelineBuffers::Released pipelines = buffers.pipelines.release();
+    if (pipelines.effectOutput) logger().logMessage(LOG_INFO, "Released cached effectOutput CUDA linear buffer");
+    if (pipelines.pipelineOutputs > 0)
+        logger().logMessage(LOG_INFO, "Released %zu cached pipeline CUDA linear buffers", pipelines.pipelineOutputs);
+    std::size_t released = accumulation.release();
     if (released > 0) logger().logMessage(LOG_INFO, "Released %zu accumulation buffer(s)", released);
-    accumBuffers.clear();
-    accumTextures.clear();
-    accumNames.clear();
-
-    released = 0;
-    for (void* buffer : deviceBufferPtrs) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
+    released = buffers.device.release();
     if (released > 0) logger().logMessage(LOG_INFO, "Released %zu device buffer(s) (CUDA)", released);
-    deviceBufferPtrs.clear();
-    deviceBufferCounts.clear();
-    deviceBufferElementSizes.clear();
-    deviceBufferNames.clear();
-    deviceBuffersBlock = DeviceBuffers{};
 
     // Errors of the release calls are of no further use; leave none pending.
     cudaGetLastError();

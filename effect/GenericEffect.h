@@ -1,10 +1,13 @@
 #pragma once
 // GenericEffect: the plug-in's effect instance, one per instance the host
 // creates. It owns its own parsed copy of the effect definition, the host
-// clips it renders from and to, the parameter-handle cache, every GPU
-// resource of the render path (input, default and bundled textures, the
-// buffer pool, multi-pipeline, accumulation and device buffers, its own CUDA
-// stream), the audio state and the host profile.
+// clips it renders from and to, the parameter-handle cache, its own CUDA
+// stream and the host profile, and composes the parts of its render state:
+//   RenderFailureNotices  failures told to the host, once per reason
+//   input textures        input texture records and the default textures
+//   bundled resources     textures shipped inside the plug-in
+//   RenderBuffers         buffer pool, pipeline buffers, device buffers
+//   AccumulationHistory   the frames carried into the next render
 //
 // The class is implemented across several files, one concern each:
 //   GenericEffect.cpp          construction, destruction, clips, clip
@@ -14,23 +17,23 @@
 //   BundledResources.cpp       textures shipped inside the plug-in
 //   BufferPoolAccess.cpp       the pool of render buffer managers
 //   IdentityConditions.cpp     the is-identity action
-//   RenderOrchestration.cpp    render and setupAndProcess
-//   PipelineExecution.cpp      pipelines, executions, accumulation
+//   HostMessages.cpp           render failures told to the host
+//   RenderOrchestration.cpp    render, setupAndProcess and its steps
+//   PipelineExecution.cpp      pipelines, executions, accumulation copies
 //   ParameterChangeDispatch.cpp  changedParam
 //
-// Locks. Three short-held locks, never nested in one another:
+// Locks. Four short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
 //   textureMutex   input texture records and default textures
-//   pool lock      inside bufferPool (RenderBufferPool.cpp)
+//   pool lock      inside buffers.pool (RenderBufferPool.cpp)
+//   notices lock   inside failureNotices, held while the host is told
 // and renderMutex, held by setupAndProcess for the whole frame, inside which
-// the three are taken. Every member function that takes one of the three
+// the first three are taken. Every member function that takes one of them
 // says so; call it without holding that lock.
 
 #include <atomic>
 #include <cstddef>
 #include <map>
-#include <set>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,7 +46,10 @@
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
+#include "effect/AccumulationHistory.h"
 #include "effect/RenderBufferPool.h"
+#include "effect/RenderBuffers.h"
+#include "effect/RenderFailureNotices.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
@@ -73,8 +79,6 @@ class GenericEffect : public OFX::ImageEffect {
         int samplerMode = 0;  // 1 nearest, 0 linear
         int wrapMode = 0;     // 0 clamp, 1 repeat, 2 mirror
     };
-
-    using PoolEntry = RenderBufferPool::PoolEntry;
 
     // Parses the embedded definition (throws std::runtime_error "Failed to
     // parse embedded XML" when it cannot), detects the host profile and
@@ -165,7 +169,7 @@ class GenericEffect : public OFX::ImageEffect {
     // Frees every pooled manager but keep. Takes the pool lock; the processor
     // calls it after the lookup released it.
     void flushBufferPoolExcept(const RenderBufferManager* keep);
-    std::size_t getBufferPoolSize() const { return bufferPool.size(); }
+    std::size_t getBufferPoolSize() const { return buffers.pool.size(); }
 
     // ---- render path (RenderOrchestration.cpp, PipelineExecution.cpp) ------
     void setupAndProcess(const OFX::RenderArguments& args);
@@ -214,18 +218,11 @@ class GenericEffect : public OFX::ImageEffect {
     // throws when the output was not written.
     void runEffect(RenderFrame& frame);
     bool applyFinalPass(RenderFrame& frame);
-    void ensureDeviceBuffers(RenderFrame& frame);
-    // Throws std::runtime_error when the buffers cannot be allocated.
-    void ensureMultiPipelineBuffers(int width, int height, int pipelineCount);
-    void releaseMultiPipelineBuffers();
-    void ensureAccumulationBuffers(int width, int height);
-    void releaseAccumulationBuffers();
     // Every effect execution with its pipelines; false when a run failed.
     bool runEffectExecutions(RenderFrame& frame);
     // One process execution: configures and runs a GenericProcessor. True
     // when every pass ran.
     bool runSinglePipeline(const RenderFrame& frame, const PipelineRun& run);
-    bool copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream);
     // The host gives no usable GPU path: CUDA kernels run on their own.
     bool forcesCudaFallback(const OFX::RenderArguments& args) const;
     void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex, const std::string& pipelineName,
@@ -244,11 +241,6 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- clips and parameters (instanceMutex) -------------------------------
     mutable std::mutex instanceMutex;
-
-    // ---- messages to the host (messageMutex) -----------------------------
-    std::mutex messageMutex;
-    std::set<std::string> postedReasons;
-    bool persistentMessageShown = false;
 
     std::map<std::string, OFX::Clip*> clips;
     OFX::DoubleParam* transitionParam = nullptr;
@@ -273,40 +265,8 @@ class GenericEffect : public OFX::ImageEffect {
     cudaStream_t ownStream = nullptr;
     bool ownStreamCreated = false;
 
-    // ---- buffer pool --------------------------------------------------------
-    RenderBufferPool bufferPool;
-    RenderBufferManager* currentPoolMgr = nullptr;  // this render's manager
-
-    // ---- multi-pipeline buffers --------------------------------------------
-    float* effectOutputBuffer = nullptr;
-    cudaTextureObject_t effectOutputTexture = 0;
-    std::vector<float*> pipelineOutputBuffers;
-    // Parallel to pipelineOutputBuffers: entry N is buffer N's texture, 0
-    // when its creation failed.
-    std::vector<cudaTextureObject_t> pipelineOutputTextures;
-    int cachedWidth = 0;
-    int cachedHeight = 0;
-    int cachedPipelineCount = 0;
-
-    // ---- accumulation -------------------------------------------------------
-    std::vector<float*> accumBuffers;
-    std::vector<cudaTextureObject_t> accumTextures;
-    std::vector<std::string> accumNames;
-    bool accumValid = false;
-    int accumWidth = 0;
-    int accumHeight = 0;
-    double lastAccumTime = -1.0;
-    std::vector<bool> strobeFlags;
-    bool strobeState = true;
-
-    // ---- device buffers -----------------------------------------------------
-    std::vector<void*> deviceBufferPtrs;
-    std::vector<int> deviceBufferCounts;
-    std::vector<int> deviceBufferElementSizes;
-    std::vector<std::string> deviceBufferNames;
-    int deviceBufferWidth = 0;
-    int deviceBufferHeight = 0;
-    DeviceBuffers deviceBuffersBlock{};
+    RenderBuffers buffers;
+    AccumulationHistory accumulation;
 
     // ---- render bookkeeping -------------------------------------------------
     std::mutex renderMutex;
@@ -316,6 +276,9 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- aux routing --------------------------------------------------------
     int auxInput2Feeds = 0;
     bool auxRoutingActive = false;
+
+    // ---- messages to the host (own lock) --------------------------------------
+    RenderFailureNotices failureNotices;
 
     // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};

@@ -1,12 +1,9 @@
-// Pipelines and their repetitions, the linear buffers that carry results
-// between pipelines and effect executions, and the accumulation buffers that
-// carry a frame's result into the next frame.
+// Pipelines and their repetitions, the instance's own stream, and the copies
+// that carry a frame's result into its accumulation history.
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "effect/ExecutionCount.h"
@@ -23,8 +20,6 @@ namespace {
 Logger& logger() { return Logger::getInstance(); }
 
 constexpr std::size_t PIXEL_BYTES = 16;
-
-double toMB(std::size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
 
 long long millisSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -79,213 +74,23 @@ cudaStream_t GenericEffect::renderStream(const OFX::RenderArguments& args) const
     return nullptr;
 }
 
-// ---- multi-pipeline buffers --------------------------------------------------
-
-void GenericEffect::releaseMultiPipelineBuffers() {
-    if (effectOutputTexture) cudaDestroyTextureObject(effectOutputTexture);
-    effectOutputTexture = 0;
-    for (cudaTextureObject_t texture : pipelineOutputTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    pipelineOutputTextures.clear();
-    if (effectOutputBuffer) cudaFree(effectOutputBuffer);
-    effectOutputBuffer = nullptr;
-    for (float* buffer : pipelineOutputBuffers)
-        if (buffer) cudaFree(buffer);
-    pipelineOutputBuffers.clear();
-    cachedWidth = 0;
-    cachedHeight = 0;
-    cachedPipelineCount = 0;
-}
-
-void GenericEffect::ensureMultiPipelineBuffers(int width, int height, int pipelineCount) {
-    const std::size_t bytes = linearBufferBytes(width, height);
-    if (bytes == 0) throw std::runtime_error("Invalid frame size for pipeline buffers");
-    if (!effectOutputBuffer || pipelineOutputBuffers.empty()) {
-        logger().logMessage("Phase 3a.2: First allocation of multi-pipeline buffers (CUDA)");
-    } else if (width != cachedWidth || height != cachedHeight || pipelineCount != cachedPipelineCount) {
-        logger().logMessage(
-            "Phase 3a.2: Dimensions/pipeline count changed (%dx%d→%dx%d, %d→%d pipelines) - reallocating (CUDA)",
-            cachedWidth, cachedHeight, width, height, cachedPipelineCount, pipelineCount);
-    } else {
-        logger().logMessage("Phase 3a.2: Reusing cached multi-pipeline buffers (CUDA, %d pipelines, %.2f MB)",
-                            pipelineCount, toMB(bytes * (std::size_t)(pipelineCount + 1)));
-        return;
-    }
-
-    releaseMultiPipelineBuffers();
-    logger().logMessage("Phase 3a.2: Allocating CUDA linear buffers for %d pipelines (%.2f MB total) - Metal parity",
-                        pipelineCount, toMB(bytes * (std::size_t)(pipelineCount + 1)));
-
-    void* memory = nullptr;
-    cudaError_t err = cudaMalloc(&memory, bytes);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        logger().logMessage(LOG_ERROR, "Phase 3a.2: Failed to allocate effectOutput CUDA buffer: %s",
-                            cudaGetErrorString(err));
-        throw std::runtime_error("Failed to allocate effectOutput CUDA buffer");
-    }
-    effectOutputBuffer = static_cast<float*>(memory);
-    logger().logMessage("Phase 3a.2: Allocated effectOutput linear buffer (%.2f MB)", toMB(bytes));
-
-    for (int i = 0; i < pipelineCount; ++i) {
-        memory = nullptr;
-        err = cudaMalloc(&memory, bytes);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            logger().logMessage(LOG_ERROR, "Phase 3a.2: Failed to allocate pipelineOutput[%d] CUDA buffer: %s", i,
-                                cudaGetErrorString(err));
-            releaseMultiPipelineBuffers();
-            throw std::runtime_error("Failed to allocate pipeline CUDA buffer");
-        }
-        pipelineOutputBuffers.push_back(static_cast<float*>(memory));
-        logger().logMessage("Phase 3a.2: Allocated pipelineOutput[%d] linear buffer (%.2f MB)", i, toMB(bytes));
-    }
-
-    int created = 0;
-    err = createLinearTexture(effectOutputTexture, effectOutputBuffer, width, height);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        effectOutputTexture = 0;
-        logger().logMessage(LOG_ERROR, "Failed to create cached effectOutput pitch2D texture: %s",
-                            cudaGetErrorString(err));
-    } else {
-        ++created;
-    }
-    // One entry per buffer, 0 where the texture could not be made, so entry N
-    // always belongs to pipeline output N.
-    pipelineOutputTextures.assign(pipelineOutputBuffers.size(), 0);
-    for (std::size_t i = 0; i < pipelineOutputBuffers.size(); ++i) {
-        err = createLinearTexture(pipelineOutputTextures[i], pipelineOutputBuffers[i], width, height);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            pipelineOutputTextures[i] = 0;
-            logger().logMessage(LOG_ERROR, "Failed to create cached pipelineOutput_%zu pitch2D texture: %s", i,
-                                cudaGetErrorString(err));
-        } else {
-            ++created;
-        }
-    }
-    logger().logMessage("Phase 3a.2: Created %d cached pitch2D texture objects (Metal parity, reused across frames)",
-                        created);
-
-    cachedWidth = width;
-    cachedHeight = height;
-    cachedPipelineCount = pipelineCount;
-    logger().logMessage("Phase 3a.2: All CUDA arrays allocated successfully (%d pipeline arrays + 1 effectOutput)",
-                        pipelineCount);
-}
-
-bool GenericEffect::copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream) {
-    if (pipelineIndex < 0 || pipelineIndex >= (int)pipelineOutputBuffers.size() || !effectOutputBuffer) {
-        logger().logMessage(LOG_ERROR, "Invalid pipeline index %d for feedback copy", pipelineIndex);
-        return false;
-    }
-    const std::size_t bytes = linearBufferBytes(cachedWidth, cachedHeight);
-    cudaError_t err = cudaMemcpyAsync(effectOutputBuffer, pipelineOutputBuffers[pipelineIndex], bytes,
-                                      cudaMemcpyDeviceToDevice, stream);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        logger().logMessage(LOG_ERROR, "CUDA feedback copy failed (pipeline %d → effectOutput): %s", pipelineIndex,
-                            cudaGetErrorString(err));
-        return false;
-    }
-    err = cudaStreamSynchronize(stream);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        logger().logMessage(LOG_ERROR, "CUDA stream sync after feedback copy failed: %s", cudaGetErrorString(err));
-        return false;
-    }
-    logger().logMessage(LOG_ERROR,
-                        "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
-                        pipelineIndex, toMB(bytes));
-    return true;
-}
-
-// ---- accumulation buffers -------------------------------------------------------
-
-void GenericEffect::releaseAccumulationBuffers() {
-    for (cudaTextureObject_t texture : accumTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    for (float* buffer : accumBuffers)
-        if (buffer) cudaFree(buffer);
-    accumTextures.clear();
-    accumBuffers.clear();
-    accumNames.clear();
-    accumWidth = 0;
-    accumHeight = 0;
-    accumValid = false;
-}
-
-void GenericEffect::ensureAccumulationBuffers(int width, int height) {
-    const std::vector<XMLEffectDefinition::AccumulationBufferDef>& defs = xmlDef.getAccumulationBuffers();
-    if (accumBuffers.empty()) {
-        logger().logMessage(LOG_INFO, "Accumulation buffers: First allocation (%zu buffers)", defs.size());
-    } else if (width != accumWidth || height != accumHeight) {
-        logger().logMessage(LOG_INFO, "Accumulation buffers: Resolution changed (%dx%d → %dx%d) - reallocating",
-                            accumWidth, accumHeight, width, height);
-    } else {
-        return;
-    }
-    releaseAccumulationBuffers();
-
-    const std::size_t bytes = linearBufferBytes(width, height);
-    bool failed = bytes == 0;
-    for (std::size_t i = 0; i < defs.size() && !failed; ++i) {
-        const std::string& name = defs[i].name;
-        void* memory = nullptr;
-        cudaError_t err = cudaMalloc(&memory, bytes);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            logger().logMessage(LOG_ERROR, "Failed to allocate accumulation buffer '%s': %s", name.c_str(),
-                                cudaGetErrorString(err));
-            failed = true;
-            break;
-        }
-        err = cudaMemset(memory, 0, bytes);
-        cudaTextureObject_t texture = 0;
-        if (err == cudaSuccess) err = createLinearTexture(texture, static_cast<float*>(memory), width, height);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            logger().logMessage(LOG_ERROR, "Failed to create texture for accumulation buffer '%s': %s", name.c_str(),
-                                cudaGetErrorString(err));
-            cudaFree(memory);
-            failed = true;
-            break;
-        }
-        accumBuffers.push_back(static_cast<float*>(memory));
-        accumTextures.push_back(texture);
-        accumNames.push_back(name);
-        logger().logMessage(LOG_INFO, "Accumulation buffer '%s' allocated: %dx%d (%.2f MB)", name.c_str(), width,
-                            height, toMB(bytes));
-    }
-    if (failed) {
-        releaseAccumulationBuffers();
-        // Kernels would sample history that does not exist: the frame fails.
-        throw std::runtime_error("Accumulation buffer allocation failed");
-    }
-    accumWidth = width;
-    accumHeight = height;
-    accumValid = false;
-    lastAccumTime = -1.0;
-    logger().logMessage(LOG_INFO, "Accumulation buffers ready: %zu buffer(s), %.2f MB total", accumBuffers.size(),
-                        toMB(bytes * accumBuffers.size()));
-}
+// ---- accumulation copies -------------------------------------------------------
 
 void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex,
                                                   const std::string& pipelineName, const float* source,
                                                   int sourceRowBytes) {
-    if (accumBuffers.empty() || !atFullResolution(frame.args)) return;
-    if (accumWidth != frame.width || accumHeight != frame.height) return;
+    if (accumulation.empty() || !atFullResolution(frame.args)) return;
+    if (!accumulation.sized(frame.width, frame.height)) return;
     const std::vector<XMLEffectDefinition::AccumulationBufferDef>& defs = xmlDef.getAccumulationBuffers();
     const double time = frame.args.time;
-    for (std::size_t i = 0; i < defs.size() && i < accumBuffers.size(); ++i) {
+    for (std::size_t i = 0; i < defs.size() && i < accumulation.size(); ++i) {
         if (defs[i].sourceProcess.empty() || defs[i].sourceProcess != pipelineName) continue;
         logger().logMessage(LOG_INFO, "ACCUM DEFERRED COPY: buffer '%s' <- process '%s' (pipeline %d), frame=%.0f",
                             defs[i].name.c_str(), pipelineName.c_str(), pipelineIndex, time);
         const cudaStream_t stream = frame.stream;
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-        cudaError_t err = copyRows(accumBuffers[i], (int)linearPitchBytes(frame.width), source, sourceRowBytes,
+        cudaError_t err = copyRows(accumulation.buffer(i), (int)linearPitchBytes(frame.width), source, sourceRowBytes,
                                    rowBytes, frame.height, kind, stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         if (err != cudaSuccess) {
@@ -294,26 +99,24 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
                                 cudaGetErrorString(err));
             // The buffer no longer holds a frame the kernels can trust, and
             // this frame's history was not kept: the frame fails.
-            accumValid = false;
-            lastAccumTime = time;
+            accumulation.recordCopy(time, false);
             throw std::runtime_error("Accumulation copy failed for '" + defs[i].name + "'");
-        } else {
-            accumValid = true;
         }
-        lastAccumTime = time;
+        accumulation.recordCopy(time, true);
     }
 }
 
 void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
-    if (accumBuffers.empty()) return;
+    if (accumulation.empty()) return;
     const OFX::RenderArguments& args = frame.args;
     if (!atFullResolution(args)) {
         logger().logMessage(
             LOG_INFO, "ACCUM SKIP [%p]: proxy render frame=%.1f, renderScale=%.2f,%.2f, valid=%d, lastRendered=%.1f",
-            (void*)this, args.time, args.renderScale.x, args.renderScale.y, (int)accumValid, lastAccumTime);
+            (void*)this, args.time, args.renderScale.x, args.renderScale.y, (int)accumulation.valid(),
+            accumulation.lastTime());
         return;
     }
-    if (accumWidth != frame.width || accumHeight != frame.height) return;
+    if (!accumulation.sized(frame.width, frame.height)) return;
 
     cudaPointerAttributes attrs{};
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
@@ -332,10 +135,9 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
     bool issued = false;
     bool failed = false;
-    for (std::size_t i = 0; i < defs.size() && i < accumBuffers.size(); ++i) {
-        if (!defs[i].sourceProcess.empty()) continue;
-        if (i < strobeFlags.size() && !strobeFlags[i]) continue;
-        cudaError_t err = copyRows(accumBuffers[i], (int)linearPitchBytes(frame.width), frame.outputBuffer,
+    for (std::size_t i = 0; i < defs.size() && i < accumulation.size(); ++i) {
+        if (!defs[i].sourceProcess.empty() || !accumulation.refreshes(i)) continue;
+        cudaError_t err = copyRows(accumulation.buffer(i), (int)linearPitchBytes(frame.width), frame.outputBuffer,
                                    frame.outputRowBytes, rowBytes, frame.height, kind, stream);
         issued = true;
         if (err != cudaSuccess) {
@@ -354,8 +156,7 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
                                 cudaGetErrorString(err));
         }
     }
-    lastAccumTime = args.time;
-    accumValid = !failed;
+    accumulation.recordCopy(args.time, !failed);
     if (failed) {
         logger().logMessage(LOG_ERROR, "Accumulation copy failed — buffer remains invalid");
         throw std::runtime_error("Accumulation copy failed");
@@ -373,7 +174,7 @@ bool GenericEffect::runSinglePipeline(const RenderFrame& frame, const PipelineRu
 
     GenericProcessor processor(*this, xmlDef);
     processor.setOutputBuffer(run.output, run.outputRowBytes);
-    processor.setBufferManager(currentPoolMgr);
+    processor.setBufferManager(buffers.current);
     processor.setPoolFlushCallback([this](RenderBufferManager* keep) { flushBufferPoolExcept(keep); });
     processor.setKernels(run.kernels);
     processor.setPipelineContext(run.pipeline, run.pipelines);
@@ -405,61 +206,29 @@ bool GenericEffect::runSinglePipeline(const RenderFrame& frame, const PipelineRu
     std::memset(&resources, 0, sizeof(resources));
     populateBundledResources(resources);
     processor.setBundledResources(resources);
-    processor.setDeviceBuffers(deviceBuffersBlock);
+    processor.setDeviceBuffers(buffers.device.block());
 
     const double time = args.time;
     const double tolerance = hostCaps.backwardJumpTolerance;
-    const bool valid = accumValid && (lastAccumTime < 0.0 || time >= lastAccumTime - tolerance) && time > 0.0;
-    processor.setAccumulationState(valid, lastAccumTime);
+    const bool valid = accumulation.readableAt(time, tolerance);
+    processor.setAccumulationState(valid, accumulation.lastTime());
 
     const std::vector<XMLEffectDefinition::AccumulationBufferDef>& accumDefs = xmlDef.getAccumulationBuffers();
     if (!accumDefs.empty()) {
-        if (!valid && accumValid) {
+        const double last = accumulation.lastTime();
+        if (!valid && accumulation.valid()) {
             logger().logMessage(LOG_INFO, "ACCUM RESET [%p]: time=%.3f < last=%.3f (delta=%.3f), scale=%.2f,%.2f",
-                                (void*)this, time, lastAccumTime, time - lastAccumTime, args.renderScale.x,
-                                args.renderScale.y);
+                                (void*)this, time, last, time - last, args.renderScale.x, args.renderScale.y);
         } else {
             logger().logMessage("ACCUM [%p]: valid=%d, bufValid=%d, last=%.1f, time=%.1f, scale=%.2f,%.2f", (void*)this,
-                                (int)valid, (int)accumValid, lastAccumTime, time, args.renderScale.x,
+                                (int)valid, (int)accumulation.valid(), last, time, args.renderScale.x,
                                 args.renderScale.y);
         }
     }
-
-    strobeFlags.assign(accumDefs.size(), true);
-    strobeState = true;
-    if (!accumDefs.empty()) {
-        bool forceCopy = false;
-        if (lastAccumTime >= 0.0 && time < lastAccumTime - tolerance) {
-            logger().logMessage(
-                LOG_INFO, "ACCUM FORCE COPY [%p]: backwards jump (last=%.1f → current=%.1f), overriding strobe gate",
-                (void*)this, lastAccumTime, time);
-            forceCopy = true;
-        }
-        if (!accumValid) {
-            logger().logMessage(LOG_INFO,
-                                "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate",
-                                (void*)this);
-            forceCopy = true;
-        }
-        if (!forceCopy) {
-            const int frameIndex = (int)time;
-            bool any = false;
-            for (std::size_t i = 0; i < accumDefs.size(); ++i) {
-                if (!accumDefs[i].strobeParam.empty()) {
-                    const int interval = std::max(1, getParameterValue(accumDefs[i].strobeParam, time).asInt());
-                    strobeFlags[i] = interval < 2 || frameIndex % interval == 0;
-                    if (!strobeFlags[i]) {
-                        logger().logMessage("ACCUM STROBE SKIP [%p]: buffer '%s', frame=%d, interval=%d", (void*)this,
-                                            accumDefs[i].name.c_str(), frameIndex, interval);
-                    }
-                }
-                any = any || strobeFlags[i];
-            }
-            strobeState = any;
-        }
-    }
-
-    processor.setStrobeState(strobeState);
+    accumulation.gateCopies(
+        accumDefs, time, tolerance, [&](const std::string& name) { return getParameterValue(name, time).asInt(); },
+        this);
+    processor.setStrobeState(accumulation.anyRefreshed());
     logger().logMessage("runSinglePipeline: calling processor->process()");
     try {
         processor.process();
@@ -529,7 +298,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                     if (j > 0 && abort()) return false;
                     const bool toHost = lastExecution && lastPipeline && j == processExecutions - 1;
                     PipelineRun run{kernels, k, pipelineCount, e, executions, j, processExecutions};
-                    run.output = toHost ? frame.outputBuffer : pipelineOutputBuffers[k];
+                    run.output = toHost ? frame.outputBuffer : buffers.pipelines.pipelineOutput(k);
                     run.outputRowBytes = toHost ? frame.outputRowBytes : frameRowBytes;
                     if (toHost) {
                         logger().logMessage("CUDA Pipeline %d: Writing to _dstImg (final output)", k);
@@ -545,9 +314,9 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
                     if (toHost) frame.outputWritten = true;
                 }
                 const bool hostHoldsResult = lastExecution && lastPipeline;
-                runDeferredAccumulationCopies(frame, k, pipeline.name,
-                                              hostHoldsResult ? frame.outputBuffer : pipelineOutputBuffers[k],
-                                              hostHoldsResult ? frame.outputRowBytes : frameRowBytes);
+                runDeferredAccumulationCopies(
+                    frame, k, pipeline.name, hostHoldsResult ? frame.outputBuffer : buffers.pipelines.pipelineOutput(k),
+                    hostHoldsResult ? frame.outputRowBytes : frameRowBytes);
                 logger().logMessage("Phase 3a.4: Pipeline %d '%s' complete (%d executions)", k, pipeline.name.c_str(),
                                     processExecutions);
             }
@@ -558,7 +327,7 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
             // copy hands to the next execution as "effectOutput"; the last
             // one writes the host's output.
             PipelineRun run{kernels, 0, 1, e, executions, 0, 1};
-            run.output = lastExecution ? frame.outputBuffer : pipelineOutputBuffers[0];
+            run.output = lastExecution ? frame.outputBuffer : buffers.pipelines.pipelineOutput(0);
             run.outputRowBytes = lastExecution ? frame.outputRowBytes : frameRowBytes;
             if (!runSinglePipeline(frame, run)) {
                 logger().logMessage(LOG_ERROR, "Kernel passes failed (effect execution %d/%d)", e + 1, executions);
@@ -573,7 +342,8 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
             logger().logMessage("Effect execution %d/%d: pipeline execution took %lldms", e + 1, executions,
                                 millisSince(start));
         }
-        if (!lastExecution && !copyPipelineToEffectOutput(multi ? pipelineCount - 1 : 0, frame.stream)) return false;
+        if (!lastExecution && !buffers.pipelines.copyToEffectOutput(multi ? pipelineCount - 1 : 0, frame.stream))
+            return false;
     }
     return true;
 }

@@ -4,9 +4,6 @@
 // accumulation copy, and writes everything into the host's output image.
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -67,24 +64,6 @@ struct ActiveRenderScope {
         --counter;
     }
 };
-
-int elementSizeOf(DeviceBufferType type) {
-    switch (type) {
-        case DeviceBufferType::Float2:
-        case DeviceBufferType::Uint64:
-            return 8;
-        case DeviceBufferType::Float3:
-            return 12;
-        case DeviceBufferType::Float4:
-            return 16;
-        case DeviceBufferType::Float:
-        case DeviceBufferType::Int:
-        case DeviceBufferType::Uint32:
-        case DeviceBufferType::Unknown:
-            break;
-    }
-    return 4;
-}
 
 // One line of the first render's parameter dump.
 void logParameterValue(const XMLEffectDefinition::ParameterDef& def, const ParameterValue& v) {
@@ -306,106 +285,6 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
     }
 }
 
-// ---- device buffers ----------------------------------------------------------------------
-
-void GenericEffect::ensureDeviceBuffers(RenderFrame& frame) {
-    const std::vector<XMLEffectDefinition::DeviceBufferDef>& defs = xmlDef.getDeviceBuffers();
-    if (defs.empty()) return;
-    std::memset(&deviceBuffersBlock, 0, sizeof(deviceBuffersBlock));
-
-    const std::string paramPrefix = "param:";
-    std::vector<int> counts;
-    bool dependsOnImage = false;
-    for (const XMLEffectDefinition::DeviceBufferDef& def : defs) {
-        long long count = 0;
-        if (def.count == "image") {
-            dependsOnImage = true;
-            count = (long long)frame.width * (long long)frame.height;
-        } else if (def.count.compare(0, paramPrefix.size(), paramPrefix) == 0) {
-            const std::string param = def.count.substr(paramPrefix.size());
-            count = getParameterValue(param, frame.args.time).asInt();
-            if (count < 1) {
-                logger().logMessage(LOG_ERROR, "Device buffer '%s': param '%s' resolved to %d (must be > 0)",
-                                    def.name.c_str(), param.c_str(), (int)count);
-                count = 1;
-            }
-        } else {
-            char* end = nullptr;
-            errno = 0;
-            count = std::strtoll(def.count.c_str(), &end, 10);
-            if (end == def.count.c_str() || errno == ERANGE) {
-                throw std::runtime_error("Device buffer '" + def.name + "': count '" + def.count + "' is not a number");
-            }
-            if (count < 1) {
-                logger().logMessage(LOG_ERROR, "Device buffer '%s': count %lld must be > 0 - using 1", def.name.c_str(),
-                                    count);
-                count = 1;
-            }
-        }
-        if (count > INT_MAX) {
-            throw std::runtime_error("Device buffer '" + def.name + "': element count too large");
-        }
-        counts.push_back((int)count);
-    }
-
-    bool realloc = deviceBufferPtrs.empty() || deviceBufferPtrs.size() != defs.size();
-    for (std::size_t i = 0; !realloc && i < defs.size(); ++i) realloc = counts[i] != deviceBufferCounts[i];
-    if (!realloc && dependsOnImage && (frame.width != deviceBufferWidth || frame.height != deviceBufferHeight))
-        realloc = true;
-
-    if (realloc) {
-        for (void* p : deviceBufferPtrs)
-            if (p) cudaFree(p);
-        deviceBufferPtrs.clear();
-        deviceBufferCounts.clear();
-        deviceBufferElementSizes.clear();
-        deviceBufferNames.clear();
-        double totalMB = 0.0;
-        for (std::size_t i = 0; i < defs.size(); ++i) {
-            const int elementSize = elementSizeOf(defs[i].elementType);
-            const std::size_t bytes = (std::size_t)counts[i] * (std::size_t)elementSize;
-            void* memory = nullptr;
-            cudaError_t err = cudaMalloc(&memory, bytes);
-            if (err != cudaSuccess) {
-                cudaGetLastError();
-                logger().logMessage(LOG_ERROR, "Failed to allocate device buffer '%s' (%zu bytes): %s",
-                                    defs[i].name.c_str(), bytes, cudaGetErrorString(err));
-                for (void* p : deviceBufferPtrs)
-                    if (p) cudaFree(p);
-                deviceBufferPtrs.clear();
-                deviceBufferCounts.clear();
-                deviceBufferElementSizes.clear();
-                deviceBufferNames.clear();
-                logger().logMessage(LOG_ERROR, "Device buffer allocation failed");
-                return;
-            }
-            deviceBufferPtrs.push_back(memory);
-            deviceBufferCounts.push_back(counts[i]);
-            deviceBufferElementSizes.push_back(elementSize);
-            deviceBufferNames.push_back(defs[i].name);
-            const double mb = (double)bytes / (1024.0 * 1024.0);
-            totalMB += mb;
-            logger().logMessage(LOG_INFO, "Device buffer '%s': %d elements x %d bytes = %.2f MB (%s)",
-                                defs[i].name.c_str(), counts[i], elementSize, mb, defs[i].type.c_str());
-        }
-        deviceBufferWidth = frame.width;
-        deviceBufferHeight = frame.height;
-        logger().logMessage(LOG_INFO, "Device buffers ready: %zu buffer(s), %.2f MB total", deviceBufferPtrs.size(),
-                            totalMB);
-    }
-
-    // The block has room for eight; kernels never see more than that.
-    const std::size_t shown = std::min<std::size_t>(deviceBufferPtrs.size(), 8);
-    deviceBuffersBlock.bufferCount = (int)shown;
-    for (std::size_t i = 0; i < shown; ++i) {
-        DeviceBufferEntry& entry = deviceBuffersBlock.buffers[i];
-        entry.data = deviceBufferPtrs[i];
-        entry.count = deviceBufferCounts[i];
-        entry.elementSize = deviceBufferElementSizes[i];
-        entry.name = deviceBufferNames[i].c_str();
-    }
-}
-
 // ---- parameter values --------------------------------------------------------------------
 
 void GenericEffect::collectParameterValues(RenderFrame& frame) {
@@ -430,7 +309,7 @@ void GenericEffect::collectParameterValues(RenderFrame& frame) {
 // ---- final pass ----------------------------------------------------------------------------
 
 bool GenericEffect::applyFinalPass(RenderFrame& frame) {
-    if (!currentPoolMgr || !frame.outputBuffer) return true;
+    if (!buffers.current || !frame.outputBuffer) return true;
     const double time = frame.args.time;
 
     SystemParameters block;
@@ -478,7 +357,7 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     // output stands even when the pass cannot run. Otherwise the frame is
     // not what the user asked for.
     const bool needed = (source && block.globalBlend < 1.0f) || viz.showMonitor || viz.analysisRunning;
-    if (!currentPoolMgr->isInitialized() && !viz.showMonitor) {
+    if (!buffers.current->isInitialized() && !viz.showMonitor) {
         // No GPU pass ran into this frame's buffers (the CPU pass-through).
         logger().logMessage(LOG_ERROR, "RenderBufferManager not initialized for final processing");
         return !needed;
@@ -486,13 +365,13 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     // The manager's ping-pong arrays are free once the passes are done: the
     // final pass works in them rather than allocating two frames anew.
     FinalProcessingScratch scratch;
-    const bool borrow = currentPoolMgr->isInitialized() && currentPoolMgr->getWidth() == frame.width &&
-                        currentPoolMgr->getHeight() == frame.height;
+    const bool borrow = buffers.current->isInitialized() && buffers.current->getWidth() == frame.width &&
+                        buffers.current->getHeight() == frame.height;
     if (borrow) {
         // After the passes the last one's array (A for an odd pass count)
         // still holds what was copied into the output.
-        const RenderBufferManagerCUDA::WorkingSet& set = currentPoolMgr->getWorkingSet();
-        const bool finalIsB = frame.outputWritten && currentPoolMgr->getTotalPasses() % 2 == 0;
+        const RenderBufferManagerCUDA::WorkingSet& set = buffers.current->getWorkingSet();
+        const bool finalIsB = frame.outputWritten && buffers.current->getTotalPasses() % 2 == 0;
         scratch.outputArray = finalIsB ? set.arrayB : set.arrayA;
         scratch.outputSurface = finalIsB ? set.surfaceB : set.surfaceA;
         scratch.sourceArray = finalIsB ? set.arrayA : set.arrayB;
@@ -569,14 +448,15 @@ void GenericEffect::prepareStaticTextures(const RenderFrame& frame) {
 }
 
 void GenericEffect::prepareRenderBuffers(RenderFrame& frame) {
-    currentPoolMgr = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
+    buffers.current = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
     logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
                         getBufferPoolSize());
     const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
-    ensureMultiPipelineBuffers(frame.width, frame.height, pipelineCount);
+    buffers.pipelines.ensure(frame.width, frame.height, pipelineCount);
     if (!xmlDef.getAccumulationBuffers().empty() && frame.args.renderScale.x >= 1.0 && frame.args.renderScale.y >= 1.0)
-        ensureAccumulationBuffers(frame.width, frame.height);
-    ensureDeviceBuffers(frame);
+        accumulation.ensure(xmlDef.getAccumulationBuffers(), frame.width, frame.height);
+    buffers.device.ensure(xmlDef.getDeviceBuffers(), frame.width, frame.height,
+                          [&](const std::string& name) { return getParameterValue(name, frame.args.time).asInt(); });
 }
 
 void GenericEffect::readAuxRouting(const RenderFrame& frame) {
@@ -596,21 +476,21 @@ void GenericEffect::readAuxRouting(const RenderFrame& frame) {
 }
 
 void GenericEffect::publishInternalTextures(RenderFrame& frame) {
+    const std::vector<cudaTextureObject_t>& pipelineTextureList = buffers.pipelines.pipelineOutputTextures();
     int pipelineTextures = 0;
-    for (cudaTextureObject_t t : pipelineOutputTextures)
+    for (cudaTextureObject_t t : pipelineTextureList)
         if (t) ++pipelineTextures;
-    if (effectOutputTexture && pipelineTextures > 0) {
-        frame.textures["effectOutput"] = effectOutputTexture;
-        for (std::size_t n = 0; n < pipelineOutputTextures.size(); ++n) {
-            if (pipelineOutputTextures[n])
-                frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineOutputTextures[n];
+    if (buffers.pipelines.effectOutputTexture() && pipelineTextures > 0) {
+        frame.textures["effectOutput"] = buffers.pipelines.effectOutputTexture();
+        for (std::size_t n = 0; n < pipelineTextureList.size(); ++n) {
+            if (pipelineTextureList[n]) frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineTextureList[n];
         }
         logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
                             pipelineTextures + 1, pipelineTextures);
     }
-    for (std::size_t i = 0; i < accumTextures.size() && i < accumNames.size(); ++i) {
-        frame.textures["accum_" + accumNames[i]] = accumTextures[i];
-        logger().logMessage("Added accumulation buffer '%s' to texture map", accumNames[i].c_str());
+    for (std::size_t i = 0; i < accumulation.size(); ++i) {
+        frame.textures["accum_" + accumulation.name(i)] = accumulation.texture(i);
+        logger().logMessage("Added accumulation buffer '%s' to texture map", accumulation.name(i).c_str());
     }
     logger().logMessage("Final texture count: %d", (int)frame.textures.size());
 }
@@ -652,7 +532,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
                         (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender, (int)args.isEnabledMetalRender,
                         args.pCudaStream, active, threadHash());
     std::lock_guard<std::mutex> renderLock(renderMutex);
-    ActiveRenderScope scope{activeRenders, currentPoolMgr};
+    ActiveRenderScope scope{activeRenders, buffers.current};
 
     try {
         RenderFrame frame(args);

@@ -113,8 +113,8 @@ void AccumulationHistory::gateCopies(const Defs& defs, double time, double toler
         forceCopy = true;
     }
     if (!historyValid) {
-        logger().logMessage(LOG_INFO, "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate",
-                            owner);
+        logger().logMessage(LOG_INFO,
+                            "ACCUM FORCE COPY [%p]: first frame (buffer not yet valid), overriding strobe gate", owner);
         forceCopy = true;
     }
     if (forceCopy) return;

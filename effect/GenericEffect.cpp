@@ -29,6 +29,7 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
     : OFX::ImageEffect(handle), xmlFilePath(path) {
     bundleName = deriveBundleName(xmlFilePath);
     hostCaps = HostCapabilities::detect();
+    textures.setZeroCopyAllowed(!hostCaps.cudaFallback);
 
     logger().logMessage("GenericEffect constructor: %s", xmlFilePath.c_str());
 
@@ -124,7 +125,7 @@ GenericEffect::~GenericEffect() {
     logger().logMessage("🔴 GenericEffect destructor START");
 
     try {
-        cleanupTextures();
+        textures.release();
     } catch (...) {}
     try {
         freeBundledResources();

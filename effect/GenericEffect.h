@@ -4,7 +4,7 @@
 // clips it renders from and to, the parameter-handle cache, its own CUDA
 // stream and the host profile, and composes the parts of its render state:
 //   RenderFailureNotices  failures told to the host, once per reason
-//   input textures        input texture records and the default textures
+//   InputTextures         input texture records and the default textures
 //   bundled resources     textures shipped inside the plug-in
 //   RenderBuffers         buffer pool, pipeline buffers, device buffers
 //   AccumulationHistory   the frames carried into the next render
@@ -24,7 +24,7 @@
 //
 // Locks. Four short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
-//   textureMutex   input texture records and default textures
+//   textures lock  inside textures (InputTextures.cpp)
 //   pool lock      inside buffers.pool (RenderBufferPool.cpp)
 //   notices lock   inside failureNotices, held while the host is told
 // and renderMutex, held by setupAndProcess for the whole frame, inside which
@@ -47,6 +47,7 @@
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
 #include "effect/AccumulationHistory.h"
+#include "effect/InputTextures.h"
 #include "effect/RenderBufferPool.h"
 #include "effect/RenderBuffers.h"
 #include "effect/RenderFailureNotices.h"
@@ -58,16 +59,6 @@ struct PipelineRun;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
-    // One cached texture of an input image or a default colour.
-    struct TextureCache {
-        cudaArray_t array = nullptr;  // null for a zero-copy texture
-        cudaTextureObject_t texture = 0;
-        const void* sourcePtr = nullptr;  // host pixels the texture was made from
-        int width = 0;
-        int height = 0;
-        bool zeroCopy = false;  // pitch-2D view on the host's device memory
-    };
-
     // One texture shipped inside the plug-in, decoded once per instance.
     struct BundledResourceCache {
         cudaTextureObject_t texture = 0;
@@ -137,22 +128,9 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- identity conditions (IdentityConditions.cpp) ----------------------
     bool evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time);
 
-    // ---- textures (InputTextures.cpp) --------------------------------------
-    // Each takes textureMutex. createTexture and updateTextureData copy on
-    // stream (the render's stream; when null, the instance's own stream for
-    // device pixels, else the default stream) and return once the copy is
-    // complete, so kernels on any stream see the new pixels.
-    bool createTexture(const std::string& name, int width, int height, const void* pixels, int rowBytes,
-                       cudaStream_t stream = nullptr);
-    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream = nullptr);
-    // A copy of the record cached under name; false when there is none.
-    bool getTextureCacheRecord(const std::string& name, TextureCache& record) const;
-    void cleanupTextures();
-    // The three 1x1 textures black, white and transparent; all or none.
-    bool createDefaultTextures(int width, int height);
-    bool areDefaultTexturesCreated() const;
+    // ---- textures ---------------------------------------------------------------
     // noinput mode 1 black, 2 white, 3 transparent; 0 (and any other) none.
-    cudaTextureObject_t getDefaultTexture(int mode) const;
+    cudaTextureObject_t getDefaultTexture(int mode) const { return textures.defaultTexture(mode); }
 
     // ---- bundled resources (BundledResources.cpp) --------------------------
     // Decodes every resource of the definition once; always true. Copies are
@@ -194,8 +172,6 @@ class GenericEffect : public OFX::ImageEffect {
     // Destructor steps after the texture release, each step exception-free.
     void releaseRenderBuffers();
     void releaseOwnStream();
-    // Releases one record's texture and (unless zero-copy) array.
-    static void releaseTextureRecord(TextureCache& record, const std::string& name);
 
     // ---- render path steps (RenderOrchestration.cpp, PipelineExecution.cpp)
     // Each runs on the render thread under renderMutex; RenderFrame holds the
@@ -246,13 +222,8 @@ class GenericEffect : public OFX::ImageEffect {
     OFX::DoubleParam* transitionParam = nullptr;
     std::map<std::string, OFX::Param*> paramCache;
 
-    // ---- textures (textureMutex) -------------------------------------------
-    mutable std::mutex textureMutex;
-    std::map<std::string, TextureCache> inputTextures;
-    TextureCache defaultBlack;
-    TextureCache defaultWhite;
-    TextureCache defaultTransparent;
-    bool defaultTexturesCreated = false;
+    // ---- input and default textures (their own lock) -----------------------------
+    InputTextures textures;
 
     // ---- bundled resources (render thread only after loading) ---------------
     std::vector<BundledResourceCache> bundledResources;

@@ -126,8 +126,8 @@ bool PipelineBuffers::copyToEffectOutput(int pipelineIndex, cudaStream_t stream)
         return false;
     }
     const std::size_t bytes = linearBufferBytes(cachedWidth, cachedHeight);
-    cudaError_t err = cudaMemcpyAsync(effectBuffer, outputBuffers[pipelineIndex], bytes,
-                                      cudaMemcpyDeviceToDevice, stream);
+    cudaError_t err =
+        cudaMemcpyAsync(effectBuffer, outputBuffers[pipelineIndex], bytes, cudaMemcpyDeviceToDevice, stream);
     if (err != cudaSuccess) {
         cudaGetLastError();
         logger().logMessage(LOG_ERROR, "CUDA feedback copy failed (pipeline %d → effectOutput): %s", pipelineIndex,

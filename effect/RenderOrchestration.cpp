@@ -145,9 +145,9 @@ void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
 namespace {
 
 // Puts the record's current texture object into the frame's texture map.
-void publishTexture(GenericEffect& effect, RenderFrame& frame, const std::string& name) {
-    GenericEffect::TextureCache record;
-    if (effect.getTextureCacheRecord(name, record) && record.texture) frame.textures[name] = record.texture;
+void publishTexture(const InputTextures& textures, RenderFrame& frame, const std::string& name) {
+    InputTextures::Record record;
+    if (textures.find(name, record) && record.texture) frame.textures[name] = record.texture;
 }
 
 // The pixels an input's texture is made from: the image itself when its
@@ -199,9 +199,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
             if (!frame.sourceImage) frame.sourceImage = image;
             std::vector<float> staging;
             const TextureSource src = textureSourceFor(*image, frame.outputBounds, EdgeRule::Clamp, staging, key);
-            if (!createTexture(key, src.width, src.height, src.pixels, src.rowBytes, stream))
+            if (!textures.create(key, src.width, src.height, src.pixels, src.rowBytes, stream))
                 throw std::runtime_error("Failed to prepare the texture of input " + key);
-            publishTexture(*this, frame, key);
+            publishTexture(textures, frame, key);
             logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
         }
         logger().logMessage("Transition inputs: SourceFrom=%p, SourceTo=%p", (void*)fetched[0], (void*)fetched[1]);
@@ -252,12 +252,12 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
         const int rowBytes = src.rowBytes;
         const bool device = isDevicePointer(pixels);
 
-        TextureCache record;
-        const bool cached = getTextureCacheRecord(name, record);
+        InputTextures::Record record;
+        const bool cached = textures.find(name, record);
         bool ok = false;
         // Device rows stored top-down cannot back a zero-copy view: copy them.
         if (!cached || (device && (!record.zeroCopy || rowBytes < 0))) {
-            ok = createTexture(name, width, height, pixels, rowBytes, stream);
+            ok = textures.create(name, width, height, pixels, rowBytes, stream);
             if (ok) {
                 logger().logMessage("Created texture for: %s", name.c_str());
             } else {
@@ -269,14 +269,14 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
                                     name.c_str());
             }
             if (record.sourcePtr == pixels && record.width == width && record.height == height) {
-                ok = updateTextureData(name, pixels, rowBytes, stream);
+                ok = textures.update(name, pixels, rowBytes, stream);
             } else {
-                ok = createTexture(name, width, height, pixels, rowBytes, stream);
+                ok = textures.create(name, width, height, pixels, rowBytes, stream);
                 if (ok) logger().logMessage("Recreated texture for dimension change: %s", name.c_str());
             }
         }
         if (ok) {
-            publishTexture(*this, frame, name);
+            publishTexture(textures, frame, name);
         } else {
             // A connected input the kernels cannot read: rendering without it
             // would give wrong pixels reported as a success.
@@ -433,9 +433,9 @@ void GenericEffect::fetchOutputImage(RenderFrame& frame) {
 }
 
 void GenericEffect::prepareStaticTextures(const RenderFrame& frame) {
-    if (!areDefaultTexturesCreated()) {
+    if (!textures.defaultsCreated()) {
         logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
-        if (createDefaultTextures(frame.width, frame.height)) {
+        if (textures.createDefaults(frame.width, frame.height)) {
             logger().logMessage(LOG_INFO, "Default textures created successfully");
         } else {
             logger().logMessage(LOG_ERROR, "Failed to create default textures");

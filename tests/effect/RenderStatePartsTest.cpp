@@ -1,5 +1,5 @@
 // The instance's render state parts, each on its own: failure notices,
-// accumulation history rules and allocation, device buffers.
+// input textures, accumulation history rules and allocation, device buffers.
 
 #include <stdexcept>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "effect/AccumulationHistory.h"
 #include "effect/DeviceBufferSet.h"
+#include "effect/InputTextures.h"
 #include "effect/RenderFailureNotices.h"
 
 namespace {
@@ -38,6 +39,57 @@ TEST(RenderFailureNotices, EachReasonIsToldOnceUntilAGoodFrameClearsAPersistentM
         EXPECT_EQ(cleared, persistent ? 1 : 0);
         EXPECT_EQ(told.size(), persistent ? 3u : 2u);
     }
+}
+
+TEST(InputTextures, ARecordIsReplacedWholeAndAFailedCreateLeavesNone) {
+    const std::vector<float> pixels(4 * 4 * 4, 0.5f);
+    const cuda_cpu::LiveCounts before = cuda_cpu::liveCounts();
+    {
+        InputTextures textures;
+        InputTextures::Record record;
+        EXPECT_FALSE(textures.find("Source", record));
+        ASSERT_TRUE(textures.create("Source", 2, 2, pixels.data(), 2 * 16, nullptr));
+        ASSERT_TRUE(textures.find("Source", record));
+        EXPECT_NE(record.array, nullptr);
+        EXPECT_NE(record.texture, 0u);
+        EXPECT_FALSE(record.zeroCopy);  // host pixels are always copied
+        EXPECT_TRUE(textures.update("Source", pixels.data(), 2 * 16, nullptr));
+        EXPECT_FALSE(textures.update("Source", pixels.data(), 16, nullptr));  // rows shorter than the width
+        EXPECT_FALSE(textures.update("Other", pixels.data(), 2 * 16, nullptr));
+
+        // A new size replaces the record; the old array goes with it.
+        ASSERT_TRUE(textures.create("Source", 4, 1, pixels.data(), 4 * 16, nullptr));
+        ASSERT_TRUE(textures.find("Source", record));
+        EXPECT_EQ(record.width, 4);
+        EXPECT_EQ(cuda_cpu::liveCounts().arrays, before.arrays + 1);
+
+        ASSERT_TRUE(cuda_cpu::injectFault("cudaCreateTextureObject", 1, cudaErrorMemoryAllocation));
+        EXPECT_FALSE(textures.create("Source", 2, 2, pixels.data(), 2 * 16, nullptr));
+        cuda_cpu::clearFaults();
+        EXPECT_FALSE(textures.find("Source", record));
+        EXPECT_EQ(cuda_cpu::liveCounts().arrays, before.arrays);
+    }
+    EXPECT_EQ(cuda_cpu::liveCounts().textures, before.textures);
+}
+
+TEST(InputTextures, DefaultTexturesAreAllOrNone) {
+    const cuda_cpu::LiveCounts before = cuda_cpu::liveCounts();
+    InputTextures textures;
+    ASSERT_TRUE(cuda_cpu::injectFault("cudaMallocArray", 3, cudaErrorMemoryAllocation));
+    EXPECT_FALSE(textures.createDefaults(8, 8));
+    cuda_cpu::clearFaults();
+    EXPECT_FALSE(textures.defaultsCreated());
+    EXPECT_EQ(textures.defaultTexture(1), 0u);
+    EXPECT_EQ(cuda_cpu::liveCounts().arrays, before.arrays);
+
+    ASSERT_TRUE(textures.createDefaults(8, 8));
+    for (int mode : {1, 2, 3}) EXPECT_NE(textures.defaultTexture(mode), 0u) << mode;
+    EXPECT_NE(textures.defaultTexture(1), textures.defaultTexture(3));
+    EXPECT_EQ(textures.defaultTexture(0), 0u);
+    EXPECT_EQ(textures.defaultTexture(4), 0u);
+    textures.release();
+    EXPECT_FALSE(textures.defaultsCreated());
+    EXPECT_EQ(cuda_cpu::liveCounts().arrays, before.arrays);
 }
 
 TEST(AccumulationHistory, IsReadableOnlyAfterAGoodCopyAndNotAcrossABackwardJump) {
@@ -137,8 +189,8 @@ TEST(DeviceBuffers, CountsResolveFromTheFrameParametersOrText) {
         int param;
         int expected;  // -1: throws
     } cases[] = {
-        {"image", 0, 12}, {"param:n", 7, 7}, {"param:n", 0, 1},         {"16", 0, 16},
-        {"0", 0, 1},      {"abc", 0, -1},    {"99999999999", 0, -1},    {"99999999999999999999999", 0, -1},
+        {"image", 0, 12}, {"param:n", 7, 7}, {"param:n", 0, 1},      {"16", 0, 16},
+        {"0", 0, 1},      {"abc", 0, -1},    {"99999999999", 0, -1}, {"99999999999999999999999", 0, -1},
     };
     for (const Case& c : cases) {
         Def::DeviceBufferDef def;

@@ -128,7 +128,7 @@ GenericEffect::~GenericEffect() {
         textures.release();
     } catch (...) {}
     try {
-        freeBundledResources();
+        bundled.release();
     } catch (...) {}
     try {
         releaseRenderBuffers();

@@ -5,7 +5,7 @@
 // stream and the host profile, and composes the parts of its render state:
 //   RenderFailureNotices  failures told to the host, once per reason
 //   InputTextures         input texture records and the default textures
-//   bundled resources     textures shipped inside the plug-in
+//   BundledTextures       textures shipped inside the plug-in
 //   RenderBuffers         buffer pool, pipeline buffers, device buffers
 //   AccumulationHistory   the frames carried into the next render
 //
@@ -14,7 +14,6 @@
 //                              preferences, transition progress, streams
 //   ParameterCache.cpp         lazy parameter fetch and value reads
 //   InputTextures.cpp          input and default textures
-//   BundledResources.cpp       textures shipped inside the plug-in
 //   BufferPoolAccess.cpp       the pool of render buffer managers
 //   IdentityConditions.cpp     the is-identity action
 //   HostMessages.cpp           render failures told to the host
@@ -47,8 +46,8 @@
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
 #include "effect/AccumulationHistory.h"
+#include "effect/BundledTextures.h"
 #include "effect/InputTextures.h"
-#include "effect/RenderBufferPool.h"
 #include "effect/RenderBuffers.h"
 #include "effect/RenderFailureNotices.h"
 #include "plugin/HostCapabilities.h"
@@ -59,18 +58,6 @@ struct PipelineRun;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
-    // One texture shipped inside the plug-in, decoded once per instance.
-    struct BundledResourceCache {
-        cudaTextureObject_t texture = 0;
-        cudaArray_t array = nullptr;
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        std::string name;
-        int samplerMode = 0;  // 1 nearest, 0 linear
-        int wrapMode = 0;     // 0 clamp, 1 repeat, 2 mirror
-    };
-
     // Parses the embedded definition (throws std::runtime_error "Failed to
     // parse embedded XML" when it cannot), detects the host profile and
     // fetches the clips of the host's context. Every other failure is logged
@@ -117,7 +104,6 @@ class GenericEffect : public OFX::ImageEffect {
     // Fetches the cache when it is still empty (one check-and-fill under the
     // lock, so it never runs twice at once). Takes instanceMutex.
     void ensureParametersFetched();
-    bool isParameterCacheEmpty() const;  // takes instanceMutex
     // A definition parameter's value at time; the double 0.0 with an error
     // line when the name is not cached. Takes instanceMutex for the lookup.
     ParameterValue getParameterValue(const std::string& name, double time);
@@ -132,16 +118,7 @@ class GenericEffect : public OFX::ImageEffect {
     // noinput mode 1 black, 2 white, 3 transparent; 0 (and any other) none.
     cudaTextureObject_t getDefaultTexture(int mode) const { return textures.defaultTexture(mode); }
 
-    // ---- bundled resources (BundledResources.cpp) --------------------------
-    // Decodes every resource of the definition once; always true. Copies are
-    // ordered on the given stream.
-    bool loadBundledResources(cudaStream_t stream = nullptr);
-    bool areBundledResourcesLoaded() const { return bundledResourcesLoaded; }
-    void populateBundledResources(BundledResources& block) const;
-    void freeBundledResources();
-
     // ---- buffer pool (BufferPoolAccess.cpp) --------------------------------
-    std::size_t calculateMaxPoolSize(int width, int height) const;
     // Never null. Takes the pool lock.
     RenderBufferManager* getOrCreateBufferMgr(const void* dstImgBuffer, int width, int height);
     // Frees every pooled manager but keep. Takes the pool lock; the processor
@@ -154,8 +131,6 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- audio monitor ----------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
-    int getVizSelectedRoute() const { return vizSelectedRoute; }
-    void setVizSelectedRoute(int slot) { vizSelectedRoute = slot; }
 
   private:
     // Tells the host why a render failed (persistent message where the host
@@ -226,8 +201,7 @@ class GenericEffect : public OFX::ImageEffect {
     InputTextures textures;
 
     // ---- bundled resources (render thread only after loading) ---------------
-    std::vector<BundledResourceCache> bundledResources;
-    bool bundledResourcesLoaded = false;
+    BundledTextures bundled;
 
     // Members below belong to the render path (its own files); they are only
     // touched under renderMutex, or in construction and destruction.
@@ -253,5 +227,4 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
-    int vizSelectedRoute = 0;
 };

@@ -204,7 +204,7 @@ bool GenericEffect::runSinglePipeline(const RenderFrame& frame, const PipelineRu
 
     BundledResources resources;
     std::memset(&resources, 0, sizeof(resources));
-    populateBundledResources(resources);
+    bundled.populate(resources);
     processor.setBundledResources(resources);
     processor.setDeviceBuffers(buffers.device.block());
 

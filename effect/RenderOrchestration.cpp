@@ -441,9 +441,9 @@ void GenericEffect::prepareStaticTextures(const RenderFrame& frame) {
             logger().logMessage(LOG_ERROR, "Failed to create default textures");
         }
     }
-    if (!areBundledResourcesLoaded()) {
+    if (!bundled.loaded()) {
         logger().logMessage("[setupAndProcess] Loading bundled resources");
-        if (!loadBundledResources(frame.stream)) logger().logMessage(LOG_ERROR, "Failed to load bundled resources");
+        bundled.load(xmlDef.getBundledResources(), frame.stream);
     }
 }
 

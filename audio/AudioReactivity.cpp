@@ -123,7 +123,9 @@ void AudioReactivity::takeOverFinishedRun(AudioHostControls& host) {
     const std::string chosen = readAudioFile(host, exists);
     const AudioTakeover t = session.takeOverFinishedRun(holder, chosen);
     if (t.kind == AudioTakeoverKind::Nothing || t.kind == AudioTakeoverKind::Discarded) return;
-    if (t.kind == AudioTakeoverKind::Loaded) setLoadedPath(t.audioPath);
+    // Whatever the outcome, the run's file counts as tried: a run that
+    // failed is not started again by the next render, only by the user.
+    setLoadedPath(t.audioPath);
     if (t.rebuildStems) stemRebuildPending.store(true);
     if (t.refreshHost) nudgeHost(host, SHOW_MONITOR);
     setStatus(host, t.statusText);
@@ -196,6 +198,7 @@ void AudioReactivity::audioFileChanged(AudioHostControls& host) {
     }
     log().logMessage(LOG_INFO, "Audio file changed: '%s'", plan.audioPath.c_str());
     if (plan.action == AudioFileAction::Analyze) {
+        setLoadedPath(plan.audioPath);  // the render leaves this file to the run
         launchTool(host, plan.audioPath, AudioToolRequest::AnalyzeFile, "");
         return;
     }

@@ -106,8 +106,7 @@ bool EffectAudioHost::writeValue(const std::string& name, double value) {
     }
 }
 
-bool EffectAudioHost::setChoiceOptions(const std::string& name, const std::vector<std::string>& options,
-                                       int selected) {
+bool EffectAudioHost::setChoiceOptions(const std::string& name, const std::vector<std::string>& options, int selected) {
     try {
         auto* param = dynamic_cast<OFX::ChoiceParam*>(find(name));
         if (!param) return false;
@@ -117,8 +116,7 @@ bool EffectAudioHost::setChoiceOptions(const std::string& name, const std::vecto
         return true;
     } catch (const std::exception& e) {
         Logger::getInstance().logMessage(LOG_ERROR, "Failed to set the options of %s: %s", name.c_str(), e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 

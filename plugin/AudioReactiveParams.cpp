@@ -77,9 +77,8 @@ OFX::ParamDescriptor& defineAudioControl(OFX::ImageEffectDescriptor& desc, const
 
 }  // namespace
 
-void GenericEffectFactory::createAudioReactiveParams(OFX::ImageEffectDescriptor& desc,
-                                                     const XMLEffectDefinition& def, PageMap& pages,
-                                                     OFX::PageParamDescriptor* page) {
+void GenericEffectFactory::createAudioReactiveParams(OFX::ImageEffectDescriptor& desc, const XMLEffectDefinition& def,
+                                                     PageMap& pages, OFX::PageParamDescriptor* page) {
     (void)pages;
     const XMLEffectDefinition::AudioReactiveDef& section = def.getAudioReactive();
     if (section.slots < 1) return;

@@ -23,6 +23,6 @@ cudaError_t call_values_kernel_Pass(cudaStream_t stream, const SystemParameters*
                                     cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
     const dim3 block(16, 16, 1);
     const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(valuesKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
+    return launchKernel(valuesKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
+                        *animated, *resources, *buffers);
 }

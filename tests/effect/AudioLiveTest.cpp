@@ -79,10 +79,9 @@ struct Scene {
     // Runs the actions; the JSON trace's actions.
     json run(const json& actions, int size = 4) const {
         const std::string script = dir + "/script.json";
-        testsupport::writeFile(script, json{{"size", {size, size}},
-                                            {"inputs", {{"Source", "solid:0,0,0,1"}}},
-                                            {"actions", actions}}
-                                           .dump());
+        testsupport::writeFile(
+            script,
+            json{{"size", {size, size}}, {"inputs", {{"Source", "solid:0,0,0,1"}}}, {"actions", actions}}.dump());
         const auto r = testsupport::runProgram(
             "/usr/bin/env", {"HOME=" + home, "PATH=" + bin + ":/usr/bin:/bin", kHost, "run", kBundle, script});
         EXPECT_EQ(r.code, 0) << r.err << r.out;
@@ -116,7 +115,8 @@ std::vector<std::vector<double>> renderedPixels(const json& actions) {
     std::vector<std::vector<double>> out;
     for (const json& a : actions)
         if (a["action"] == "render" && a.contains("probes"))
-            for (const json& p : a["probes"]) out.push_back({p[2].get<double>(), p[3].get<double>(), p[4].get<double>()});
+            for (const json& p : a["probes"])
+                out.push_back({p[2].get<double>(), p[3].get<double>(), p[4].get<double>()});
     return out;
 }
 
@@ -164,32 +164,49 @@ TEST(AudioLive, RenderedPixelsCarryTheModulatedTargets) {
     for (int n : {28, 29, 30, 31}) env.push_back(e = envelopeStep(e, midAt(n), 0.1, 0.3));
 
     const std::vector<Case> cases = {
-        {"RMS adds to gain", {{"audio_source_1", 2}}, {{10, kGain + rmsAt(10), kLevel, kSize}, {30, kGain + rmsAt(30), kLevel, kSize}}},
+        {"RMS adds to gain",
+         {{"audio_source_1", 2}},
+         {{10, kGain + rmsAt(10), kLevel, kSize}, {30, kGain + rmsAt(30), kLevel, kSize}}},
         {"range and Replace on level",
-         {{"audio_source_1", 2}, {"audio_target_1", 1}, {"audio_operator_1", 2}, {"audio_offset_1", 1.0}, {"audio_amplitude_1", 3.0}},
+         {{"audio_source_1", 2},
+          {"audio_target_1", 1},
+          {"audio_operator_1", 2},
+          {"audio_offset_1", 1.0},
+          {"audio_amplitude_1", 3.0}},
          {{10, kGain, 1.0 + 2.0 * rmsAt(10), kSize}, {50, kGain, 1.0 + 2.0 * rmsAt(50), kSize}}},
-        {"Bass multiplies size", {{"audio_source_1", 5}, {"audio_target_1", 2}, {"audio_operator_1", 1}, {"audio_amplitude_1", 2.0}},
+        {"Bass multiplies size",
+         {{"audio_source_1", 5}, {"audio_target_1", 2}, {"audio_operator_1", 1}, {"audio_amplitude_1", 2.0}},
          {{5, kGain, kLevel, kSize * 1.6}}},
-        {"inverted range", {{"audio_source_1", 2}, {"audio_offset_1", 1.0}, {"audio_amplitude_1", 0.0}},
+        {"inverted range",
+         {{"audio_source_1", 2}, {"audio_offset_1", 1.0}, {"audio_amplitude_1", 0.0}},
          {{20, kGain + 1.0 - rmsAt(20), kLevel, kSize}}},
-        {"Pulse on every beat", {{"audio_source_1", 12}},
+        {"Pulse on every beat",
+         {{"audio_source_1", 12}},
          {{11, kGain, kLevel, kSize}, {12, kGain + 1.0, kLevel, kSize}, {15, kGain + pulse3, kLevel, kSize}}},
         {"Downbeat and Beat 2 in slots 1 and 2",
          {{"audio_source_1", 13}, {"audio_source_2", 14}},
-         {{12, kGain + 1.0, kLevel, kSize}, {24, kGain, kLevel + 1.0, kSize}, {48, kGain, kLevel, kSize}, {60, kGain + 1.0, kLevel, kSize}}},
-        {"Beat Offset rotates the downbeat", {{"audio_source_1", 13}, {"audio_beat_offset", 1}},
+         {{12, kGain + 1.0, kLevel, kSize},
+          {24, kGain, kLevel + 1.0, kSize},
+          {48, kGain, kLevel, kSize},
+          {60, kGain + 1.0, kLevel, kSize}}},
+        {"Beat Offset rotates the downbeat",
+         {{"audio_source_1", 13}, {"audio_beat_offset", 1}},
          {{12, kGain, kLevel, kSize}, {48, kGain + 1.0, kLevel, kSize}}},
         {"muted slot leaves its target", {{"audio_source_1", 2}, {"audio_mute_1", true}}, {{30, kGain, kLevel, kSize}}},
-        {"Mute All leaves every target", {{"audio_source_1", 2}, {"audio_source_2", 2}, {"audio_mute_all", true}},
+        {"Mute All leaves every target",
+         {{"audio_source_1", 2}, {"audio_source_2", 2}, {"audio_mute_all", true}},
          {{30, kGain, kLevel, kSize}}},
-        {"threshold", {{"audio_source_1", 2}, {"audio_threshold_1", 0.5}},
+        {"threshold",
+         {{"audio_source_1", 2}, {"audio_threshold_1", 0.5}},
          {{30, kGain, kLevel, kSize}, {55, kGain + (rmsAt(55) - 0.5) / 0.5, kLevel, kSize}}},
         {"Timeline Offset and Delay shift the audio time",
          {{"audio_source_1", 2}, {"audio_timeline_offset", 10}, {"audio_source_2", 2}, {"audio_delay_2", 0.5}},
          {{10, kGain + rmsAt(20), kLevel + rmsAt(32), kSize}}},
         {"envelope attack and decay",
          {{"audio_source_1", 7}, {"audio_envelope_1", true}, {"audio_attack_1", 0.1}, {"audio_decay_1", 0.3}},
-         {{28, kGain + env[0], kLevel, kSize}, {29, kGain + env[1], kLevel, kSize}, {30, kGain + env[2], kLevel, kSize},
+         {{28, kGain + env[0], kLevel, kSize},
+          {29, kGain + env[1], kLevel, kSize},
+          {30, kGain + env[2], kLevel, kSize},
           {31, kGain + env[3], kLevel, kSize}}},
         {"a seek resets the envelope to the sample",
          {{"audio_source_1", 7}, {"audio_envelope_1", true}, {"audio_attack_1", 0.1}},
@@ -199,7 +216,8 @@ TEST(AudioLive, RenderedPixelsCarryTheModulatedTargets) {
         SCOPED_TRACE(c.name);
         Scene scene;
         json actions = {{{"action", "create"}}, setParam("audio_file", scene.analysis)};
-        for (auto it = c.settings.begin(); it != c.settings.end(); ++it) actions.push_back(setParam(it.key(), it.value()));
+        for (auto it = c.settings.begin(); it != c.settings.end(); ++it)
+            actions.push_back(setParam(it.key(), it.value()));
         for (const Frame& f : c.frames) actions.push_back(render(f.time));
         actions.push_back({{"action", "destroy"}});
         const auto pixels = renderedPixels(scene.run(actions));
@@ -420,8 +438,8 @@ TEST(AudioLive, BrowseSetsTheAudioFileFromTheDialog) {
     for (const Case& c : {Case{"chosen", 0, true}, Case{"cancelled", 1, false}}) {
         SCOPED_TRACE(c.name);
         Scene scene;
-        writeExecutable(scene.bin + "/zenity", "#!/bin/sh\necho '" + scene.analysis + "'\nexit " +
-                                                   std::to_string(c.exitStatus) + "\n");
+        writeExecutable(scene.bin + "/zenity",
+                        "#!/bin/sh\necho '" + scene.analysis + "'\nexit " + std::to_string(c.exitStatus) + "\n");
         const json a = scene.run({{{"action", "create"}},
                                   setParam("audio_source_1", 2),
                                   changed("browse_audio_file"),

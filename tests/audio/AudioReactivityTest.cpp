@@ -72,8 +72,10 @@ class AudioReactivityTest : public AudioScratchTest {
             names += (names.empty() ? "\"" : ", \"") + s + "\"";
             frames += (frames.empty() ? "\"" : ", \"") + s + "\": [[0, 0.5], [0, 0.5]]";
         }
-        return writeFile(name, R"({"format": "corvane_studio_audio_analysis", "channel_order": ["onset_strength", "rms_energy"], "stems": [)" +
-                                   names + R"(], "frames": {)" + frames + "}}");
+        return writeFile(
+            name,
+            R"({"format": "corvane_studio_audio_analysis", "channel_order": ["onset_strength", "rms_energy"], "stems": [)" +
+                names + R"(], "frames": {)" + frames + "}}");
     }
 
     void choose(const std::string& path) {

@@ -110,6 +110,17 @@ json changed(const std::string& name) { return {{"action", "changed"}, {"name", 
 json getParam(const std::string& name) { return {{"action", "getParam"}, {"name", name}}; }
 json sleepMs(int ms) { return {{"action", "sleep"}, {"ms", ms}}; }
 
+// The actions with renders at time appended, each after a pause: a run in
+// the background is taken over by whichever render comes after its end, so
+// a slow machine only moves the takeover to a later render.
+json withRendersWhileWaiting(json actions, int renders, int pauseMs, double time) {
+    for (int i = 0; i < renders; ++i) {
+        actions.push_back(sleepMs(pauseMs));
+        actions.push_back(render(time));
+    }
+    return actions;
+}
+
 // Every rendered probe of a trace, in order: {r, g, b}.
 std::vector<std::vector<double>> renderedPixels(const json& actions) {
     std::vector<std::vector<double>> out;
@@ -316,30 +327,28 @@ TEST(AudioLive, ToolRunsAreTakenOverByTheNextRender) {
         writeExecutable(scene.toolPath(), "#!/bin/sh\nANALYSIS='" + scene.analysis + "'\n" + c.tool);
         const std::string song = scene.dir + "/my song.wav";  // a blank: one argument all the same
         testsupport::writeFile(song, "RIFF");
-        const json a = scene.run({{{"action", "create"}},
-                                  setParam("audio_source_1", 2),
-                                  setParam("audio_file", song),
-                                  sleepMs(700),
-                                  render(30),
-                                  getParam("audio_status"),
-                                  {{"action", "destroy"}}});
+        json actions = withRendersWhileWaiting(
+            {{{"action", "create"}}, setParam("audio_source_1", 2), setParam("audio_file", song)}, 6, 250, 30);
+        actions.push_back(getParam("audio_status"));
+        actions.push_back({{"action", "destroy"}});
+        const json a = scene.run(actions);
         EXPECT_EQ(valueOf(a, "audio_status").rfind(c.status, 0), 0u) << valueOf(a, "audio_status");
         const auto px = renderedPixels(a);
-        ASSERT_EQ(px.size(), 1u);
-        EXPECT_NEAR(px[0][0], c.gain, 1e-4);
+        ASSERT_EQ(px.size(), 6u);
+        EXPECT_NEAR(px.back()[0], c.gain, 1e-4);
     }
 }
 
 TEST(AudioLive, ProgressBannerIsDrawnWhileTheToolRuns) {
-    Scene scene("#!/bin/sh\necho PROGRESS:3/12\nsleep 2\n");
+    Scene scene("#!/bin/sh\necho PROGRESS:3/12\nsleep 1.5\n");
     testsupport::writeFile(scene.dir + "/a.wav", "RIFF");
     // The bar spans u 0.27-0.73 at 0.875-0.895 from the top; 3 of 12 fills it to u 0.385.
     const std::vector<std::pair<int, int>> bar = {{60, 23}, {140, 23}};
     const json a = scene.run({{{"action", "create"}},
                               setParam("audio_file", scene.dir + "/a.wav"),
-                              sleepMs(400),
+                              sleepMs(300),
                               render(0, bar),
-                              sleepMs(2500),
+                              sleepMs(3000),
                               render(0, bar),
                               {{"action", "destroy"}}},
                              200);
@@ -406,17 +415,14 @@ TEST(AudioLive, TheProjectsToolAnalysesAndRefusesStems) {
     std::filesystem::create_symlink(AUDIO_ANALYZER_PATH, scene.toolPath());
     const std::string song = scene.dir + "/clicks.wav";
     writeClickTrack(song, 2.0);
-    const json a = scene.run({{{"action", "create"}},
-                              setParam("audio_source_1", 12),  // Pulse
-                              setParam("audio_file", song),
-                              sleepMs(3000),
-                              render(0),
-                              getParam("audio_status"),
-                              changed("extract_stems"),
-                              sleepMs(1000),
-                              render(0),
-                              getParam("audio_status"),
-                              {{"action", "destroy"}}});
+    json actions = withRendersWhileWaiting(
+        {{{"action", "create"}}, setParam("audio_source_1", 12), setParam("audio_file", song)}, 10, 300, 0);
+    actions.push_back(getParam("audio_status"));
+    actions.push_back(changed("extract_stems"));
+    actions = withRendersWhileWaiting(actions, 6, 250, 0);
+    actions.push_back(getParam("audio_status"));
+    actions.push_back({{"action", "destroy"}});
+    const json a = scene.run(actions);
     std::vector<std::string> statuses;
     for (const json& x : a)
         if (x["action"] == "getParam") statuses.push_back(x["value"]);

@@ -128,8 +128,7 @@ void BundledTextures::load(const Defs& definitions, cudaStream_t stream) {
     }
 
     resourcesLoaded = true;
-    logger().logMessage(LOG_INFO, "Loaded %zu/%zu bundled resources successfully", records.size(),
-                        definitions.size());
+    logger().logMessage(LOG_INFO, "Loaded %zu/%zu bundled resources successfully", records.size(), definitions.size());
 }
 
 void BundledTextures::populate(BundledResources& block) const {

@@ -8,6 +8,7 @@
 //   BundledTextures       textures shipped inside the plug-in
 //   RenderBuffers         buffer pool, pipeline buffers, device buffers
 //   AccumulationHistory   the frames carried into the next render
+//   AudioReactivity       analysis, tool runs, modulation, Stem choices
 //
 // The class is implemented across several files, one concern each:
 //   GenericEffect.cpp          construction, destruction, clips, clip
@@ -41,6 +42,7 @@
 
 #include "ofxsImageEffect.h"
 
+#include "audio/AudioReactivity.h"
 #include "audio/AudioVisualizerData.h"
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
@@ -129,8 +131,9 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- render path (RenderOrchestration.cpp, PipelineExecution.cpp) ------
     void setupAndProcess(const OFX::RenderArguments& args);
 
-    // ---- audio monitor ----------------------------------------------------
+    // ---- audio ----------------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
+    AudioReactivity& getAudioReactivity() { return audioReactivity; }
 
   private:
     // Tells the host why a render failed (persistent message where the host
@@ -164,6 +167,8 @@ class GenericEffect : public OFX::ImageEffect {
     // The effect output, pipeline outputs and accumulation history as textures.
     void publishInternalTextures(RenderFrame& frame);
     void collectParameterValues(RenderFrame& frame);
+    // Modulates frame.paramValues and refreshes the monitor record.
+    void applyAudioReactivity(RenderFrame& frame);
     void resolveEffectExecutions(RenderFrame& frame);
     // Every execution and pipeline, unless the monitor replaces the effect;
     // throws when the output was not written.
@@ -227,4 +232,11 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
+    int vizSelectedRoute = 0;  // the monitor's route, chosen by the audio controls
+
+    // ---- audio reactivity (EffectAudio.cpp) ------------------------------------
+    // The analysis in use, the analysis tool's runs, the modulation engine and
+    // the Stem choices. Configured from the definition in the constructor;
+    // every render's audio step fills visualizerData from it.
+    AudioReactivity audioReactivity;
 };

@@ -546,6 +546,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         readAuxRouting(frame);
         publishInternalTextures(frame);
         collectParameterValues(frame);
+        applyAudioReactivity(frame);
         resolveEffectExecutions(frame);
         runEffect(frame);
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");

@@ -201,7 +201,6 @@ bool PresetController::refreshPresetList() {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         userNames = names;
-        presetNamesPopulated = true;
     }
     std::vector<std::string> current;
     if (!access.readOptions(PRESET_LIST, current)) {
@@ -230,7 +229,6 @@ bool PresetController::refreshFactoryPresetList() {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         factoryNames = names;
-        presetNamesPopulated = true;
     }
     std::vector<std::string> current;
     if (!access.readOptions(FACTORY_PRESET_LIST, current)) {

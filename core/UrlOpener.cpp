@@ -16,7 +16,8 @@ bool isOpenableWebAddress(const std::string& address) {
     std::string scheme;
     const size_t colon = address.find("://");
     if (colon == std::string::npos) return false;
-    for (size_t i = 0; i < colon; ++i) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
+    for (size_t i = 0; i < colon; ++i)
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
     if (scheme != "http" && scheme != "https") return false;
     const size_t hostStart = colon + 3;
     if (hostStart >= address.size() || address[hostStart] == '/') return false;

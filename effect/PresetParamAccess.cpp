@@ -213,9 +213,8 @@ bool PresetParamAccess::setHidden(const std::string& name, bool hidden) {
 
 void PresetParamAccess::showMessage(PresetMessageKind kind, const std::string& text) {
     try {
-        effect.sendMessage(kind == PresetMessageKind::Error ? OFX::Message::eMessageError
-                                                            : OFX::Message::eMessageWarning,
-                           "", text);
+        effect.sendMessage(
+            kind == PresetMessageKind::Error ? OFX::Message::eMessageError : OFX::Message::eMessageWarning, "", text);
     } catch (...) {
         // The log already has the text.
     }

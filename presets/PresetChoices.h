@@ -18,9 +18,9 @@ constexpr int USER_PRESET_FIRST_INDEX = 2;
 constexpr int FACTORY_PRESET_FIRST_INDEX = 1;
 constexpr int LOAD_DEFAULTS_INDEX = 1;
 
-extern const char* const LOAD_DEFAULTS_OPTION;       // ">> Load Defaults <<"
-extern const char* const NO_USER_PRESETS_OPTION;     // "(no presets found)"
-extern const char* const NO_FACTORY_PRESETS_OPTION;  // "(no factory presets)", at describe time
+extern const char* const LOAD_DEFAULTS_OPTION;               // ">> Load Defaults <<"
+extern const char* const NO_USER_PRESETS_OPTION;             // "(no presets found)"
+extern const char* const NO_FACTORY_PRESETS_OPTION;          // "(no factory presets)", at describe time
 extern const char* const NO_FACTORY_PRESETS_RUNTIME_OPTION;  // "(no presets)", when rebuilt later
 
 // "Select from 1 preset", "Select from 3 presets".

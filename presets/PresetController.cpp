@@ -17,16 +17,17 @@ constexpr const char* PRESET_NAME = "preset_name";
 
 // Definition parameters that are preset controls themselves.
 const std::set<std::string>& controlNames() {
-    static const std::set<std::string> names = {"preset_name",   "preset_list",   "refresh_presets",
-                                                "load_preset",   "delete_preset", "save_preset"};
+    static const std::set<std::string> names = {"preset_name", "preset_list",   "refresh_presets",
+                                                "load_preset", "delete_preset", "save_preset"};
     return names;
 }
 
 // Generated controls that never travel in a preset.
 const std::set<std::string>& skipParams() {
     static const std::set<std::string> names = {
-        "audio_file",    "audio_status",    "preset_list", "factory_preset_list", "preset_name", "save_preset",
-        "load_preset",   "delete_preset",   "refresh_presets", "Blend",           "show_overlays"};
+        "audio_file",      "audio_status", "preset_list",  "factory_preset_list",
+        "preset_name",     "save_preset",  "load_preset",  "delete_preset",
+        "refresh_presets", "Blend",        "show_overlays"};
     return names;
 }
 
@@ -237,8 +238,7 @@ bool PresetController::refreshFactoryPresetList() {
     }
     std::string error;
     if (names.empty()) {
-        access.writeOptions(FACTORY_PRESET_LIST, factoryPresetOptions(names, NO_FACTORY_PRESETS_RUNTIME_OPTION),
-                            error);
+        access.writeOptions(FACTORY_PRESET_LIST, factoryPresetOptions(names, NO_FACTORY_PRESETS_RUNTIME_OPTION), error);
         access.setHidden(FACTORY_PRESET_LIST, true);
         {
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -315,8 +315,8 @@ bool PresetController::optionMatches(const char* name, int index, const std::str
 
 void PresetController::refuseStaleSelection(const char* name, bool factory) {
     tell(PresetMessageKind::Warning,
-         std::string("The preset list was out of date and has been rebuilt - choose the preset again") +
-             " (" + (factory ? "Factory Presets" : "My Presets") + ")");
+         std::string("The preset list was out of date and has been rebuilt - choose the preset again") + " (" +
+             (factory ? "Factory Presets" : "My Presets") + ")");
     (void)name;
     SuppressAutoLoad quiet(suppressPresetAutoLoad);
     if (factory)
@@ -401,8 +401,7 @@ void PresetController::applyParameterValues(const PresetValues& values) {
         if (def != declared.end() ? !collectedByDeclaredType(def->second) : !appliedByHostKind(it->second)) continue;
         std::string error;
         if (!access.writeValue(name, entry.second, error))
-            presetLog().logMessage(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(),
-                                   error.c_str());
+            presetLog().logMessage(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(), error.c_str());
     }
 }
 
@@ -434,8 +433,7 @@ bool PresetController::handlePresetSave() {
     presetLog().logMessage(LOG_INFO, "Saving preset to: %s", location.path.c_str());
 
     const PresetValues values = collectAllParameterValues();
-    if (!PresetManager::savePreset(location.path, definition.getName(), definition.getVersion(), values,
-                                   definition)) {
+    if (!PresetManager::savePreset(location.path, definition.getName(), definition.getVersion(), values, definition)) {
         tell(PresetMessageKind::Error, "Could not save preset '" + location.name + "' in " + directory +
                                            " (is the folder writable?) - an earlier preset of that name is unchanged");
         return false;
@@ -568,8 +566,7 @@ bool PresetController::handlePresetDelete() {
     }
     const std::vector<std::string> names = userPresetNames();
     if (index < USER_PRESET_FIRST_INDEX || static_cast<size_t>(index - USER_PRESET_FIRST_INDEX) >= names.size()) {
-        tell(PresetMessageKind::Error,
-             "No user preset selected - choose a preset from 'My Presets' dropdown first");
+        tell(PresetMessageKind::Error, "No user preset selected - choose a preset from 'My Presets' dropdown first");
         return false;
     }
     const std::string& name = names[static_cast<size_t>(index - USER_PRESET_FIRST_INDEX)];

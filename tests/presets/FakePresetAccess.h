@@ -21,7 +21,9 @@ class FakePresetAccess : public PresetAccess {
         bool hidden = false;
     };
 
-    void add(const std::string& name, ControlKind kind, ParameterValue value) { controls[name] = {kind, value, {}, false}; }
+    void add(const std::string& name, ControlKind kind, ParameterValue value) {
+        controls[name] = {kind, value, {}, false};
+    }
 
     std::vector<ControlInfo> listControls() override {
         std::vector<ControlInfo> out;

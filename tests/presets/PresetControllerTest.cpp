@@ -172,9 +172,11 @@ TEST_F(PresetControllerTest, RefreshKeepsAValidIndexAndLoadsNothing) {
         SCOPED_TRACE(c.presets);
         TempDir fresh;
         HomeGuard freshHome(fresh.path().c_str());
-        ASSERT_TRUE(PresetManager::createDirectoryRecursive(fresh.path() + "/.config/corvanestudio/presets/Preset Fixture"));
+        ASSERT_TRUE(
+            PresetManager::createDirectoryRecursive(fresh.path() + "/.config/corvanestudio/presets/Preset Fixture"));
         for (int i = 0; i < c.presets; ++i)
-            writePreset(fresh.path() + "/.config/corvanestudio/presets/Preset Fixture", "p" + std::to_string(i), 0.1 * i);
+            writePreset(fresh.path() + "/.config/corvanestudio/presets/Preset Fixture", "p" + std::to_string(i),
+                        0.1 * i);
         PresetController& presets = make();
         fake.controls["preset_list"].value = 4;
         fake.controls["amount"].value = 0.5;
@@ -189,7 +191,8 @@ TEST_F(PresetControllerTest, RefreshKeepsAValidIndexAndLoadsNothing) {
         EXPECT_EQ(index("preset_list"), c.expected);
         EXPECT_EQ(options("preset_list").size(), static_cast<size_t>(c.presets + 2));
         EXPECT_DOUBLE_EQ(amount(), 0.5);
-        for (const std::string& name : fake.writes) EXPECT_TRUE(name == "preset_list" || name == "factory_preset_list") << name;
+        for (const std::string& name : fake.writes)
+            EXPECT_TRUE(name == "preset_list" || name == "factory_preset_list") << name;
         EXPECT_FALSE(presets.autoLoadSuppressed());
     }
 }

@@ -81,7 +81,9 @@ json run(const std::string& bundle, const std::vector<json>& actions, const std:
     return json::parse(r.out)["actions"];
 }
 
-json set(const std::string& name, const json& value) { return {{"action", "setParam"}, {"name", name}, {"value", value}}; }
+json set(const std::string& name, const json& value) {
+    return {{"action", "setParam"}, {"name", name}, {"value", value}};
+}
 json press(const std::string& name) { return {{"action", "changed"}, {"name", name}}; }
 json get(const std::string& name) { return {{"action", "getParam"}, {"name", name}}; }
 
@@ -128,9 +130,16 @@ TEST(PresetControls, SaveThenLoadRoundTripsEveryParameterType) {
         {"lut_file", "/tmp/some lut.cube"},
     };
     const std::vector<std::pair<std::string, json>> defaults = {
-        {"amount", 0.25},         {"gain", 1.5},  {"steps", 3},       {"enabled", true},
-        {"style", 1},             {"offset", {0.1, 2.0}},             {"axis", {1.0, 2.0, 3.0}},
-        {"tint", {0.1, 0.2, 0.3}}, {"fill", {0.4, 0.5, 0.6, 0.7}},     {"caption", "hello"},
+        {"amount", 0.25},
+        {"gain", 1.5},
+        {"steps", 3},
+        {"enabled", true},
+        {"style", 1},
+        {"offset", {0.1, 2.0}},
+        {"axis", {1.0, 2.0, 3.0}},
+        {"tint", {0.1, 0.2, 0.3}},
+        {"fill", {0.4, 0.5, 0.6, 0.7}},
+        {"caption", "hello"},
         {"lut_file", ""},
     };
     std::vector<json> actions;
@@ -154,9 +163,11 @@ TEST(PresetControls, SaveThenLoadRoundTripsEveryParameterType) {
     const std::string dir = home.presets("Preset Types");
     EXPECT_TRUE(std::filesystem::exists(dir + "/look.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/look.xml.xml"));
-    for (size_t i = 0; i < defaults.size(); ++i) expectValue(a[afterDefaults + i]["value"], defaults[i].second, defaults[i].first);
+    for (size_t i = 0; i < defaults.size(); ++i)
+        expectValue(a[afterDefaults + i]["value"], defaults[i].second, defaults[i].first);
     EXPECT_EQ(a[afterDefaults + defaults.size()]["value"], 0);
-    for (size_t i = 0; i < edited.size(); ++i) expectValue(a[afterLoad + i]["value"], edited[i].second, edited[i].first);
+    for (size_t i = 0; i < edited.size(); ++i)
+        expectValue(a[afterLoad + i]["value"], edited[i].second, edited[i].first);
 }
 
 TEST(PresetControls, FactoryPresetsLoadFromTheBundle) {
@@ -179,9 +190,9 @@ TEST(PresetControls, DeleteAndRefreshOnTheDiagnosticEffect) {
     TestHome home;
     const std::string effect = "ORVX Alpha Diagnostic v0.3";
     writePresets(home.presets(effect), effect, {"a", "b", "c"});
-    const json a = run(kDiagnostic, {set("preset_list", "b"), get("inject_r"), press("delete_preset"),
-                                     get("preset_list"), set("preset_list", "c"), get("preset_list"),
-                                     press("refresh_presets"), get("preset_list")});
+    const json a =
+        run(kDiagnostic, {set("preset_list", "b"), get("inject_r"), press("delete_preset"), get("preset_list"),
+                          set("preset_list", "c"), get("preset_list"), press("refresh_presets"), get("preset_list")});
     ASSERT_FALSE(a.empty());
     expectValue(a[2]["value"], 0.2, "inject_r");  // selecting b loaded it
     EXPECT_TRUE(messagesOf(a[3]).empty());
@@ -199,12 +210,8 @@ TEST(PresetControls, DeleteAndRefreshOnTheDiagnosticEffect) {
 TEST(PresetControls, MissingNameOrSelectionAndRefusedNamesAreMessages) {
     TestHome home;
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {"", "No preset name specified"},
-        {"a/b", "must not contain '/'"},
-        {"..", "must not start with '.'"},
-        {"x..y", "must not contain '..'"},
-        {".hidden", "must not start with '.'"},
-        {"bell\x07", "control characters"},
+        {"", "No preset name specified"},    {"a/b", "must not contain '/'"},        {"..", "must not start with '.'"},
+        {"x..y", "must not contain '..'"},   {".hidden", "must not start with '.'"}, {"bell\x07", "control characters"},
         {std::string(201, 'n'), "too long"},
     };
     std::vector<json> actions;
@@ -267,8 +274,8 @@ TEST(HelpButtons, OpenTheDocumentationPageWithoutAShell) {
     const std::string bin = testsupport::scratchDir() + "/bin";
     std::filesystem::create_directories(bin);
     const std::string record = bin + "/opened.txt";
-    testsupport::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record + ".part\"\nmv \"" +
-                                                  record + ".part\" \"" + record + "\"\n");
+    testsupport::writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record +
+                                                  ".part\"\nmv \"" + record + ".part\" \"" + record + "\"\n");
     chmod((bin + "/xdg-open").c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);

@@ -21,7 +21,8 @@ std::string bundleOfModulePath(const std::string& modulePath) {
     const std::string contents = parentOf(architecture);
     if (!endsWith(contents, "/Contents")) return {};
     const std::string bundle = parentOf(contents);
-    if (!endsWith(bundle, ".ofx.bundle") || bundle.size() <= 11) return {};
+    const std::string folder = bundle.substr(bundle.find_last_of('/') + 1);
+    if (!endsWith(folder, ".ofx.bundle") || folder.size() <= std::string(".ofx.bundle").size()) return {};
     return bundle;
 }
 

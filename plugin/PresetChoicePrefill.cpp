@@ -35,7 +35,8 @@ void prePopulatePresetChoices(OFX::ChoiceParamDescriptor& factoryChoice, OFX::Ch
         const std::string factoryDirectory = factoryPresetDirectoryFor(bundleNameOf(definitionPath));
         log.logMessage(LOG_INFO, "  prePopulatePresetChoices: scanning factory dir '%s'", factoryDirectory.c_str());
         const std::vector<std::string> factoryNames = presetNamesIn(factoryDirectory);
-        log.logMessage(LOG_INFO, "  prePopulatePresetChoices: factory scan done (%zu presets)", factoryNames.size());
+        log.logMessage(LOG_INFO, "  prePopulatePresetChoices: factory scan done (%zu files)",
+                       PresetManager::listDirectory(factoryDirectory).size());
         setOptions(factoryChoice, factoryPresetOptions(factoryNames, NO_FACTORY_PRESETS_OPTION));
         if (factoryNames.empty()) factoryChoice.setIsSecret(true);
         log.logMessage(LOG_INFO, "  Pre-populated %zu factory presets at describe time", factoryNames.size());
@@ -43,7 +44,8 @@ void prePopulatePresetChoices(OFX::ChoiceParamDescriptor& factoryChoice, OFX::Ch
         const std::string userDirectory = PresetManager::getUserPresetDirectory(effectName);
         log.logMessage(LOG_INFO, "  prePopulatePresetChoices: scanning user dir '%s'", userDirectory.c_str());
         const std::vector<std::string> userNames = presetNamesIn(userDirectory);
-        log.logMessage(LOG_INFO, "  prePopulatePresetChoices: user scan done (%zu presets)", userNames.size());
+        log.logMessage(LOG_INFO, "  prePopulatePresetChoices: user scan done (%zu files)",
+                       PresetManager::listDirectory(userDirectory).size());
         setOptions(userChoice, userPresetOptions(userNames));
         log.logMessage(LOG_INFO, "  Pre-populated %zu user presets at describe time", userNames.size());
         log.logMessage(LOG_INFO, "  prePopulatePresetChoices: DONE");

@@ -67,7 +67,8 @@ TEST(PresetDropdown, OptionsOutOfStepWithTheFolderAreRefusedAndRebuilt) {
         mark = host.host->trace().mark();
         second->changeParam("delete_preset", kOfxChangeUserEdited, 0.0);
         EXPECT_EQ(messages(*host.host, mark).size(), 1u);
-        for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + ".xml")) << name;
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + ".xml")) << name;
         second->destroy();
 
         // The rebuilt options match the folder, and a choice loads.

@@ -45,6 +45,9 @@ void GenericEffect::openHelpPage(const std::string& button) {
         logger().logMessage(LOG_INFO, "Opening %s in the browser", address.c_str());
     } else {
         logger().logMessage(LOG_ERROR, "Could not open %s: %s", address.c_str(), error.c_str());
+        // The button did nothing visible: say where the page is.
+        sendMessage(OFX::Message::eMessageWarning, "",
+                    "Could not open a web browser (" + error + "). The page is " + address);
     }
 }
 

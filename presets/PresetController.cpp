@@ -203,7 +203,7 @@ bool PresetController::refreshPresetList() {
         std::lock_guard<std::mutex> lock(stateMutex);
         userNames = names;
     }
-    std::vector<std::string> current;
+    std::vector<std::string> current;  // only asked to tell whether the dropdown exists
     if (!access.readOptions(PRESET_LIST, current)) {
         presetLog().logMessage(LOG_ERROR, "preset_list parameter not found");
         return false;
@@ -231,7 +231,7 @@ bool PresetController::refreshFactoryPresetList() {
         std::lock_guard<std::mutex> lock(stateMutex);
         factoryNames = names;
     }
-    std::vector<std::string> current;
+    std::vector<std::string> current;  // only asked to tell whether the dropdown exists
     if (!access.readOptions(FACTORY_PRESET_LIST, current)) {
         presetLog().logMessage(LOG_ERROR, "factory_preset_list parameter not found");
         return false;
@@ -313,11 +313,10 @@ bool PresetController::optionMatches(const char* name, int index, const std::str
     return index >= 0 && index < static_cast<int>(options.size()) && options[static_cast<size_t>(index)] == expected;
 }
 
-void PresetController::refuseStaleSelection(const char* name, bool factory) {
+void PresetController::refuseStaleSelection(bool factory) {
     tell(PresetMessageKind::Warning,
          std::string("The preset list was out of date and has been rebuilt - choose the preset again") + " (" +
              (factory ? "Factory Presets" : "My Presets") + ")");
-    (void)name;
     SuppressAutoLoad quiet(suppressPresetAutoLoad);
     if (factory)
         refreshFactoryPresetList();
@@ -457,7 +456,7 @@ bool PresetController::handlePresetSave() {
     return true;
 }
 
-bool PresetController::loadUserPresetNamed(const std::string& name, const std::string& path) {
+bool PresetController::loadUserPresetNamed(const std::string& path) {
     presetLog().logMessage(LOG_INFO, "Loading preset from: %s", path.c_str());
     std::string effectName;
     std::string version;
@@ -475,7 +474,6 @@ bool PresetController::loadUserPresetNamed(const std::string& name, const std::s
     int factory = 0;
     if (readIndex(FACTORY_PRESET_LIST, factory)) selectIndex(FACTORY_PRESET_LIST, 0);
     presetLog().logMessage(LOG_INFO, "Preset loaded: %s (%zu parameters applied)", path.c_str(), values.size());
-    (void)name;
     return true;
 }
 
@@ -487,7 +485,7 @@ bool PresetController::handlePresetLoad() {
         const std::vector<std::string> names = userPresetNames();
         const size_t k = static_cast<size_t>(index - USER_PRESET_FIRST_INDEX);
         if (k >= names.size() || !optionMatches(PRESET_LIST, index, names[k])) {
-            refuseStaleSelection(PRESET_LIST, false);
+            refuseStaleSelection(false);
             return false;
         }
         presetLog().logMessage(LOG_INFO, "Loading preset from dropdown: %s (index %d)", names[k].c_str(), index);
@@ -495,7 +493,7 @@ bool PresetController::handlePresetLoad() {
             tell(PresetMessageKind::Error, PresetManager::presetLocation(directory, names[k]).message);
             return false;
         }
-        return loadUserPresetNamed(names[k], directory + "/" + names[k] + ".xml");
+        return loadUserPresetNamed(directory + "/" + names[k] + ".xml");
     }
 
     ParameterValue entered;
@@ -510,7 +508,7 @@ bool PresetController::handlePresetLoad() {
         tell(PresetMessageKind::Error, location.message);
         return false;
     }
-    return loadUserPresetNamed(location.name, location.path);
+    return loadUserPresetNamed(location.path);
 }
 
 bool PresetController::handleFactoryPresetLoad() {
@@ -528,11 +526,11 @@ bool PresetController::handleFactoryPresetLoad() {
     const size_t k = static_cast<size_t>(index - FACTORY_PRESET_FIRST_INDEX);
     if (k >= names.size()) {
         presetLog().logMessage(LOG_ERROR, "Invalid factory preset index: %d", index);
-        refuseStaleSelection(FACTORY_PRESET_LIST, true);
+        refuseStaleSelection(true);
         return false;
     }
     if (!optionMatches(FACTORY_PRESET_LIST, index, names[k])) {
-        refuseStaleSelection(FACTORY_PRESET_LIST, true);
+        refuseStaleSelection(true);
         return false;
     }
     const std::string path = settings.factoryDirectory + "/" + names[k] + ".xml";
@@ -571,7 +569,7 @@ bool PresetController::handlePresetDelete() {
     }
     const std::string& name = names[static_cast<size_t>(index - USER_PRESET_FIRST_INDEX)];
     if (!optionMatches(PRESET_LIST, index, name)) {
-        refuseStaleSelection(PRESET_LIST, false);
+        refuseStaleSelection(false);
         return false;
     }
     const std::string directory = userDirectory();

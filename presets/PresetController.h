@@ -98,8 +98,9 @@ class PresetController {
     void selectIndex(const char* name, int index);
     // True when the option at index reads expected, or cannot be read.
     bool optionMatches(const char* name, int index, const std::string& expected);
-    void refuseStaleSelection(const char* name, bool factory);
-    bool loadUserPresetNamed(const std::string& name, const std::string& path);
+    // Tells the user, and rebuilds the dropdown from disk.
+    void refuseStaleSelection(bool factory);
+    bool loadUserPresetNamed(const std::string& path);
     void tell(PresetMessageKind kind, const std::string& text);
 
     PresetAccess& access;

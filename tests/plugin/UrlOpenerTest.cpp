@@ -21,11 +21,11 @@ TEST(UrlOpener, OpensOnlyPlainWebAddresses) {
         const char* address;
         bool openable;
     };
-    for (const Case c : {Case{"https://example.com/docs/fx", true}, Case{"HTTP://example.com", true},
-                         Case{"https://", false}, Case{"https:///path", false}, Case{"file:///etc/passwd", false},
-                         Case{"javascript:alert(1)", false}, Case{"example.com", false},
-                         Case{"https://example.com/a b", false}, Case{"https://example.com/\"$(id)\"", false},
-                         Case{"https://example.com/\n", false}, Case{"", false}}) {
+    for (const Case c :
+         {Case{"https://example.com/docs/fx", true}, Case{"HTTP://example.com", true}, Case{"https://", false},
+          Case{"https:///path", false}, Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+          Case{"example.com", false}, Case{"https://example.com/a b", false},
+          Case{"https://example.com/\"$(id)\"", false}, Case{"https://example.com/\n", false}, Case{"", false}}) {
         EXPECT_EQ(isOpenableWebAddress(c.address), c.openable) << c.address;
     }
 }

@@ -1,7 +1,7 @@
 // Parameter changes reported by the host. The effect's own parameters need
 // no reaction (their values are read at render time); the framework controls
 // are dispatched here by name, first match wins: help pages, the preset
-// dropdowns and buttons, then the cache flush. Anything else goes to the
+// dropdowns and buttons, the audio file and tool, then the cache flush. Anything else goes to the
 // base class. No exception leaves changedParam: a failing control never
 // fails the host's instance-changed action.
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "effect/EffectAudioHost.h"
 #include "effect/FrameworkControlHandlers.h"
 #include "effect/GenericEffect.h"
 
@@ -19,6 +20,18 @@ Logger& logger() { return Logger::getInstance(); }
 // Where the help buttons lead.
 constexpr const char* DOCUMENTATION_SITE = "https://corvanestudio.com/docs/";
 constexpr const char* AUDIO_TOOL_DOWNLOAD_PAGE = "https://corvanestudio.com/corvane-audio/download";
+
+// Runs one audio control's handler; nothing it throws leaves the action.
+template <typename Handler>
+void runAudioRow(const char* what, Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Logger::getInstance().logMessage(LOG_ERROR, "%s exception: %s", what, e.what());
+    } catch (...) {
+        Logger::getInstance().logMessage(LOG_ERROR, "%s exception: %s", what, "unknown exception");
+    }
+}
 
 bool isPlainPathSegment(const std::string& text) {
     if (text.empty()) return false;
@@ -54,6 +67,8 @@ void GenericEffect::openHelpPage(const std::string& button) {
 void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     Logger& log = logger();
     log.logMessage(LOG_INFO, "changedParam called: paramName='%s'", paramName.c_str());
+    EffectAudioHost audioHost(*this);
+    runAudioRow("changedParam stem rebuild", [&] { audioReactivity.beforeParameterChange(audioHost); });
     if (!controlHandlers) return;
 
     // Help pages.
@@ -87,8 +102,9 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
         } else if (paramName == "refresh_presets") {
             log.logMessage(LOG_INFO, "Refresh Presets button clicked!");
             presets.refreshPresets();
-            // The audio stem dropdowns are rebuilt here too, once the audio
-            // controls are part of the instance.
+            // Hosts that keep describe-time options get no rebuild at all.
+            if (!hostCaps.presetPrePop)
+                runAudioRow("refresh_presets stems", [&] { audioReactivity.refreshStemChoices(audioHost); });
         } else {
             presetControl = false;
         }
@@ -99,8 +115,23 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
     }
     if (presetControl) return;
 
-    // The audio file and tool controls are dispatched here, before the cache
-    // flush, once they are part of the instance.
+    // Audio file and analysis tool.
+    if (paramName == "browse_audio_file") {
+        runAudioRow("browse_audio_file", [&] { audioReactivity.browseAudioFile(audioHost); });
+        return;
+    }
+    if (paramName == "audio_file") {
+        runAudioRow("changedParam audio_file", [&] { audioReactivity.audioFileChanged(audioHost); });
+        return;
+    }
+    if (paramName == "extract_stems") {
+        runAudioRow("extract_stems", [&] { audioReactivity.extractStems(audioHost); });
+        return;
+    }
+    if (paramName == "analyze_audio") {
+        runAudioRow("analyze_audio", [&] { audioReactivity.analyzeAudio(audioHost); });
+        return;
+    }
 
     // Cache flush: a changed hidden value makes the host drop the frames it
     // cached for this instance.

@@ -44,6 +44,7 @@
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
 #include "effect/RenderBufferPool.h"
+#include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
@@ -326,4 +327,11 @@ class GenericEffect : public OFX::ImageEffect {
     bool stemDropdownRebuildPending = false;
     AudioVisualizerData visualizerData{};
     int vizSelectedRoute = 0;
+
+    // ---- overlay interacts ---------------------------------------------------
+    // Registers the instance for the viewer's overlay interacts while it
+    // lives. Declared last: built once every other member exists, and gone
+    // (open drags closed, no overlay called again) before any other member
+    // is destroyed.
+    OFX::OverlayInstanceRegistration overlayRegistration{this};
 };

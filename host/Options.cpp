@@ -180,8 +180,8 @@ const std::vector<OptionDecl>& optionTable() {
          "also write the frame as a .png with the plug-in's overlay\n"
          "drawn over it (one draw action at the frame's time, pixel\n"
          "scale 1 / --scale): lines, strips, loops and ellipses as\n"
-         "outlines, rectangles and polygons filled, text as one small\n"
-         "box per character; needs an overlay interact, one frame",
+         "outlines, rectangles and polygons filled, text in a 5x7\n"
+         "pixel font; needs an overlay interact, one frame",
          nullptr},
         {"trace", "FILE", false, kRender, S::Render, nullptr,
          "write the host's trace (parameter writes, messages …) as JSON", nullptr},

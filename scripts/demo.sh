@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the diagnostic bundle, and renders every
 # diagnostic mode of a generated test chart through the headless host into
-# PNG previews plus one contact sheet (out/demo/contact_sheet.png).
+# PNG previews plus one contact sheet (out/demo/contact_sheet.png), and one
+# picture of every overlay type drawn over the chart (out/demo/overlays.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,7 +10,8 @@ bash scripts/setup.sh
 # Keeps the generator the build folder was first made with.
 generator=-GNinja
 [ -f build/CMakeCache.txt ] && generator=
-cmake -S . -B build $generator -DCMAKE_BUILD_TYPE=Release -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build $generator -DCMAKE_BUILD_TYPE=Release -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF \
+      -DOFXFW_BUILD_DEMO_EFFECTS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 
 host=build/host/ofxhost
@@ -36,4 +38,8 @@ for m in "${!modes[@]}"; do
 done
 
 "$host" montage "$out/contact_sheet.png" "${sheet[@]}" --columns 4 --labels "$labels"
-echo "Rendered ${#modes[@]} modes into $out/; contact sheet: $out/contact_sheet.png"
+# The handles of every overlay type, where a viewer would draw them.
+"$host" render build/bundles/overlay_types.ofx.bundle --output "$out/overlays_frame.png" \
+        --overlay "$out/overlays.png" --size $size --input Source=chart >/dev/null
+
+echo "Rendered ${#modes[@]} modes into $out/; contact sheet: $out/contact_sheet.png; overlays: $out/overlays.png"

@@ -50,10 +50,11 @@ TEST(OverlayRaster, PrimitivesPaintWhereTheirPointsSay) {
          shape("lines", {{0, 16.5}, {31, 16.5}}, {1, 0, 0, 1}, 5),
          {{10, 14}, {10, 18}},
          {{10, 12}, {10, 20}}},
-        {"text is a box per character, centred and hanging from its point",
+        {"text is drawn in glyphs, centred and hanging from its point",
          json{{"call", "drawText"}, {"text", "ab"}, {"position", {16, 20}}, {"alignment", 7}, {"rgba", {1, 0, 0, 1}}},
-         {{11, 12}, {21, 15}, {13, 19}},
-         {{16, 16}, {13, 15}, {10, 21}}},
+         // "A" in x 10..14, "B" in 16..20; glyph rows from y 18 (top) down to 12
+         {{12, 18}, {10, 15}, {16, 18}, {10, 12}, {14, 12}},
+         {{10, 18}, {15, 15}, {12, 12}, {10, 21}}},
     };
     for (const Case& c : cases) {
         ImageBuffer img(32, 32);

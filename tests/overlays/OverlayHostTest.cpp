@@ -390,7 +390,7 @@ TEST(OverlayHostCoordinates, CentredSystemsPlaceAndWritePointsThroughTheirFormul
     for (const Case& c : cases) {
         const std::string what = c.effect + " pt (" + std::to_string(c.pt[0]) + ", " + std::to_string(c.pt[1]) + ")";
         json actions = json::array();
-        for (const char* s : {"show_radius", "show_scale", "show_line"})
+        for (const char* s : {"show_radius", "show_scale", "show_line", "show_vector", "show_ellipse"})
             actions.push_back(action("setParam", {{"name", s}, {"value", false}}));
         actions.push_back(action("setParam", {{"name", "pt"}, {"value", c.pt}}));
         actions.push_back(draw());
@@ -406,20 +406,53 @@ TEST(OverlayHostCoordinates, CentredSystemsPlaceAndWritePointsThroughTheirFormul
     }
 }
 
-TEST(OverlayHostCoordinates, ScaleBoxReadsItsCentreAsUVWhileRadiusAndLineConvertIt) {
-    for (const std::string effect : {"overlay_centered", "overlay_aspect"}) {
-        const HostRun r = runActions(effect, json::array({draw()}));
-        ASSERT_EQ(r.code, 0) << effect << "\n" << r.err;
-        const std::vector<json> s = shapes(last(r.actions, "draw"));
-        // line (4 calls: line, two ticks, circle), radius (circle, handle),
-        // scale box (box, three handles, two cross segments), point.
-        ASSERT_GE(s.size(), 9u) << effect;
-        const double d = std::sqrt(400.0 * 400.0 + 200.0 * 200.0);
-        expectPoints(s[0], {{200, 100 - d}, {200, 100 + d}}, effect + " line at 90 degrees through the centre");
-        expectPoints(s[4], {{180, 80}, {220, 120}}, effect + " radius around the centre");
+TEST(OverlayHostCoordinates, EveryCentreGoesThroughTheSystemButTheScaleBoxReadsUV) {
+    const double d = std::sqrt(400.0 * 400.0 + 200.0 * 200.0);
+    struct Case {
+        std::string effect;
+        std::string show;                              // the one handle shown
+        std::vector<std::pair<double, double>> first;  // points of its first shape
+    };
+    const std::vector<Case> cases = {
+        // rule_center (0, 0), tilt 90: through the centre, straight up
+        {"overlay_centered", "show_line", {{200, 100 - d}, {200, 100 + d}}},
+        {"overlay_aspect", "show_line", {{200, 100 - d}, {200, 100 + d}}},
+        // ring_center (0, 0), radius 0.1 M = 20
+        {"overlay_centered", "show_radius", {{180, 80}, {220, 120}}},
+        {"overlay_aspect", "show_radius", {{180, 80}, {220, 120}}},
         // box_center (0.25, 0.25) read as UV: (100, 50), half extents 40 x 20
-        expectPoints(s[6], {{60, 30}, {140, 30}, {140, 30}, {140, 70}, {140, 70}, {60, 70}, {60, 70}, {60, 30}},
-                     effect + " scale box");
+        {"overlay_centered",
+         "show_scale",
+         {{60, 30}, {140, 30}, {140, 30}, {140, 70}, {140, 70}, {60, 70}, {60, 70}, {60, 30}}},
+        {"overlay_aspect",
+         "show_scale",
+         {{60, 30}, {140, 30}, {140, 30}, {140, 70}, {140, 70}, {60, 70}, {60, 70}, {60, 30}}},
+        // arrow_center (-0.25, 0): UV 0.25 across, or 0.5 - 0.25 / 2 with a = 2; length 0.1 M
+        {"overlay_centered", "show_vector", {{100, 100}, {120, 100}}},
+        {"overlay_aspect", "show_vector", {{150, 100}, {170, 100}}},
+        // oval_center (0.25, 0): the outline starts at the right point, rx = 0.1 M
+        {"overlay_centered", "show_ellipse", {{320, 100}}},
+        {"overlay_aspect", "show_ellipse", {{270, 100}}},
+    };
+    const std::vector<std::string> switches = {"show_point", "show_radius", "show_scale",
+                                               "show_line",  "show_vector", "show_ellipse"};
+    for (const Case& c : cases) {
+        const std::string what = c.effect + " " + c.show;
+        json actions = json::array();
+        for (const std::string& s : switches)
+            if (s != c.show) actions.push_back(action("setParam", {{"name", s}, {"value", false}}));
+        actions.push_back(draw());
+        const HostRun r = runActions(c.effect, actions);
+        ASSERT_EQ(r.code, 0) << what << "\n" << r.err;
+        const std::vector<json> s = shapes(last(r.actions, "draw"));
+        ASSERT_FALSE(s.empty()) << what;
+        if (c.show == "show_ellipse") {
+            ASSERT_EQ(s[0]["points"].size(), 96u) << what;
+            EXPECT_NEAR(s[0]["points"][0][0].get<double>(), c.first[0].first, 1e-3) << what;
+            EXPECT_NEAR(s[0]["points"][0][1].get<double>(), c.first[0].second, 1e-3) << what;
+        } else {
+            expectPoints(s[0], c.first, what);
+        }
     }
 }
 

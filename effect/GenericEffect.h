@@ -46,6 +46,7 @@
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
 #include "effect/RenderBufferPool.h"
+#include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
@@ -344,4 +345,11 @@ class GenericEffect : public OFX::ImageEffect {
     void applyAudioReactivity(RenderFrame& frame);
 
     AudioReactivity audioReactivity;
+
+    // ---- overlay interacts ---------------------------------------------------
+    // Registers the instance for the viewer's overlay interacts while it
+    // lives. Declared last: built once every other member exists, and gone
+    // (open drags closed, no overlay called again) before any other member
+    // is destroyed.
+    OFX::OverlayInstanceRegistration overlayRegistration{this};
 };

@@ -21,6 +21,7 @@
 //   RenderOrchestration.cpp    render, setupAndProcess and its steps
 //   PipelineExecution.cpp      pipelines, executions, accumulation copies
 //   ParameterChangeDispatch.cpp  changedParam
+//   PresetParamAccess.cpp      the preset controls' view of the parameters
 //
 // Locks. Four short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,11 +54,13 @@
 #include "effect/InputTextures.h"
 #include "effect/RenderBuffers.h"
 #include "effect/RenderFailureNotices.h"
+#include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
 struct RenderFrame;
 struct PipelineRun;
+struct FrameworkControlHandlers;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
@@ -230,6 +234,14 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- messages to the host (own lock) --------------------------------------
     RenderFailureNotices failureNotices;
 
+    // ---- framework controls: presets, help pages (FrameworkControlHandlers.h)
+    // Made at the end of construction; reaches the parameter cache through
+    // PresetParamAccess.
+    friend class PresetParamAccess;
+    std::unique_ptr<FrameworkControlHandlers> controlHandlers;
+    // The help buttons' page: the documentation in the browser.
+    void openHelpPage(const std::string& button);
+
     // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
     int vizSelectedRoute = 0;  // the monitor's route, chosen by the audio controls
@@ -239,4 +251,11 @@ class GenericEffect : public OFX::ImageEffect {
     // the Stem choices. Configured from the definition in the constructor;
     // every render's audio step fills visualizerData from it.
     AudioReactivity audioReactivity;
+
+    // ---- overlay interacts ---------------------------------------------------
+    // Registers the instance for the viewer's overlay interacts while it
+    // lives. Declared last: built once every other member exists, and gone
+    // (open drags closed, no overlay called again) before any other member
+    // is destroyed.
+    OFX::OverlayInstanceRegistration overlayRegistration{this};
 };

@@ -90,6 +90,20 @@ KernelPlatform parseKernelPlatform(std::string_view text) {
     return lookup(text, table, KernelPlatform::Unknown);
 }
 
+const char* kernelPlatformName(KernelPlatform platform) {
+    switch (platform) {
+        case KernelPlatform::Cuda:
+            return "cuda";
+        case KernelPlatform::OpenCL:
+            return "opencl";
+        case KernelPlatform::Metal:
+            return "metal";
+        case KernelPlatform::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
 DispatchMode parseDispatchMode(std::string_view text) {
     static const std::pair<std::string_view, DispatchMode> table[] = {
         {"image", DispatchMode::Image},

@@ -70,3 +70,7 @@ CurveShape parseCurveShape(std::string_view text);
 ResolutionDependency parseResolutionDependency(std::string_view text);
 ComponentChannel parseComponentChannel(std::string_view text);
 DebugLevelSetting parseDebugLevelSetting(std::string_view text);
+
+// Kind to the text a definition writes for it ("unknown" for Unknown), for
+// messages and log lines.
+const char* kernelPlatformName(KernelPlatform platform);

@@ -269,6 +269,9 @@ class XMLEffectDefinition {
     // written with processes give an empty list and zero counts.
     std::vector<KernelDef> getKernelsForPlatform(const std::string& platform) const;
     int getTotalPasses(const std::string& platform) const;
+    // The same, by kind.
+    std::vector<KernelDef> getKernelsForPlatform(KernelPlatform platform) const;
+    int getTotalPasses(KernelPlatform platform) const;
     int getTotalKernels(const std::string& platform) const;
 
     // "error" 0, "black" 1, "white" 2, "transparent" 3, anything else 2.

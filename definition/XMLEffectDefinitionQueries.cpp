@@ -99,14 +99,34 @@ std::vector<XMLEffectDefinition::KernelDef> XMLEffectDefinition::getKernelsForPl
     return result;
 }
 
-int XMLEffectDefinition::getTotalPasses(const std::string& platform) const {
-    const std::vector<KernelDef> selected = getKernelsForPlatform(platform);
+std::vector<XMLEffectDefinition::KernelDef> XMLEffectDefinition::getKernelsForPlatform(KernelPlatform platform) const {
+    std::vector<KernelDef> result;
+    for (const KernelDef& kernel : kernels) {
+        if (kernel.platformKind == platform) result.push_back(kernel);
+    }
+    return result;
+}
+
+namespace {
+
+int sumPasses(const std::vector<XMLEffectDefinition::KernelDef>& selected, const std::string& effectName,
+              const char* platform) {
     long long sum = 0;
-    for (const KernelDef& kernel : selected) sum += kernel.executions;
+    for (const XMLEffectDefinition::KernelDef& kernel : selected) sum += kernel.executions;
     const int total = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
-    Logger::getInstance().logMessage("Effect '%s' on %s: %d total passes across %zu kernels", name.c_str(),
-                                     platform.c_str(), total, selected.size());
+    Logger::getInstance().logMessage("Effect '%s' on %s: %d total passes across %zu kernels", effectName.c_str(),
+                                     platform, total, selected.size());
     return total;
+}
+
+}  // namespace
+
+int XMLEffectDefinition::getTotalPasses(const std::string& platform) const {
+    return sumPasses(getKernelsForPlatform(platform), name, platform.c_str());
+}
+
+int XMLEffectDefinition::getTotalPasses(KernelPlatform platform) const {
+    return sumPasses(getKernelsForPlatform(platform), name, kernelPlatformName(platform));
 }
 
 int XMLEffectDefinition::getTotalKernels(const std::string& platform) const {

@@ -35,12 +35,12 @@ int resolveExecutionCount(const std::string& text, const std::function<int(const
 }
 
 long long countFramePasses(int effectExecutions, const std::vector<XMLEffectDefinition::PipelineDef>& pipelines,
-                           const std::string& platform, const std::function<int(const std::string&)>& readParam) {
+                           KernelPlatform platform, const std::function<int(const std::string&)>& readParam) {
     long long perExecution = 0;
     for (const XMLEffectDefinition::PipelineDef& pipeline : pipelines) {
         long long kernelPasses = 0;
         for (const XMLEffectDefinition::KernelDef& kernel : pipeline.kernels) {
-            if (kernel.platform == platform && kernel.executions > 0) kernelPasses += kernel.executions;
+            if (kernel.platformKind == platform && kernel.executions > 0) kernelPasses += kernel.executions;
         }
         if (kernelPasses == 0) continue;
         const int executions = resolveExecutionCount(pipeline.executions, readParam, "Pipeline executions");

@@ -24,4 +24,4 @@ int resolveExecutionCount(const std::string& text, const std::function<int(const
 // each process, its resolved executions times the executions of its kernels
 // for that platform. Stops counting once above MAX_FRAME_PASSES.
 long long countFramePasses(int effectExecutions, const std::vector<XMLEffectDefinition::PipelineDef>& pipelines,
-                           const std::string& platform, const std::function<int(const std::string&)>& readParam);
+                           KernelPlatform platform, const std::function<int(const std::string&)>& readParam);

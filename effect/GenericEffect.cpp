@@ -31,6 +31,7 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
     : OFX::ImageEffect(handle), xmlFilePath(path) {
     bundleName = deriveBundleName(xmlFilePath);
     hostCaps = HostCapabilities::detect();
+    textures.setZeroCopyAllowed(!hostCaps.cudaFallback);
 
     logger().logMessage("GenericEffect constructor: %s", xmlFilePath.c_str());
 
@@ -134,13 +135,10 @@ GenericEffect::~GenericEffect() {
     logger().logMessage("🔴 GenericEffect destructor START");
 
     try {
-        audioToolManager.reset();
+        textures.release();
     } catch (...) {}
     try {
-        cleanupTextures();
-    } catch (...) {}
-    try {
-        freeBundledResources();
+        bundled.release();
     } catch (...) {}
     try {
         releaseRenderBuffers();
@@ -150,59 +148,18 @@ GenericEffect::~GenericEffect() {
     } catch (...) {}
 
     logger().logMessage("🔴 GenericEffect destroyed");
-    // The pool's managers, the analysis data and the definition go with the
-    // members.
+    // The pool's managers and the definition go with the members.
 }
 
 void GenericEffect::releaseRenderBuffers() {
-    if (effectOutputTexture) cudaDestroyTextureObject(effectOutputTexture);
-    effectOutputTexture = 0;
-    for (cudaTextureObject_t texture : pipelineOutputTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    pipelineOutputTextures.clear();
-
-    if (effectOutputBuffer) {
-        cudaFree(effectOutputBuffer);
-        effectOutputBuffer = nullptr;
-        logger().logMessage(LOG_INFO, "Released cached effectOutput CUDA linear buffer");
-    }
-    std::size_t released = 0;
-    for (float* buffer : pipelineOutputBuffers) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
-    if (released > 0) logger().logMessage(LOG_INFO, "Released %zu cached pipeline CUDA linear buffers", released);
-    pipelineOutputBuffers.clear();
-
-    for (cudaTextureObject_t texture : accumTextures)
-        if (texture) cudaDestroyTextureObject(texture);
-    released = 0;
-    for (float* buffer : accumBuffers) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
+    const PipelineBuffers::Released pipelines = buffers.pipelines.release();
+    if (pipelines.effectOutput) logger().logMessage(LOG_INFO, "Released cached effectOutput CUDA linear buffer");
+    if (pipelines.pipelineOutputs > 0)
+        logger().logMessage(LOG_INFO, "Released %zu cached pipeline CUDA linear buffers", pipelines.pipelineOutputs);
+    std::size_t released = accumulation.release();
     if (released > 0) logger().logMessage(LOG_INFO, "Released %zu accumulation buffer(s)", released);
-    accumBuffers.clear();
-    accumTextures.clear();
-    accumNames.clear();
-
-    released = 0;
-    for (void* buffer : deviceBufferPtrs) {
-        if (buffer) {
-            cudaFree(buffer);
-            ++released;
-        }
-    }
+    released = buffers.device.release();
     if (released > 0) logger().logMessage(LOG_INFO, "Released %zu device buffer(s) (CUDA)", released);
-    deviceBufferPtrs.clear();
-    deviceBufferCounts.clear();
-    deviceBufferElementSizes.clear();
-    deviceBufferNames.clear();
-    deviceBuffersBlock = DeviceBuffers{};
 
     // Errors of the release calls are of no further use; leave none pending.
     cudaGetLastError();

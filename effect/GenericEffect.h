@@ -1,36 +1,40 @@
 #pragma once
 // GenericEffect: the plug-in's effect instance, one per instance the host
 // creates. It owns its own parsed copy of the effect definition, the host
-// clips it renders from and to, the parameter-handle cache, every GPU
-// resource of the render path (input, default and bundled textures, the
-// buffer pool, multi-pipeline, accumulation and device buffers, its own CUDA
-// stream), the audio state and the host profile.
+// clips it renders from and to, the parameter-handle cache, its own CUDA
+// stream and the host profile, and composes the parts of its render state:
+//   RenderFailureNotices  failures told to the host, once per reason
+//   InputTextures         input texture records and the default textures
+//   BundledTextures       textures shipped inside the plug-in
+//   RenderBuffers         buffer pool, pipeline buffers, device buffers
+//   AccumulationHistory   the frames carried into the next render
+//   AudioReactivity       analysis, tool runs, modulation, Stem choices
 //
 // The class is implemented across several files, one concern each:
 //   GenericEffect.cpp          construction, destruction, clips, clip
 //                              preferences, transition progress, streams
 //   ParameterCache.cpp         lazy parameter fetch and value reads
 //   InputTextures.cpp          input and default textures
-//   BundledResources.cpp       textures shipped inside the plug-in
 //   BufferPoolAccess.cpp       the pool of render buffer managers
 //   IdentityConditions.cpp     the is-identity action
-//   RenderOrchestration.cpp    render and setupAndProcess
-//   PipelineExecution.cpp      pipelines, executions, accumulation
+//   HostMessages.cpp           render failures told to the host
+//   RenderOrchestration.cpp    render, setupAndProcess and its steps
+//   PipelineExecution.cpp      pipelines, executions, accumulation copies
 //   ParameterChangeDispatch.cpp  changedParam
 //   PresetParamAccess.cpp      the preset controls' view of the parameters
 //
-// Locks. Three short-held locks, never nested in one another:
+// Locks. Four short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
-//   textureMutex   input texture records and default textures
-//   pool lock      inside bufferPool (RenderBufferPool.cpp)
+//   textures lock  inside textures (InputTextures.cpp)
+//   pool lock      inside buffers.pool (RenderBufferPool.cpp)
+//   notices lock   inside failureNotices, held while the host is told
 // and renderMutex, held by setupAndProcess for the whole frame, inside which
-// the three are taken. Every member function that takes one of the three
+// the first three are taken. Every member function that takes one of them
 // says so; call it without holding that lock.
 
 #include <atomic>
 #include <cstddef>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,43 +49,21 @@
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
-#include "effect/RenderBufferPool.h"
+#include "effect/AccumulationHistory.h"
+#include "effect/BundledTextures.h"
+#include "effect/InputTextures.h"
+#include "effect/RenderBuffers.h"
+#include "effect/RenderFailureNotices.h"
 #include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
 struct RenderFrame;
-class AudioDataCache;
-class AudioToolManager;
+struct PipelineRun;
 struct FrameworkControlHandlers;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
-    // One cached texture of an input image or a default colour.
-    struct TextureCache {
-        cudaArray_t array = nullptr;  // null for a zero-copy texture
-        cudaTextureObject_t texture = 0;
-        const void* sourcePtr = nullptr;  // host pixels the texture was made from
-        int width = 0;
-        int height = 0;
-        std::string platform = "cuda";
-        bool zeroCopy = false;  // pitch-2D view on the host's device memory
-    };
-
-    // One texture shipped inside the plug-in, decoded once per instance.
-    struct BundledResourceCache {
-        cudaTextureObject_t texture = 0;
-        cudaArray_t array = nullptr;
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        std::string name;
-        int samplerMode = 0;  // 1 nearest, 0 linear
-        int wrapMode = 0;     // 0 clamp, 1 repeat, 2 mirror
-    };
-
-    using PoolEntry = RenderBufferPool::PoolEntry;
-
     // Parses the embedded definition (throws std::runtime_error "Failed to
     // parse embedded XML" when it cannot), detects the host profile and
     // fetches the clips of the host's context. Every other failure is logged
@@ -128,7 +110,6 @@ class GenericEffect : public OFX::ImageEffect {
     // Fetches the cache when it is still empty (one check-and-fill under the
     // lock, so it never runs twice at once). Takes instanceMutex.
     void ensureParametersFetched();
-    bool isParameterCacheEmpty() const;  // takes instanceMutex
     // A definition parameter's value at time; the double 0.0 with an error
     // line when the name is not cached. Takes instanceMutex for the lookup.
     ParameterValue getParameterValue(const std::string& name, double time);
@@ -139,58 +120,24 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- identity conditions (IdentityConditions.cpp) ----------------------
     bool evaluateIdentityCondition(const XMLEffectDefinition::IdentityConditionDef& condition, double time);
 
-    // ---- textures (InputTextures.cpp) --------------------------------------
-    // Each takes textureMutex. createTexture and updateTextureData copy on
-    // stream (the render's stream; when null, the instance's own stream for
-    // device pixels, else the default stream) and return once the copy is
-    // complete, so kernels on any stream see the new pixels.
-    bool createTexture(const std::string& name, int width, int height, const void* pixels, int rowBytes,
-                       cudaStream_t stream = nullptr);
-    bool updateTextureData(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream = nullptr);
-    // A copy of the record cached under name; false when there is none.
-    bool getTextureCacheRecord(const std::string& name, TextureCache& record) const;
-    void cleanupTextures();
-    // The three 1x1 textures black, white and transparent; all or none.
-    bool createDefaultTextures(int width, int height);
-    bool areDefaultTexturesCreated() const;
+    // ---- textures ---------------------------------------------------------------
     // noinput mode 1 black, 2 white, 3 transparent; 0 (and any other) none.
-    cudaTextureObject_t getDefaultTexture(int mode) const;
-
-    // ---- bundled resources (BundledResources.cpp) --------------------------
-    // Decodes every resource of the definition once; always true. Copies are
-    // ordered on the given stream.
-    bool loadBundledResources(cudaStream_t stream = nullptr);
-    bool areBundledResourcesLoaded() const { return bundledResourcesLoaded; }
-    void populateBundledResources(BundledResources& block) const;
-    void freeBundledResources();
+    cudaTextureObject_t getDefaultTexture(int mode) const { return textures.defaultTexture(mode); }
 
     // ---- buffer pool (BufferPoolAccess.cpp) --------------------------------
-    std::size_t calculateMaxPoolSize(int width, int height) const;
     // Never null. Takes the pool lock.
     RenderBufferManager* getOrCreateBufferMgr(const void* dstImgBuffer, int width, int height);
     // Frees every pooled manager but keep. Takes the pool lock; the processor
     // calls it after the lookup released it.
     void flushBufferPoolExcept(const RenderBufferManager* keep);
-    std::size_t getBufferPoolSize() const { return bufferPool.size(); }
+    std::size_t getBufferPoolSize() const { return buffers.pool.size(); }
 
     // ---- render path (RenderOrchestration.cpp, PipelineExecution.cpp) ------
     void setupAndProcess(const OFX::RenderArguments& args);
-    // One process execution: configures and runs a GenericProcessor. True
-    // when every pass ran.
-    bool runSinglePipeline(const std::vector<XMLEffectDefinition::KernelDef>& kernels,
-                           const std::map<std::string, OFX::Image*>& images,
-                           const std::map<std::string, ParameterValue>& paramValues,
-                           const std::map<std::string, cudaTextureObject_t>& textures,
-                           const std::map<std::string, bool>& connectionStatus, float* outputBuffer, int outputRowBytes,
-                           int width, int height, const OFX::RenderArguments& args, int currentPipeline,
-                           int totalPipelines, int currentPipelineExecution, int totalPipelineExecutions,
-                           int currentProcessExecution, int totalProcessExecutions);
-    bool copyPipelineToEffectOutput(int pipelineIndex, cudaStream_t stream);
 
-    // ---- audio monitor ----------------------------------------------------
+    // ---- audio ----------------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
-    int getVizSelectedRoute() const { return vizSelectedRoute; }
-    void setVizSelectedRoute(int slot) { vizSelectedRoute = slot; }
+    AudioReactivity& getAudioReactivity() { return audioReactivity; }
 
   private:
     // Tells the host why a render failed (persistent message where the host
@@ -207,23 +154,37 @@ class GenericEffect : public OFX::ImageEffect {
     // Destructor steps after the texture release, each step exception-free.
     void releaseRenderBuffers();
     void releaseOwnStream();
-    // Releases one "cuda" record's texture and (unless zero-copy) array.
-    static void releaseTextureRecord(TextureCache& record, const std::string& name);
 
     // ---- render path steps (RenderOrchestration.cpp, PipelineExecution.cpp)
     // Each runs on the render thread under renderMutex; RenderFrame holds the
-    // per-render working state.
+    // per-render working state. setupAndProcess calls them in this order.
+    void fetchOutputImage(RenderFrame& frame);
+    // Creates the instance's own stream when this frame is the first to run
+    // CUDA kernels without a CUDA-enabled host.
+    void ensureOwnStream(const RenderFrame& frame);
+    // Default textures and bundled resources, once per instance.
+    void prepareStaticTextures(const RenderFrame& frame);
+    // This frame's buffer manager, pipeline, accumulation and device buffers.
+    void prepareRenderBuffers(RenderFrame& frame);
     void fetchRenderInputs(RenderFrame& frame);
-    void ensureDeviceBuffers(RenderFrame& frame);
+    void readAuxRouting(const RenderFrame& frame);
+    // The effect output, pipeline outputs and accumulation history as textures.
+    void publishInternalTextures(RenderFrame& frame);
     void collectParameterValues(RenderFrame& frame);
+    // Modulates frame.paramValues and refreshes the monitor record.
+    void applyAudioReactivity(RenderFrame& frame);
+    void resolveEffectExecutions(RenderFrame& frame);
+    // Every execution and pipeline, unless the monitor replaces the effect;
+    // throws when the output was not written.
+    void runEffect(RenderFrame& frame);
     bool applyFinalPass(RenderFrame& frame);
-    // Throws std::runtime_error when the buffers cannot be allocated.
-    void ensureMultiPipelineBuffers(int width, int height, int pipelineCount);
-    void releaseMultiPipelineBuffers();
-    void ensureAccumulationBuffers(int width, int height);
-    void releaseAccumulationBuffers();
     // Every effect execution with its pipelines; false when a run failed.
     bool runEffectExecutions(RenderFrame& frame);
+    // One process execution: configures and runs a GenericProcessor. True
+    // when every pass ran.
+    bool runSinglePipeline(const RenderFrame& frame, const PipelineRun& run);
+    // The host gives no usable GPU path: CUDA kernels run on their own.
+    bool forcesCudaFallback(const OFX::RenderArguments& args) const;
     void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex, const std::string& pipelineName,
                                        const float* source, int sourceRowBytes);
     void copyOutputToAccumulation(const RenderFrame& frame);
@@ -241,26 +202,15 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- clips and parameters (instanceMutex) -------------------------------
     mutable std::mutex instanceMutex;
 
-    // ---- messages to the host (messageMutex) -----------------------------
-    std::mutex messageMutex;
-    std::set<std::string> postedReasons;
-    bool persistentMessageShown = false;
-
     std::map<std::string, OFX::Clip*> clips;
     OFX::DoubleParam* transitionParam = nullptr;
     std::map<std::string, OFX::Param*> paramCache;
 
-    // ---- textures (textureMutex) -------------------------------------------
-    mutable std::mutex textureMutex;
-    std::map<std::string, TextureCache> inputTextures;
-    TextureCache defaultBlack;
-    TextureCache defaultWhite;
-    TextureCache defaultTransparent;
-    bool defaultTexturesCreated = false;
+    // ---- input and default textures (their own lock) -----------------------------
+    InputTextures textures;
 
     // ---- bundled resources (render thread only after loading) ---------------
-    std::vector<BundledResourceCache> bundledResources;
-    bool bundledResourcesLoaded = false;
+    BundledTextures bundled;
 
     // Members below belong to the render path (its own files); they are only
     // touched under renderMutex, or in construction and destruction.
@@ -269,40 +219,8 @@ class GenericEffect : public OFX::ImageEffect {
     cudaStream_t ownStream = nullptr;
     bool ownStreamCreated = false;
 
-    // ---- buffer pool --------------------------------------------------------
-    RenderBufferPool bufferPool;
-    RenderBufferManager* currentPoolMgr = nullptr;  // this render's manager
-
-    // ---- multi-pipeline buffers --------------------------------------------
-    float* effectOutputBuffer = nullptr;
-    cudaTextureObject_t effectOutputTexture = 0;
-    std::vector<float*> pipelineOutputBuffers;
-    // Parallel to pipelineOutputBuffers: entry N is buffer N's texture, 0
-    // when its creation failed.
-    std::vector<cudaTextureObject_t> pipelineOutputTextures;
-    int cachedWidth = 0;
-    int cachedHeight = 0;
-    int cachedPipelineCount = 0;
-
-    // ---- accumulation -------------------------------------------------------
-    std::vector<float*> accumBuffers;
-    std::vector<cudaTextureObject_t> accumTextures;
-    std::vector<std::string> accumNames;
-    bool accumValid = false;
-    int accumWidth = 0;
-    int accumHeight = 0;
-    double lastAccumTime = -1.0;
-    std::vector<bool> strobeFlags;
-    bool strobeState = true;
-
-    // ---- device buffers -----------------------------------------------------
-    std::vector<void*> deviceBufferPtrs;
-    std::vector<int> deviceBufferCounts;
-    std::vector<int> deviceBufferElementSizes;
-    std::vector<std::string> deviceBufferNames;
-    int deviceBufferWidth = 0;
-    int deviceBufferHeight = 0;
-    DeviceBuffers deviceBuffersBlock{};
+    RenderBuffers buffers;
+    AccumulationHistory accumulation;
 
     // ---- render bookkeeping -------------------------------------------------
     std::mutex renderMutex;
@@ -313,6 +231,9 @@ class GenericEffect : public OFX::ImageEffect {
     int auxInput2Feeds = 0;
     bool auxRoutingActive = false;
 
+    // ---- messages to the host (own lock) --------------------------------------
+    RenderFailureNotices failureNotices;
+
     // ---- framework controls: presets, help pages (FrameworkControlHandlers.h)
     // Made at the end of construction; reaches the parameter cache through
     // PresetParamAccess.
@@ -321,29 +242,14 @@ class GenericEffect : public OFX::ImageEffect {
     // The help buttons' page: the documentation in the browser.
     void openHelpPage(const std::string& button);
 
-    // ---- audio (analysis, tool and modulation arrive with the audio work) ---
-    // Shared ownership lets the instance hold the analysis and the tool
-    // manager before their types are complete here; the tool manager is
-    // released first on destruction.
-    std::shared_ptr<AudioDataCache> audioData;
-    std::shared_ptr<AudioToolManager> audioToolManager;
-    std::string loadedAudioPath;
-    bool stemDropdownRebuildPending = false;
+    // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
-    int vizSelectedRoute = 0;
+    int vizSelectedRoute = 0;  // the monitor's route, chosen by the audio controls
 
     // ---- audio reactivity (EffectAudio.cpp) ------------------------------------
     // The analysis in use, the analysis tool's runs, the modulation engine and
     // the Stem choices. Configured from the definition in the constructor;
     // every render's audio step fills visualizerData from it.
-  public:
-    AudioReactivity& getAudioReactivity() { return audioReactivity; }
-
-  private:
-    // The render's audio step, right after the parameter values are read:
-    // modulates frame.paramValues and refreshes the monitor record.
-    void applyAudioReactivity(RenderFrame& frame);
-
     AudioReactivity audioReactivity;
 
     // ---- overlay interacts ---------------------------------------------------

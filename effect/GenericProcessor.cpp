@@ -439,7 +439,7 @@ void GenericProcessor::processImagesCUDA() {
     gpuSucceeded = false;
 
     std::vector<XMLEffectDefinition::KernelDef> passList =
-        kernels.empty() ? definition.getKernelsForPlatform("cuda") : kernels;
+        kernels.empty() ? definition.getKernelsForPlatform(KernelPlatform::Cuda) : kernels;
     if (passList.empty()) {
         log.logMessage(LOG_ERROR, "No CUDA kernels defined");
         return;

@@ -6,14 +6,13 @@
 
 void GenericEffect::reportRenderFailure(const std::string& reason) noexcept {
     try {
-        std::lock_guard<std::mutex> lock(messageMutex);
-        if (!postedReasons.insert(reason).second) return;  // already told: no flood
-        const std::string text = "Render failed: " + reason;
-        if (setPersistentMessage(OFX::Message::eMessageError, "", text) != OFX::Message::eMessageReplyFailed) {
-            persistentMessageShown = true;
-            return;
-        }
-        sendMessage(OFX::Message::eMessageError, "", text);
+        failureNotices.report(reason, [this](const std::string& told) {
+            const std::string text = "Render failed: " + told;
+            if (setPersistentMessage(OFX::Message::eMessageError, "", text) != OFX::Message::eMessageReplyFailed)
+                return true;
+            sendMessage(OFX::Message::eMessageError, "", text);
+            return false;
+        });
     } catch (...) {
         // Telling the host is a courtesy; the failure itself is already logged.
     }
@@ -21,12 +20,6 @@ void GenericEffect::reportRenderFailure(const std::string& reason) noexcept {
 
 void GenericEffect::clearRenderFailure() noexcept {
     try {
-        std::lock_guard<std::mutex> lock(messageMutex);
-        if (!persistentMessageShown) return;
-        clearPersistentMessage();
-        persistentMessageShown = false;
-        // A persistent message goes away with the next good frame, so the
-        // same reason may be shown again; one-off messages are never repeated.
-        postedReasons.clear();
+        failureNotices.clearAfterGoodFrame([this] { clearPersistentMessage(); });
     } catch (...) {}
 }

@@ -19,10 +19,18 @@ int wrapIndex(int c, int n) {
 
 }  // namespace
 
-EdgeRule edgeRuleFromText(const std::string& text) {
-    if (text == "repeat") return EdgeRule::Repeat;
-    if (text == "mirror") return EdgeRule::Mirror;
-    if (text == "black") return EdgeRule::Black;
+EdgeRule edgeRuleFor(BorderMode mode) {
+    switch (mode) {
+        case BorderMode::Repeat:
+            return EdgeRule::Repeat;
+        case BorderMode::Mirror:
+            return EdgeRule::Mirror;
+        case BorderMode::Black:
+            return EdgeRule::Black;
+        case BorderMode::Clamp:
+        case BorderMode::Unknown:
+            break;
+    }
     return EdgeRule::Clamp;
 }
 

@@ -10,10 +10,13 @@
 
 #include "ofxCore.h"
 
+#include "definition/DefinitionKinds.h"
+
 enum class EdgeRule { Clamp, Repeat, Mirror, Black };
 
-// "repeat", "mirror", "black"; anything else clamps.
-EdgeRule edgeRuleFromText(const std::string& text);
+// The rule of an input's border mode; a mode the reader did not recognise
+// clamps.
+EdgeRule edgeRuleFor(BorderMode mode);
 
 bool sameRect(const OfxRectI& a, const OfxRectI& b);
 

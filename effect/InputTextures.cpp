@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "effect/GenericEffect.h"
+#include "effect/InputTextures.h"
 #include "effect/TextureObjects.h"
 #include "gpu/RowCopies.h"
 #include "core/Logger.h"
@@ -65,8 +65,7 @@ void clearStaleError(const char* context, const std::string& name) {
 
 }  // namespace
 
-void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string& name) {
-    if (record.platform != "cuda") return;
+void InputTextures::releaseRecord(Record& record, const std::string& name) {
     if (record.texture) {
         const cudaError_t err = cudaDestroyTextureObject(record.texture);
         if (err != cudaSuccess)
@@ -80,39 +79,45 @@ void GenericEffect::releaseTextureRecord(TextureCache& record, const std::string
         logger().logMessage("Freed cudaArray for '%s'", name.c_str());
     }
     cudaGetLastError();
-    record = TextureCache{};
+    record = Record{};
 }
 
-bool GenericEffect::createTexture(const std::string& name, int width, int height, const void* pixels, int rowBytes,
-                                  cudaStream_t stream) {
-    std::lock_guard<std::mutex> lock(textureMutex);
+InputTextures::~InputTextures() { release(); }
+
+void InputTextures::setZeroCopyAllowed(bool allowed) {
+    std::lock_guard<std::mutex> lock(mutex);
+    zeroCopyAllowed = allowed;
+}
+
+bool InputTextures::create(const std::string& name, int width, int height, const void* pixels, int rowBytes,
+                           cudaStream_t stream) {
+    std::lock_guard<std::mutex> lock(mutex);
     logger().logMessage("createTexture: %s (%dx%d, pitch=%d bytes)", name.c_str(), width, height, rowBytes);
 
-    auto existing = inputTextures.find(name);
-    if (existing != inputTextures.end()) {
-        releaseTextureRecord(existing->second, name);
-        inputTextures.erase(existing);
+    auto existing = records.find(name);
+    if (existing != records.end()) {
+        releaseRecord(existing->second, name);
+        records.erase(existing);
     }
 
     std::size_t packedRowBytes = 0;
     if (!validImage(name, width, height, pixels, rowBytes, packedRowBytes)) return false;
 
     const bool devicePixels = isDevicePixels(pixels, name.c_str(), true);
-    TextureCache record;
+    Record record;
     record.sourcePtr = pixels;
     record.width = width;
     record.height = height;
-    record.platform = "cuda";
 
     // A pitch-2D view needs rows in ascending order; top-down rows are copied.
-    if (devicePixels && !hostCaps.cudaFallback && rowBytes > 0) {
+    if (devicePixels && zeroCopyAllowed && rowBytes > 0) {
         logger().logMessage("Creating ZERO-COPY pitch2D texture for '%s' (device memory, pitch=%d)", name.c_str(),
                             rowBytes);
         const cudaError_t err =
             createPitch2DTextureObject(pixels, width, height, static_cast<std::size_t>(rowBytes), &record.texture);
         if (err == cudaSuccess) {
             record.zeroCopy = true;
-            inputTextures[name] = record;
+            records[name] = record;
             logger().logMessage("Texture cached for '%s' (linear=%d)", name.c_str(), 1);
             return true;
         }
@@ -133,7 +138,6 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
     }
     clearStaleError("copy", name);
 
-    if (!stream && devicePixels && ownStreamCreated) stream = ownStream;
     err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, height, devicePixels, stream);
     if (err != cudaSuccess) {
         logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
@@ -153,26 +157,20 @@ bool GenericEffect::createTexture(const std::string& name, int width, int height
         return false;
     }
 
-    inputTextures[name] = record;
+    records[name] = record;
     logger().logMessage("Texture cached for '%s' (linear=%d)", name.c_str(), 0);
     return true;
 }
 
-bool GenericEffect::updateTextureData(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream) {
-    std::lock_guard<std::mutex> lock(textureMutex);
-    auto it = inputTextures.find(name);
-    if (it == inputTextures.end()) {
+bool InputTextures::update(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = records.find(name);
+    if (it == records.end()) {
         logger().logMessage(LOG_ERROR, "No cached texture found for %s", name.c_str());
         return false;
     }
-    TextureCache& record = it->second;
+    Record& record = it->second;
     logger().logMessage("updateTextureData: %s (pitch=%d bytes)", name.c_str(), rowBytes);
-
-    if (record.platform == "metal") return false;
-    if (record.platform != "cuda") {
-        logger().logMessage(LOG_ERROR, "Platform %s not implemented yet", record.platform.c_str());
-        return false;
-    }
 
     std::size_t packedRowBytes = 0;
     if (!validImage(name, record.width, record.height, pixels, rowBytes, packedRowBytes)) return false;
@@ -189,7 +187,7 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* pixel
             cudaGetLastError();
             // The record no longer has a view; drop it so the next frame
             // creates a fresh texture instead of reusing a destroyed one.
-            inputTextures.erase(it);
+            records.erase(it);
             return false;
         }
         record.sourcePtr = pixels;
@@ -201,7 +199,6 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* pixel
     logger().logMessage("Updating cudaArray texture for '%s' (copying from %s)", name.c_str(),
                         devicePixels ? "device" : "host");
     clearStaleError("update", name);
-    if (!stream && devicePixels && ownStreamCreated) stream = ownStream;
     const cudaError_t err =
         copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, record.height, devicePixels, stream);
     if (err != cudaSuccess) {
@@ -216,23 +213,24 @@ bool GenericEffect::updateTextureData(const std::string& name, const void* pixel
     return true;
 }
 
-bool GenericEffect::getTextureCacheRecord(const std::string& name, TextureCache& record) const {
-    std::lock_guard<std::mutex> lock(textureMutex);
-    auto it = inputTextures.find(name);
-    if (it == inputTextures.end()) return false;
+bool InputTextures::find(const std::string& name, Record& record) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = records.find(name);
+    if (it == records.end()) return false;
     record = it->second;
     return true;
 }
 
-void GenericEffect::cleanupTextures() {
-    std::lock_guard<std::mutex> lock(textureMutex);
-    logger().logMessage("cleanupTextures: %d cached", static_cast<int>(inputTextures.size()));
-    for (auto& entry : inputTextures) releaseTextureRecord(entry.second, entry.first);
-    inputTextures.clear();
+void InputTextures::release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (records.empty() && !defaultTexturesCreated) return;
+    logger().logMessage("cleanupTextures: %d cached", static_cast<int>(records.size()));
+    for (auto& entry : records) releaseRecord(entry.second, entry.first);
+    records.clear();
     if (defaultTexturesCreated) {
-        releaseTextureRecord(defaultBlack, "default black");
-        releaseTextureRecord(defaultWhite, "default white");
-        releaseTextureRecord(defaultTransparent, "default transparent");
+        releaseRecord(defaultBlack, "default black");
+        releaseRecord(defaultWhite, "default white");
+        releaseRecord(defaultTransparent, "default transparent");
         defaultTexturesCreated = false;
     }
 }
@@ -246,7 +244,7 @@ struct DefaultColour {
 
 // One 1×1 float RGBA texture of the colour; false (with the colour's own
 // error line and nothing left allocated) on failure.
-bool createDefaultTexture(const DefaultColour& colour, GenericEffect::TextureCache& record) {
+bool createDefaultTexture(const DefaultColour& colour, InputTextures::Record& record) {
     const cudaChannelFormatDesc channels = rgbaFloatChannelDesc();
     cudaArray_t array = nullptr;
     cudaError_t err = cudaMallocArray(&array, &channels, 1, 1);
@@ -271,20 +269,19 @@ bool createDefaultTexture(const DefaultColour& colour, GenericEffect::TextureCac
         cudaGetLastError();
         return false;
     }
-    record = GenericEffect::TextureCache{};
+    record = InputTextures::Record{};
     record.array = array;
     record.texture = texture;
     record.width = 1;
     record.height = 1;
-    record.platform = "cuda";
     record.zeroCopy = false;
     return true;
 }
 
 }  // namespace
 
-bool GenericEffect::createDefaultTextures(int width, int height) {
-    std::lock_guard<std::mutex> lock(textureMutex);
+bool InputTextures::createDefaults(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex);
     if (defaultTexturesCreated) return true;
     logger().logMessage("Creating default textures (%dx%d)", width, height);
 
@@ -293,11 +290,11 @@ bool GenericEffect::createDefaultTextures(int width, int height) {
         {"white", {1.0f, 1.0f, 1.0f, 1.0f}},
         {"transparent", {0.0f, 0.0f, 0.0f, 0.0f}},
     };
-    TextureCache* records[3] = {&defaultBlack, &defaultWhite, &defaultTransparent};
+    Record* made[3] = {&defaultBlack, &defaultWhite, &defaultTransparent};
     for (int k = 0; k < 3; ++k) {
-        if (!createDefaultTexture(colours[k], *records[k])) {
+        if (!createDefaultTexture(colours[k], *made[k])) {
             // All or none: release the colours made before this one.
-            for (int j = 0; j < k; ++j) releaseTextureRecord(*records[j], colours[j].name);
+            for (int j = 0; j < k; ++j) releaseRecord(*made[j], colours[j].name);
             return false;
         }
     }
@@ -306,13 +303,13 @@ bool GenericEffect::createDefaultTextures(int width, int height) {
     return true;
 }
 
-bool GenericEffect::areDefaultTexturesCreated() const {
-    std::lock_guard<std::mutex> lock(textureMutex);
+bool InputTextures::defaultsCreated() const {
+    std::lock_guard<std::mutex> lock(mutex);
     return defaultTexturesCreated;
 }
 
-cudaTextureObject_t GenericEffect::getDefaultTexture(int mode) const {
-    std::lock_guard<std::mutex> lock(textureMutex);
+cudaTextureObject_t InputTextures::defaultTexture(int mode) const {
+    std::lock_guard<std::mutex> lock(mutex);
     if (!defaultTexturesCreated) {
         logger().logMessage(LOG_ERROR, "Default textures not created yet");
         return 0;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <limits>
 
+#include <cuda_runtime.h>
+
 constexpr std::size_t LINEAR_PITCH_ALIGNMENT = 256;
 
 // Bytes between rows of a linear float RGBA buffer of this width; 0 for a
@@ -26,3 +28,7 @@ inline std::size_t linearBufferBytes(int width, int height) {
     if ((std::size_t)height > std::numeric_limits<std::size_t>::max() / pitch) return 0;
     return pitch * (std::size_t)height;
 }
+
+// A pitch-2D texture over a linear float RGBA buffer of this size: clamp,
+// linear filtering, element reads, normalised coordinates.
+cudaError_t createLinearTexture(cudaTextureObject_t& texture, float* buffer, int width, int height);

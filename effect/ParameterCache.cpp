@@ -42,11 +42,6 @@ void GenericEffect::ensureParametersFetched() {
     if (paramCache.empty()) fetchParametersLocked();
 }
 
-bool GenericEffect::isParameterCacheEmpty() const {
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    return paramCache.empty();
-}
-
 void GenericEffect::fetchParametersLocked() {
     logger().logMessage("Fetching parameters lazily");
 

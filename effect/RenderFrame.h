@@ -2,22 +2,26 @@
 // The working state of one render: the host's images for this frame, the
 // texture objects and parameter values the kernels see, and where the result
 // goes. Lives on the render thread's stack for one call of setupAndProcess.
+// PipelineRun is one run of a pipeline's kernels within that frame.
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cuda_runtime.h>
 
 #include "ofxsImageEffect.h"
 
 #include "core/ParameterValue.h"
+#include "definition/DefinitionKinds.h"
+#include "definition/XMLEffectDefinition.h"
 
 struct RenderFrame {
     explicit RenderFrame(const OFX::RenderArguments& renderArgs) : args(renderArgs) {}
 
     const OFX::RenderArguments& args;
-    cudaStream_t stream = nullptr;  // the one stream of this render
+    cudaStream_t stream = nullptr;  // the one stream of this render, chosen once
 
     std::unique_ptr<OFX::Image> outputImage;
     int width = 0;
@@ -26,7 +30,7 @@ struct RenderFrame {
     int outputRowBytes = 0;
     OfxRectI outputBounds{0, 0, 0, 0};
 
-    std::string platform;  // "cuda", "metal" or "opencl"
+    KernelPlatform platform = KernelPlatform::Cuda;  // whose kernels run
     int effectExecutions = 1;
 
     std::map<std::string, OFX::Image*> images;
@@ -40,4 +44,18 @@ struct RenderFrame {
     // A pass wrote the host's output buffer this frame (from the final array
     // of the current buffer manager).
     bool outputWritten = false;
+};
+
+// Where one pipeline run sits among the frame's repetitions, and where its
+// result goes.
+struct PipelineRun {
+    const std::vector<XMLEffectDefinition::KernelDef>& kernels;
+    int pipeline = 0;
+    int pipelines = 1;
+    int effectExecution = 0;
+    int effectExecutions = 1;
+    int processExecution = 0;
+    int processExecutions = 1;
+    float* output = nullptr;
+    int outputRowBytes = 0;
 };

@@ -4,9 +4,6 @@
 // accumulation copy, and writes everything into the host's output image.
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -69,15 +66,45 @@ struct ActiveRenderScope {
     }
 };
 
-int elementSizeOf(const std::string& type) {
-    if (type == "float") return 4;
-    if (type == "float2") return 8;
-    if (type == "float3") return 12;
-    if (type == "float4") return 16;
-    if (type == "int") return 4;
-    if (type == "uint32") return 4;
-    if (type == "uint64") return 8;
-    return 4;
+// One line of the first render's parameter dump.
+void logParameterValue(const XMLEffectDefinition::ParameterDef& def, const ParameterValue& v) {
+    const char* name = def.name.c_str();
+    const char* type = def.type.c_str();
+    switch (def.kind) {
+        case ParamType::Float:
+        case ParamType::Double:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, v.asDouble(), def.defaultValue);
+            return;
+        case ParamType::Int:
+        case ParamType::Choice:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, v.asInt(), (int)def.defaultValue);
+            return;
+        case ParamType::Bool:
+            logger().logMessage(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, v.asBool() ? "true" : "false",
+                                def.defaultBool ? "true" : "false");
+            return;
+        case ParamType::Vec2: {
+            float x = 0, y = 0;
+            v.asVec2(x, y);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f)", name, type, x, y);
+            return;
+        }
+        case ParamType::Vec3:
+        case ParamType::Color: {
+            float x = 0, y = 0, z = 0;
+            v.asVec3(x, y, z);
+            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f, %.4f)", name, type, x, y, z);
+            return;
+        }
+        case ParamType::String:
+        case ParamType::FilePath:
+        case ParamType::PushButton:
+        case ParamType::Curve:
+        case ParamType::ColorRGBA:
+        case ParamType::Unknown:
+            break;
+    }
+    logger().logMessage(LOG_INFO, "  %s [%s]: (complex type)", name, type);
 }
 
 }  // namespace
@@ -129,9 +156,9 @@ void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
 namespace {
 
 // Puts the record's current texture object into the frame's texture map.
-void publishTexture(GenericEffect& effect, RenderFrame& frame, const std::string& name) {
-    GenericEffect::TextureCache record;
-    if (effect.getTextureCacheRecord(name, record) && record.texture) frame.textures[name] = record.texture;
+void publishTexture(const InputTextures& textures, RenderFrame& frame, const std::string& name) {
+    InputTextures::Record record;
+    if (textures.find(name, record) && record.texture) frame.textures[name] = record.texture;
 }
 
 // The pixels an input's texture is made from: the image itself when its
@@ -163,7 +190,7 @@ TextureSource textureSourceFor(const OFX::Image& image, const OfxRectI& window, 
 
 void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
     const double time = frame.args.time;
-    const cudaStream_t stream = renderStream(frame.args);
+    const cudaStream_t stream = frame.stream;
 
     if (xmlDef.isTransition()) {
         logger().logMessage("Fetching transition clips images");
@@ -183,9 +210,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
             if (!frame.sourceImage) frame.sourceImage = image;
             std::vector<float> staging;
             const TextureSource src = textureSourceFor(*image, frame.outputBounds, EdgeRule::Clamp, staging, key);
-            if (!createTexture(key, src.width, src.height, src.pixels, src.rowBytes, stream))
+            if (!textures.create(key, src.width, src.height, src.pixels, src.rowBytes, stream))
                 throw std::runtime_error("Failed to prepare the texture of input " + key);
-            publishTexture(*this, frame, key);
+            publishTexture(textures, frame, key);
             logger().logMessage(i == 0 ? "Fetched SourceFrom image" : "Fetched SourceTo image");
         }
         logger().logMessage("Transition inputs: SourceFrom=%p, SourceTo=%p", (void*)fetched[0], (void*)fetched[1]);
@@ -229,19 +256,19 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
 
         std::vector<float> staging;
         const TextureSource src =
-            textureSourceFor(*image, frame.outputBounds, edgeRuleFromText(input.borderMode), staging, name);
+            textureSourceFor(*image, frame.outputBounds, edgeRuleFor(input.border), staging, name);
         const int width = src.width;
         const int height = src.height;
         const void* pixels = src.pixels;
         const int rowBytes = src.rowBytes;
         const bool device = isDevicePointer(pixels);
 
-        TextureCache record;
-        const bool cached = getTextureCacheRecord(name, record);
+        InputTextures::Record record;
+        const bool cached = textures.find(name, record);
         bool ok = false;
         // Device rows stored top-down cannot back a zero-copy view: copy them.
         if (!cached || (device && (!record.zeroCopy || rowBytes < 0))) {
-            ok = createTexture(name, width, height, pixels, rowBytes, stream);
+            ok = textures.create(name, width, height, pixels, rowBytes, stream);
             if (ok) {
                 logger().logMessage("Created texture for: %s", name.c_str());
             } else {
@@ -253,119 +280,19 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
                                     name.c_str());
             }
             if (record.sourcePtr == pixels && record.width == width && record.height == height) {
-                ok = updateTextureData(name, pixels, rowBytes, stream);
+                ok = textures.update(name, pixels, rowBytes, stream);
             } else {
-                ok = createTexture(name, width, height, pixels, rowBytes, stream);
+                ok = textures.create(name, width, height, pixels, rowBytes, stream);
                 if (ok) logger().logMessage("Recreated texture for dimension change: %s", name.c_str());
             }
         }
         if (ok) {
-            publishTexture(*this, frame, name);
+            publishTexture(textures, frame, name);
         } else {
             // A connected input the kernels cannot read: rendering without it
             // would give wrong pixels reported as a success.
             throw std::runtime_error("Failed to prepare the texture of input " + name);
         }
-    }
-}
-
-// ---- device buffers ----------------------------------------------------------------------
-
-void GenericEffect::ensureDeviceBuffers(RenderFrame& frame) {
-    const std::vector<XMLEffectDefinition::DeviceBufferDef>& defs = xmlDef.getDeviceBuffers();
-    if (defs.empty()) return;
-    std::memset(&deviceBuffersBlock, 0, sizeof(deviceBuffersBlock));
-
-    const std::string paramPrefix = "param:";
-    std::vector<int> counts;
-    bool dependsOnImage = false;
-    for (const XMLEffectDefinition::DeviceBufferDef& def : defs) {
-        long long count = 0;
-        if (def.count == "image") {
-            dependsOnImage = true;
-            count = (long long)frame.width * (long long)frame.height;
-        } else if (def.count.compare(0, paramPrefix.size(), paramPrefix) == 0) {
-            const std::string param = def.count.substr(paramPrefix.size());
-            count = getParameterValue(param, frame.args.time).asInt();
-            if (count < 1) {
-                logger().logMessage(LOG_ERROR, "Device buffer '%s': param '%s' resolved to %d (must be > 0)",
-                                    def.name.c_str(), param.c_str(), (int)count);
-                count = 1;
-            }
-        } else {
-            char* end = nullptr;
-            errno = 0;
-            count = std::strtoll(def.count.c_str(), &end, 10);
-            if (end == def.count.c_str() || errno == ERANGE) {
-                throw std::runtime_error("Device buffer '" + def.name + "': count '" + def.count + "' is not a number");
-            }
-            if (count < 1) {
-                logger().logMessage(LOG_ERROR, "Device buffer '%s': count %lld must be > 0 - using 1", def.name.c_str(),
-                                    count);
-                count = 1;
-            }
-        }
-        if (count > INT_MAX) {
-            throw std::runtime_error("Device buffer '" + def.name + "': element count too large");
-        }
-        counts.push_back((int)count);
-    }
-
-    bool realloc = deviceBufferPtrs.empty() || deviceBufferPtrs.size() != defs.size();
-    for (std::size_t i = 0; !realloc && i < defs.size(); ++i) realloc = counts[i] != deviceBufferCounts[i];
-    if (!realloc && dependsOnImage && (frame.width != deviceBufferWidth || frame.height != deviceBufferHeight))
-        realloc = true;
-
-    if (realloc) {
-        for (void* p : deviceBufferPtrs)
-            if (p) cudaFree(p);
-        deviceBufferPtrs.clear();
-        deviceBufferCounts.clear();
-        deviceBufferElementSizes.clear();
-        deviceBufferNames.clear();
-        double totalMB = 0.0;
-        for (std::size_t i = 0; i < defs.size(); ++i) {
-            const int elementSize = elementSizeOf(defs[i].type);
-            const std::size_t bytes = (std::size_t)counts[i] * (std::size_t)elementSize;
-            void* memory = nullptr;
-            cudaError_t err = cudaMalloc(&memory, bytes);
-            if (err != cudaSuccess) {
-                cudaGetLastError();
-                logger().logMessage(LOG_ERROR, "Failed to allocate device buffer '%s' (%zu bytes): %s",
-                                    defs[i].name.c_str(), bytes, cudaGetErrorString(err));
-                for (void* p : deviceBufferPtrs)
-                    if (p) cudaFree(p);
-                deviceBufferPtrs.clear();
-                deviceBufferCounts.clear();
-                deviceBufferElementSizes.clear();
-                deviceBufferNames.clear();
-                logger().logMessage(LOG_ERROR, "Device buffer allocation failed");
-                return;
-            }
-            deviceBufferPtrs.push_back(memory);
-            deviceBufferCounts.push_back(counts[i]);
-            deviceBufferElementSizes.push_back(elementSize);
-            deviceBufferNames.push_back(defs[i].name);
-            const double mb = (double)bytes / (1024.0 * 1024.0);
-            totalMB += mb;
-            logger().logMessage(LOG_INFO, "Device buffer '%s': %d elements x %d bytes = %.2f MB (%s)",
-                                defs[i].name.c_str(), counts[i], elementSize, mb, defs[i].type.c_str());
-        }
-        deviceBufferWidth = frame.width;
-        deviceBufferHeight = frame.height;
-        logger().logMessage(LOG_INFO, "Device buffers ready: %zu buffer(s), %.2f MB total", deviceBufferPtrs.size(),
-                            totalMB);
-    }
-
-    // The block has room for eight; kernels never see more than that.
-    const std::size_t shown = std::min<std::size_t>(deviceBufferPtrs.size(), 8);
-    deviceBuffersBlock.bufferCount = (int)shown;
-    for (std::size_t i = 0; i < shown; ++i) {
-        DeviceBufferEntry& entry = deviceBuffersBlock.buffers[i];
-        entry.data = deviceBufferPtrs[i];
-        entry.count = deviceBufferCounts[i];
-        entry.elementSize = deviceBufferElementSizes[i];
-        entry.name = deviceBufferNames[i].c_str();
     }
 }
 
@@ -380,32 +307,12 @@ void GenericEffect::collectParameterValues(RenderFrame& frame) {
 
     logger().logMessage(LOG_INFO, "=== FIRST RENDER PARAMETER DUMP ===");
     for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters()) {
-        const char* name = def.name.c_str();
-        const char* type = def.type.c_str();
         auto it = frame.paramValues.find(def.name);
         if (it == frame.paramValues.end()) {
-            logger().logMessage(LOG_INFO, "  %s [%s]: NOT FOUND", name, type);
+            logger().logMessage(LOG_INFO, "  %s [%s]: NOT FOUND", def.name.c_str(), def.type.c_str());
             continue;
         }
-        const ParameterValue& v = it->second;
-        if (def.type == "float" || def.type == "double") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %.4f (default=%.4f)", name, type, v.asDouble(), def.defaultValue);
-        } else if (def.type == "int" || def.type == "choice") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %d (default=%d)", name, type, v.asInt(), (int)def.defaultValue);
-        } else if (def.type == "bool") {
-            logger().logMessage(LOG_INFO, "  %s [%s]: %s (default=%s)", name, type, v.asBool() ? "true" : "false",
-                                def.defaultBool ? "true" : "false");
-        } else if (def.type == "vec2") {
-            float x = 0, y = 0;
-            v.asVec2(x, y);
-            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f)", name, type, x, y);
-        } else if (def.type == "vec3" || def.type == "color") {
-            float x = 0, y = 0, z = 0;
-            v.asVec3(x, y, z);
-            logger().logMessage(LOG_INFO, "  %s [%s]: (%.4f, %.4f, %.4f)", name, type, x, y, z);
-        } else {
-            logger().logMessage(LOG_INFO, "  %s [%s]: (complex type)", name, type);
-        }
+        logParameterValue(def, it->second);
     }
     logger().logMessage(LOG_INFO, "=== END PARAMETER DUMP ===");
 }
@@ -413,7 +320,7 @@ void GenericEffect::collectParameterValues(RenderFrame& frame) {
 // ---- final pass ----------------------------------------------------------------------------
 
 bool GenericEffect::applyFinalPass(RenderFrame& frame) {
-    if (!currentPoolMgr || !frame.outputBuffer) return true;
+    if (!buffers.current || !frame.outputBuffer) return true;
     const double time = frame.args.time;
 
     SystemParameters block;
@@ -454,14 +361,14 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
         src.offsetY = b.y1 - frame.outputBounds.y1;
     }
 
-    const cudaStream_t stream = renderStream(frame.args);
+    const cudaStream_t stream = frame.stream;
     logger().logMessage("Final processing stream: %p", (void*)stream);
     const AudioVisualizerData& viz = visualizerData;
     // Without blend, monitor or banner the pass changes nothing: the effect's
     // output stands even when the pass cannot run. Otherwise the frame is
     // not what the user asked for.
     const bool needed = (source && block.globalBlend < 1.0f) || viz.showMonitor || viz.analysisRunning;
-    if (!currentPoolMgr->isInitialized() && !viz.showMonitor) {
+    if (!buffers.current->isInitialized() && !viz.showMonitor) {
         // No GPU pass ran into this frame's buffers (the CPU pass-through).
         logger().logMessage(LOG_ERROR, "RenderBufferManager not initialized for final processing");
         return !needed;
@@ -469,13 +376,13 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     // The manager's ping-pong arrays are free once the passes are done: the
     // final pass works in them rather than allocating two frames anew.
     FinalProcessingScratch scratch;
-    const bool borrow = currentPoolMgr->isInitialized() && currentPoolMgr->getWidth() == frame.width &&
-                        currentPoolMgr->getHeight() == frame.height;
+    const bool borrow = buffers.current->isInitialized() && buffers.current->getWidth() == frame.width &&
+                        buffers.current->getHeight() == frame.height;
     if (borrow) {
         // After the passes the last one's array (A for an odd pass count)
         // still holds what was copied into the output.
-        const RenderBufferManagerCUDA::WorkingSet& set = currentPoolMgr->getWorkingSet();
-        const bool finalIsB = frame.outputWritten && currentPoolMgr->getTotalPasses() % 2 == 0;
+        const RenderBufferManagerCUDA::WorkingSet& set = buffers.current->getWorkingSet();
+        const bool finalIsB = frame.outputWritten && buffers.current->getTotalPasses() % 2 == 0;
         scratch.outputArray = finalIsB ? set.arrayB : set.arrayA;
         scratch.outputSurface = finalIsB ? set.surfaceB : set.surfaceA;
         scratch.sourceArray = finalIsB ? set.arrayA : set.arrayB;
@@ -488,6 +395,139 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     if (ok) return true;
     logger().logMessage(LOG_ERROR, "Final processing failed%s", needed ? "" : " - delivering the effect output");
     return !needed;
+}
+
+// ---- the frame's steps --------------------------------------------------------------------
+
+namespace {
+
+// Whose kernels run: the GPU the host enabled, else CUDA when the effect
+// has CUDA kernels and no OpenCL ones, else OpenCL.
+KernelPlatform choosePlatform(const OFX::RenderArguments& args, const XMLEffectDefinition& definition) {
+    if (args.isEnabledCudaRender) return KernelPlatform::Cuda;
+    if (args.isEnabledMetalRender) return KernelPlatform::Metal;
+    bool hasCuda = false;
+    bool hasOpenCL = false;
+    auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
+        for (const auto& k : kernels) {
+            hasCuda = hasCuda || k.platformKind == KernelPlatform::Cuda;
+            hasOpenCL = hasOpenCL || k.platformKind == KernelPlatform::OpenCL;
+        }
+    };
+    if (definition.hasMultiPipeline()) {
+        for (const auto& p : definition.getPipelines()) scan(p.kernels);
+    } else {
+        scan(definition.getKernels());
+    }
+    if (hasCuda && !hasOpenCL) {
+        logger().logMessage(LOG_INFO,
+                            "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
+        return KernelPlatform::Cuda;
+    }
+    return KernelPlatform::OpenCL;
+}
+
+}  // namespace
+
+void GenericEffect::fetchOutputImage(RenderFrame& frame) {
+    OFX::Clip* outputClip = getClip("output");
+    if (!outputClip) throw std::runtime_error("No output clip found");
+    frame.outputImage.reset(fetchImageOrNull(outputClip, frame.args.time));
+    if (!frame.outputImage) throw std::runtime_error("Failed to fetch output image");
+    validateImage(*frame.outputImage, "Output");
+    frame.outputBounds = frame.outputImage->getBounds();
+    frame.width = frame.outputBounds.x2 - frame.outputBounds.x1;
+    frame.height = frame.outputBounds.y2 - frame.outputBounds.y1;
+    frame.outputBuffer = static_cast<float*>(frame.outputImage->getPixelData());
+    frame.outputRowBytes = frame.outputImage->getRowBytes();
+    frame.images["output"] = frame.outputImage.get();
+}
+
+void GenericEffect::prepareStaticTextures(const RenderFrame& frame) {
+    if (!textures.defaultsCreated()) {
+        logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
+        if (textures.createDefaults(frame.width, frame.height)) {
+            logger().logMessage(LOG_INFO, "Default textures created successfully");
+        } else {
+            logger().logMessage(LOG_ERROR, "Failed to create default textures");
+        }
+    }
+    if (!bundled.loaded()) {
+        logger().logMessage("[setupAndProcess] Loading bundled resources");
+        bundled.load(xmlDef.getBundledResources(), frame.stream);
+    }
+}
+
+void GenericEffect::prepareRenderBuffers(RenderFrame& frame) {
+    buffers.current = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
+    logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
+                        getBufferPoolSize());
+    const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
+    buffers.pipelines.ensure(frame.width, frame.height, pipelineCount);
+    if (!xmlDef.getAccumulationBuffers().empty() && frame.args.renderScale.x >= 1.0 && frame.args.renderScale.y >= 1.0)
+        accumulation.ensure(xmlDef.getAccumulationBuffers(), frame.width, frame.height);
+    buffers.device.ensure(xmlDef.getDeviceBuffers(), frame.width, frame.height,
+                          [&](const std::string& name) { return getParameterValue(name, frame.args.time).asInt(); });
+}
+
+void GenericEffect::readAuxRouting(const RenderFrame& frame) {
+    auxInput2Feeds = 0;
+    auxRoutingActive =
+        hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral && xmlDef.getInputs().size() > 2;
+    if (auxRoutingActive) {
+        try {
+            if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
+                auxInput2Feeds = feeds->getValueAtTime(frame.args.time);
+        } catch (...) {
+            auxInput2Feeds = 0;
+        }
+    }
+    logger().logMessage("Images: %d, Textures: %d (base inputs only)", (int)frame.images.size(),
+                        (int)frame.textures.size());
+}
+
+void GenericEffect::publishInternalTextures(RenderFrame& frame) {
+    const std::vector<cudaTextureObject_t>& pipelineTextureList = buffers.pipelines.pipelineOutputTextures();
+    int pipelineTextures = 0;
+    for (cudaTextureObject_t t : pipelineTextureList)
+        if (t) ++pipelineTextures;
+    if (buffers.pipelines.effectOutputTexture() && pipelineTextures > 0) {
+        frame.textures["effectOutput"] = buffers.pipelines.effectOutputTexture();
+        for (std::size_t n = 0; n < pipelineTextureList.size(); ++n) {
+            if (pipelineTextureList[n]) frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineTextureList[n];
+        }
+        logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
+                            pipelineTextures + 1, pipelineTextures);
+    }
+    for (std::size_t i = 0; i < accumulation.size(); ++i) {
+        frame.textures["accum_" + accumulation.name(i)] = accumulation.texture(i);
+        logger().logMessage("Added accumulation buffer '%s' to texture map", accumulation.name(i).c_str());
+    }
+    logger().logMessage("Final texture count: %d", (int)frame.textures.size());
+}
+
+void GenericEffect::resolveEffectExecutions(RenderFrame& frame) {
+    const std::string& executionsText = xmlDef.getEffectExecutions();
+    if (executionsText.compare(0, 6, "param:") != 0) {
+        frame.effectExecutions = parseExecutionCount(executionsText);
+        return;
+    }
+    frame.effectExecutions = resolveExecutionCount(
+        executionsText, [&](const std::string& name) { return getIntParameter(name, frame.args.time); },
+        "Effect executions");
+    logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
+                        frame.effectExecutions);
+}
+
+void GenericEffect::runEffect(RenderFrame& frame) {
+    if (visualizerData.showMonitor && !visualizerData.showDimmed) {
+        logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
+    } else if (!runEffectExecutions(frame)) {
+        throw std::runtime_error("Rendering failed: a pipeline run did not complete");
+    } else if (!frame.outputWritten) {
+        // Every pipeline was skipped: the host's buffer holds nothing of ours.
+        throw std::runtime_error("Rendering failed: no pipeline wrote the output");
+    }
 }
 
 // ---- setupAndProcess --------------------------------------------------------------------------
@@ -503,141 +543,24 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
                         (int)args.isEnabledCudaRender, (int)args.isEnabledOpenCLRender, (int)args.isEnabledMetalRender,
                         args.pCudaStream, active, threadHash());
     std::lock_guard<std::mutex> renderLock(renderMutex);
-    ActiveRenderScope scope{activeRenders, currentPoolMgr};
+    ActiveRenderScope scope{activeRenders, buffers.current};
 
     try {
         RenderFrame frame(args);
-        const double time = args.time;
-
-        // Output image.
-        OFX::Clip* outputClip = getClip("output");
-        if (!outputClip) throw std::runtime_error("No output clip found");
-        frame.outputImage.reset(fetchImageOrNull(outputClip, time));
-        if (!frame.outputImage) throw std::runtime_error("Failed to fetch output image");
-        validateImage(*frame.outputImage, "Output");
-        frame.outputBounds = frame.outputImage->getBounds();
-        frame.width = frame.outputBounds.x2 - frame.outputBounds.x1;
-        frame.height = frame.outputBounds.y2 - frame.outputBounds.y1;
-        frame.outputBuffer = static_cast<float*>(frame.outputImage->getPixelData());
-
-        // Default textures and bundled resources.
-        if (!areDefaultTexturesCreated()) {
-            logger().logMessage(LOG_INFO, "Creating default textures for noinput feature");
-            if (createDefaultTextures(frame.width, frame.height)) {
-                logger().logMessage(LOG_INFO, "Default textures created successfully");
-            } else {
-                logger().logMessage(LOG_ERROR, "Failed to create default textures");
-            }
-        }
-        if (!areBundledResourcesLoaded()) {
-            logger().logMessage("[setupAndProcess] Loading bundled resources");
-            if (!loadBundledResources(selectCudaStream(static_cast<cudaStream_t>(args.pCudaStream))))
-                logger().logMessage(LOG_ERROR, "Failed to load bundled resources");
-        }
-
-        // Platform.
-        if (args.isEnabledCudaRender) {
-            frame.platform = "cuda";
-        } else if (args.isEnabledMetalRender) {
-            frame.platform = "metal";
-        } else {
-            bool hasCuda = false;
-            bool hasOpenCL = false;
-            auto scan = [&](const std::vector<XMLEffectDefinition::KernelDef>& kernels) {
-                for (const auto& k : kernels) {
-                    hasCuda = hasCuda || k.platform == "cuda";
-                    hasOpenCL = hasOpenCL || k.platform == "opencl";
-                }
-            };
-            if (xmlDef.hasMultiPipeline()) {
-                for (const auto& p : xmlDef.getPipelines()) scan(p.kernels);
-            } else {
-                scan(xmlDef.getKernels());
-            }
-            if (hasCuda && !hasOpenCL) {
-                logger().logMessage(
-                    LOG_INFO, "Host doesn't report CUDA support, but plugin has CUDA kernels - using CUDA fallback");
-                frame.platform = "cuda";
-            } else {
-                frame.platform = "opencl";
-            }
-        }
-
-        // Buffer manager and the frame's buffers.
-        currentPoolMgr = getOrCreateBufferMgr(frame.outputBuffer, frame.width, frame.height);
-        logger().logMessage("Phase B: Using buffer pool for dstImgBuffer=%p (pool size=%zu)", (void*)frame.outputBuffer,
-                            getBufferPoolSize());
-        const int pipelineCount = xmlDef.hasMultiPipeline() ? (int)xmlDef.getPipelines().size() : 1;
-        ensureMultiPipelineBuffers(frame.width, frame.height, pipelineCount);
-        if (!xmlDef.getAccumulationBuffers().empty() && args.renderScale.x >= 1.0 && args.renderScale.y >= 1.0)
-            ensureAccumulationBuffers(frame.width, frame.height);
-        ensureDeviceBuffers(frame);
-
-        frame.outputRowBytes = frame.outputImage->getRowBytes();
-        frame.images["output"] = frame.outputImage.get();
-
+        fetchOutputImage(frame);
+        frame.platform = choosePlatform(args, xmlDef);
+        ensureOwnStream(frame);
+        frame.stream = renderStream(args);
+        prepareStaticTextures(frame);
+        prepareRenderBuffers(frame);
         fetchRenderInputs(frame);
-
-        // Aux routing.
-        auxInput2Feeds = 0;
-        auxRoutingActive =
-            hostCaps.mayCapAuxInputs && getContext() == OFX::eContextGeneral && xmlDef.getInputs().size() > 2;
-        if (auxRoutingActive) {
-            try {
-                if (OFX::ChoiceParam* feeds = fetchChoiceParam("_aux_input2_feeds"))
-                    auxInput2Feeds = feeds->getValueAtTime(time);
-            } catch (...) {
-                auxInput2Feeds = 0;
-            }
-        }
-        logger().logMessage("Images: %d, Textures: %d (base inputs only)", (int)frame.images.size(),
-                            (int)frame.textures.size());
-
-        // Internal textures: the effect output, pipeline outputs and history.
-        int pipelineTextures = 0;
-        for (cudaTextureObject_t t : pipelineOutputTextures)
-            if (t) ++pipelineTextures;
-        if (effectOutputTexture && pipelineTextures > 0) {
-            frame.textures["effectOutput"] = effectOutputTexture;
-            for (std::size_t n = 0; n < pipelineOutputTextures.size(); ++n) {
-                if (pipelineOutputTextures[n])
-                    frame.textures["pipelineOutput_" + std::to_string(n)] = pipelineOutputTextures[n];
-            }
-            logger().logMessage("Phase 3a.3: Using %d cached CUDA texture objects (effectOutput + %d pipelines)",
-                                pipelineTextures + 1, pipelineTextures);
-        }
-        for (std::size_t i = 0; i < accumTextures.size() && i < accumNames.size(); ++i) {
-            frame.textures["accum_" + accumNames[i]] = accumTextures[i];
-            logger().logMessage("Added accumulation buffer '%s' to texture map", accumNames[i].c_str());
-        }
-        logger().logMessage("Final texture count: %d", (int)frame.textures.size());
-
+        readAuxRouting(frame);
+        publishInternalTextures(frame);
         collectParameterValues(frame);
         applyAudioReactivity(frame);
-
-        frame.effectExecutions = 1;
-        const std::string executionsText = xmlDef.getEffectExecutions();
-        if (executionsText.compare(0, 6, "param:") == 0) {
-            frame.effectExecutions = resolveExecutionCount(
-                executionsText, [&](const std::string& name) { return getIntParameter(name, time); },
-                "Effect executions");
-            logger().logMessage("Dynamic effect executions from parameter '%s': %d", executionsText.c_str() + 6,
-                                frame.effectExecutions);
-        } else {
-            frame.effectExecutions = parseExecutionCount(executionsText);
-        }
-
-        if (visualizerData.showMonitor && !visualizerData.showDimmed) {
-            logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
-        } else if (!runEffectExecutions(frame)) {
-            throw std::runtime_error("Rendering failed: a pipeline run did not complete");
-        } else if (!frame.outputWritten) {
-            // Every pipeline was skipped: the host's buffer holds nothing of ours.
-            throw std::runtime_error("Rendering failed: no pipeline wrote the output");
-        }
-
+        resolveEffectExecutions(frame);
+        runEffect(frame);
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
-
         copyOutputToAccumulation(frame);
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());

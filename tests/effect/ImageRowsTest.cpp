@@ -60,8 +60,8 @@ TEST(ImageRows, EdgeRulesPickTheInputPixel) {
         {EdgeRule::Mirror, -1, 4},
     };
     for (const auto& c : cases) EXPECT_EQ(edgeCoordinate(c.c, 2, 5, c.rule), c.expected) << (int)c.rule << " " << c.c;
-    EXPECT_EQ(edgeRuleFromText("mirror"), EdgeRule::Mirror);
-    EXPECT_EQ(edgeRuleFromText("anything"), EdgeRule::Clamp);
+    EXPECT_EQ(edgeRuleFor(parseBorderMode("mirror")), EdgeRule::Mirror);
+    EXPECT_EQ(edgeRuleFor(parseBorderMode("anything")), EdgeRule::Clamp);
 }
 
 TEST(ImageRows, AWiderInputIsReadAtTheOutputsPixelCoordinates) {

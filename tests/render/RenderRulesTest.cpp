@@ -74,6 +74,7 @@ TEST(ExecutionCounts, FramePassesMultiplyEveryCount) {
     auto kernel = [](const char* platform, int executions) {
         Def::KernelDef k;
         k.platform = platform;
+        k.platformKind = parseKernelPlatform(platform);
         k.executions = executions;
         return k;
     };
@@ -96,12 +97,12 @@ TEST(ExecutionCounts, FramePassesMultiplyEveryCount) {
     };
     // (5 + 7) * 4: the metal kernels and the process without CUDA kernels
     // do not count, and the latter's parameter is not read.
-    EXPECT_EQ(countFramePasses(4, pipelines, "cuda", read(7)), 48);
+    EXPECT_EQ(countFramePasses(4, pipelines, KernelPlatform::Cuda, read(7)), 48);
     EXPECT_EQ(asked, std::vector<std::string>{"iters"});
     // Each count is capped at 256, the product is not: 256 * (5 + 256) is
     // far above what one frame may run.
-    EXPECT_GT(countFramePasses(256, pipelines, "cuda", read(1000000)), MAX_FRAME_PASSES);
-    EXPECT_LE(countFramePasses(1, pipelines, "cuda", read(256)), MAX_FRAME_PASSES);
+    EXPECT_GT(countFramePasses(256, pipelines, KernelPlatform::Cuda, read(1000000)), MAX_FRAME_PASSES);
+    EXPECT_LE(countFramePasses(1, pipelines, KernelPlatform::Cuda, read(256)), MAX_FRAME_PASSES);
 }
 
 }  // namespace

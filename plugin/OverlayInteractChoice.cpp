@@ -22,17 +22,3 @@ OverlayInteractChoice chooseOverlayInteract(const XMLEffectDefinition& definitio
     }
     return choice;
 }
-
-const char* overlayInteractKindName(OverlayInteractKind kind) {
-    switch (kind) {
-        case OverlayInteractKind::XmlOverlays:
-            return "XML overlays";
-        case OverlayInteractKind::CenterPoint:
-            return "centre point";
-        case OverlayInteractKind::AudioVisualizer:
-            return "audio visualizer";
-        case OverlayInteractKind::None:
-            break;
-    }
-    return "none";
-}

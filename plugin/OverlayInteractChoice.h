@@ -21,4 +21,3 @@ struct OverlayInteractChoice {
 
 OverlayInteractChoice chooseOverlayInteract(const XMLEffectDefinition& definition, const HostCapabilities& host);
 
-const char* overlayInteractKindName(OverlayInteractKind kind);

@@ -26,3 +26,18 @@ struct AudioClock {
     double timelineStart = 0.0;
     double frameRate = 30.0;
 };
+
+// Everything the instance's audio part does with the host: the reads above,
+// texts, value writes, the options of a choice, and the clock. The effect
+// implements it over its parameter handles. Every call returns false when
+// the parameter does not exist or the host refused; none throws.
+class AudioHostControls : public AudioParameterReader {
+  public:
+    virtual bool readText(const std::string& name, std::string& value) const = 0;
+    virtual bool writeText(const std::string& name, const std::string& value) = 0;
+    // A boolean (0/1), integer or choice (index) parameter.
+    virtual bool writeValue(const std::string& name, double value) = 0;
+    // Replaces a choice's options and selects one of them.
+    virtual bool setChoiceOptions(const std::string& name, const std::vector<std::string>& options, int selected) = 0;
+    virtual AudioClock clock() const = 0;
+};

@@ -45,6 +45,8 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
     if (xmlDef.getDebugLevelSetting() != DebugLevelSetting::None) logger().setDebugLevel(debugLevel);
     logger().logMessage("XML debug level: %s", debugLevel.c_str());
 
+    audioReactivity.configure(xmlDef.getAudioReactive());
+
     try {
         fetchClipsForContext();
     } catch (const std::exception& e) {

@@ -39,6 +39,7 @@
 
 #include "ofxsImageEffect.h"
 
+#include "audio/AudioReactivity.h"
 #include "audio/AudioVisualizerData.h"
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
@@ -326,4 +327,18 @@ class GenericEffect : public OFX::ImageEffect {
     bool stemDropdownRebuildPending = false;
     AudioVisualizerData visualizerData{};
     int vizSelectedRoute = 0;
+
+    // ---- audio reactivity (EffectAudio.cpp) ------------------------------------
+    // The analysis in use, the analysis tool's runs, the modulation engine and
+    // the Stem choices. Configured from the definition in the constructor;
+    // every render's audio step fills visualizerData from it.
+  public:
+    AudioReactivity& getAudioReactivity() { return audioReactivity; }
+
+  private:
+    // The render's audio step, right after the parameter values are read:
+    // modulates frame.paramValues and refreshes the monitor record.
+    void applyAudioReactivity(RenderFrame& frame);
+
+    AudioReactivity audioReactivity;
 };

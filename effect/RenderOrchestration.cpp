@@ -602,10 +602,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         logger().logMessage("Final texture count: %d", (int)frame.textures.size());
 
         collectParameterValues(frame);
-
-        // Audio analysis, modulation and the monitor's flags are refreshed
-        // here once audio reactivity exists; until then the monitor record
-        // keeps its zeroed state.
+        applyAudioReactivity(frame);
 
         frame.effectExecutions = 1;
         const std::string executionsText = xmlDef.getEffectExecutions();

@@ -120,10 +120,9 @@ void GenericEffectFactory::describePagedLayout(OFX::ImageEffectDescriptor& desc,
     log.logMessage(LOG_INFO, "✓ XML effect parameters created and organized on user pages");
 
     if (definition.hasAudioReactive()) {
-        // The "Audio" page with the audio-reactive controls
-        // (createAudioReactiveParams) is created here once audio reactivity is
-        // part of the framework.
-        log.logMessage(LOG_INFO, "Audio-reactive controls are not available in this build");
+        OFX::PageParamDescriptor* audioPage = paramManager.createPage(AUDIO_PAGE, desc);
+        pages[AUDIO_PAGE] = audioPage;
+        createAudioReactiveParams(desc, definition, pages, audioPage);
     }
 
     OFX::PageParamDescriptor* settings = paramManager.createPage(SETTINGS_PAGE, desc);
@@ -187,12 +186,7 @@ void GenericEffectFactory::describeLegacyLayout(OFX::ImageEffectDescriptor& desc
     }
     log.logMessage(LOG_INFO, "✓ XML effect parameters added");
 
-    if (definition.hasAudioReactive()) {
-        // The audio-reactive controls (createAudioReactiveParams, without an
-        // audio page) are created here once audio reactivity is part of the
-        // framework.
-        log.logMessage(LOG_INFO, "Audio-reactive controls are not available in this build");
-    }
+    if (definition.hasAudioReactive()) createAudioReactiveParams(desc, definition, pages, nullptr);
 
     const size_t inputCount = definition.getInputs().size();
     if (hostCapabilities.mayCapAuxInputs && context == OFX::eContextGeneral && inputCount > 2) {

@@ -47,6 +47,11 @@ class GenericEffectFactory : public OFX::PluginFactoryHelper<GenericEffectFactor
     void describeLegacyLayout(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context, PageMap& pages);
     void warmUpCuda();
     void attachOverlayInteract(OFX::ImageEffectDescriptor& desc);
+    // The audio controls of an audio-reactive definition (nothing without
+    // slots): the full block when the analysis tool is installed, else the
+    // status line and the download button. Added to page when one is given.
+    void createAudioReactiveParams(OFX::ImageEffectDescriptor& desc, const XMLEffectDefinition& def, PageMap& pages,
+                                   OFX::PageParamDescriptor* page);
 
     XMLEffectDefinition definition;
     std::string xmlFilePath;

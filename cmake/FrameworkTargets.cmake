@@ -36,7 +36,7 @@ ofxfw_kernel_sources(${_framework_kernels})
 if(_core_sources)
   add_library(ofxfw_core STATIC ${_core_sources})
   target_include_directories(ofxfw_core PUBLIC ${_src})
-  target_link_libraries(ofxfw_core PUBLIC dep_pugixml Threads::Threads)
+  target_link_libraries(ofxfw_core PUBLIC dep_pugixml Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(ofxfw_core PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()
 

@@ -6,7 +6,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include "effect/FrameworkControlHandlers.h"
 #include "gpu/RenderBufferManager.h"
+#include "presets/PresetChoices.h"
 #include "definition/EmbeddedDefinition.h"
 #include "core/Logger.h"
 
@@ -54,6 +56,12 @@ GenericEffect::GenericEffect(OfxImageEffectHandle handle, const std::string& pat
     } catch (...) {
         logger().logMessage(LOG_ERROR, "GenericEffect constructor error: %s", "unknown exception");
     }
+
+    // ---- framework controls: presets and help pages ----
+    PresetControllerSettings presetSettings;
+    presetSettings.factoryDirectory = factoryPresetDirectoryFor(bundleName);
+    presetSettings.optionsFixedAtDescribe = hostCaps.presetPrePop;
+    controlHandlers = std::make_unique<FrameworkControlHandlers>(*this, xmlDef, presetSettings);
 }
 
 void GenericEffect::fetchClipsForContext() {

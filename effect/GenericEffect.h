@@ -17,6 +17,7 @@
 //   RenderOrchestration.cpp    render and setupAndProcess
 //   PipelineExecution.cpp      pipelines, executions, accumulation
 //   ParameterChangeDispatch.cpp  changedParam
+//   PresetParamAccess.cpp      the preset controls' view of the parameters
 //
 // Locks. Three short-held locks, never nested in one another:
 //   instanceMutex  clips, parameter cache, Transition parameter handle
@@ -45,12 +46,14 @@
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
 #include "effect/RenderBufferPool.h"
+#include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
 class RenderBufferManager;
 struct RenderFrame;
 class AudioDataCache;
 class AudioToolManager;
+struct FrameworkControlHandlers;
 
 class GenericEffect : public OFX::ImageEffect {
   public:
@@ -310,12 +313,13 @@ class GenericEffect : public OFX::ImageEffect {
     int auxInput2Feeds = 0;
     bool auxRoutingActive = false;
 
-    // ---- presets (preset handlers arrive with the preset work) --------------
-    std::vector<std::string> userPresetNames;
-    std::vector<std::string> factoryPresetNames;
-    bool presetNamesPopulated = false;
-    bool factoryPresetsHidden = false;
-    bool suppressPresetAutoLoad = false;
+    // ---- framework controls: presets, help pages (FrameworkControlHandlers.h)
+    // Made at the end of construction; reaches the parameter cache through
+    // PresetParamAccess.
+    friend class PresetParamAccess;
+    std::unique_ptr<FrameworkControlHandlers> controlHandlers;
+    // The help buttons' page: the documentation in the browser.
+    void openHelpPage(const std::string& button);
 
     // ---- audio (analysis, tool and modulation arrive with the audio work) ---
     // Shared ownership lets the instance hold the analysis and the tool
@@ -341,4 +345,11 @@ class GenericEffect : public OFX::ImageEffect {
     void applyAudioReactivity(RenderFrame& frame);
 
     AudioReactivity audioReactivity;
+
+    // ---- overlay interacts ---------------------------------------------------
+    // Registers the instance for the viewer's overlay interacts while it
+    // lives. Declared last: built once every other member exists, and gone
+    // (open drags closed, no overlay called again) before any other member
+    // is destroyed.
+    OFX::OverlayInstanceRegistration overlayRegistration{this};
 };

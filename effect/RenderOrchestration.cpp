@@ -16,6 +16,7 @@
 
 #include "effect/ExecutionCount.h"
 #include "effect/GenericEffect.h"
+#include "effect/FrameworkControlHandlers.h"
 #include "effect/GlobalBlend.h"
 #include "effect/ImageValidation.h"
 #include "effect/InputStaging.h"
@@ -99,7 +100,17 @@ void GenericEffect::render(const OFX::RenderArguments& args) {
 void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
     // Checks and fills the parameter cache under the instance lock in one step.
     ensureParametersFetched();
-    // Preset dropdown repair belongs here once preset handling exists.
+    // Preset dropdowns: name lists filled once, options healed where the
+    // host rebuilds them at run time.
+    if (controlHandlers) {
+        try {
+            controlHandlers->presets.ensureDynamicDropdownsPopulated();
+        } catch (const std::exception& e) {
+            logger().logMessage(LOG_ERROR, "Preset dropdown check failed: %s", e.what());
+        } catch (...) {
+            logger().logMessage(LOG_ERROR, "Preset dropdown check failed: %s", "unknown exception");
+        }
+    }
 
     OFX::Clip* output = getClip("output");
     if (!output) {

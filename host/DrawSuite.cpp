@@ -1,5 +1,9 @@
-// The draw suite: nothing is rasterised; every call is recorded in the
-// trace with its arguments, which is what tests of overlays look at.
+// The draw suite: every call is recorded in the trace with its arguments,
+// which is what tests of overlays look at and what 'render --overlay' paints
+// (host/OverlayRaster.h). Coordinates, colours and widths are recorded
+// rounded to kDrawTracePrecision, so traces compare the same on every machine.
+#include <cmath>
+
 #include "host/Handles.h"
 #include "host/Host.h"
 #include "host/Interact.h"
@@ -11,6 +15,19 @@ namespace ofxhost {
 namespace {
 
 DrawContext* ctxOf(OfxDrawContextHandle h) { return handleCast<DrawContext>(h, HandleKind::DrawContext); }
+
+// Recorded numbers are rounded to this (1/1000 of a canonical unit).
+constexpr double kDrawTracePrecision = 1e-3;
+
+double rounded(double v) {
+    if (!std::isfinite(v)) return v;
+    const double r = std::round(v / kDrawTracePrecision) * kDrawTracePrecision;
+    return r == 0.0 ? 0.0 : r;  // no "-0.0" in traces
+}
+
+nlohmann::json point(double x, double y) { return {rounded(x), rounded(y)}; }
+
+nlohmann::json rgba(const float c[4]) { return {rounded(c[0]), rounded(c[1]), rounded(c[2]), rounded(c[3])}; }
 
 void record(DrawContext& c, const char* call, nlohmann::json args) {
     ++c.calls;
@@ -78,7 +95,7 @@ OfxStatus setColour(OfxDrawContextHandle h, const OfxRGBAColourF* colour) {
     c->colour[1] = colour->g;
     c->colour[2] = colour->b;
     c->colour[3] = colour->a;
-    record(*c, "setColour", {{"rgba", {colour->r, colour->g, colour->b, colour->a}}});
+    record(*c, "setColour", {{"rgba", rgba(c->colour)}});
     return kOfxStatOK;
 }
 
@@ -86,7 +103,7 @@ OfxStatus setLineWidth(OfxDrawContextHandle h, float width) {
     DrawContext* c = ctxOf(h);
     if (!c) return kOfxStatErrBadHandle;
     c->lineWidth = width;
-    record(*c, "setLineWidth", {{"width", width}});
+    record(*c, "setLineWidth", {{"width", rounded(width)}});
     return kOfxStatOK;
 }
 
@@ -103,12 +120,12 @@ OfxStatus draw(OfxDrawContextHandle h, OfxDrawPrimitive primitive, const OfxPoin
     if (!c) return kOfxStatErrBadHandle;
     if (count < 0 || (count > 0 && !points)) return kOfxStatErrValue;
     nlohmann::json pts = nlohmann::json::array();
-    for (int i = 0; i < count; ++i) pts.push_back({points[i].x, points[i].y});
+    for (int i = 0; i < count; ++i) pts.push_back(point(points[i].x, points[i].y));
     record(*c, "draw",
            {{"primitive", primitiveName(primitive)},
             {"points", pts},
-            {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}},
-            {"lineWidth", c->lineWidth}});
+            {"rgba", rgba(c->colour)},
+            {"lineWidth", rounded(c->lineWidth)}});
     return kOfxStatOK;
 }
 
@@ -118,9 +135,10 @@ OfxStatus drawText(OfxDrawContextHandle h, const char* text, const OfxPointD* po
     if (!text || !pos) return kOfxStatErrValue;
     record(*c, "drawText",
            {{"text", text},
-            {"position", {pos->x, pos->y}},
+            {"position", point(pos->x, pos->y)},
             {"alignment", alignment},
-            {"rgba", {c->colour[0], c->colour[1], c->colour[2], c->colour[3]}}});
+            {"rgba", rgba(c->colour)},
+            {"lineWidth", rounded(c->lineWidth)}});
     return kOfxStatOK;
 }
 

@@ -254,7 +254,7 @@ void defineEffectDefaults(PropertySet& p, const std::string& bundlePath) {
     p.defineInt(kOfxImageEffectPropSupportsMultipleClipPARs, {0}, false, 1);
     p.definePointer(kOfxImageEffectPluginPropOverlayInteractV1, {nullptr}, false, 1);
     p.defineString(kOfxImageEffectPropClipPreferencesSlaveParam, {}, false, -1);
-    p.defineString("OfxImageEffectPluginPropFilePath", {bundlePath}, true, 1);
+    p.defineString(kOfxPluginPropFilePath, {bundlePath}, true, 1);
     p.defineString(kOfxImageEffectPropOpenGLRenderSupported, {"false"}, false, 1);
     p.defineString(kOfxImageEffectPropCudaRenderSupported, {"false"}, false, 1);
     p.defineString(kOfxImageEffectPropCudaStreamSupported, {"false"}, false, 1);

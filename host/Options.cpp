@@ -176,6 +176,13 @@ const std::vector<OptionDecl>& optionTable() {
          nullptr},
         {"interactive", nullptr, false, kRender, S::Render, nullptr,
          "flag the renders as interactive (sequential is set for --frames)", nullptr},
+        {"overlay", "FILE", false, kRender, S::Render, nullptr,
+         "also write the frame as a .png with the plug-in's overlay\n"
+         "drawn over it (one draw action at the frame's time, pixel\n"
+         "scale 1 / --scale): lines, strips, loops and ellipses as\n"
+         "outlines, rectangles and polygons filled, text in a 5x7\n"
+         "pixel font; needs an overlay interact, one frame",
+         nullptr},
         {"trace", "FILE", false, kRender, S::Render, nullptr,
          "write the host's trace (parameter writes, messages …) as JSON", nullptr},
 

@@ -15,6 +15,7 @@
 #include "host/Instance.h"
 #include "host/InstanceSetup.h"
 #include "host/Limits.h"
+#include "host/OverlayRaster.h"
 #include "host/ParamValue.h"
 #include "host/Session.h"
 #include "ofxImageEffect.h"
@@ -119,6 +120,24 @@ bool imagesFitBudget(Instance& instance, const LayoutOptions& layout, int width,
     return withinImageBudget(option, w, h, padding, images, error);
 }
 
+// Asks the instance's overlay interact to draw over the rendered frame, as a
+// viewer showing it at the render scale would, and writes the frame with the
+// recorded draw calls painted on it.
+bool writeOverlayImage(Instance& instance, const ImageBuffer& frame, double time, double scale, const std::string& path,
+                       PngMode pngMode, std::string& error) {
+    Trace& trace = instance.host().trace();
+    const size_t mark = trace.mark();
+    const double pixelScale[2] = {1.0 / scale, 1.0 / scale};
+    const ActionResult r = instance.overlayDraw(time, pixelScale);
+    if (r.status == kOfxStatErrMissingHostFeature && !r.threw)
+        return error = "--overlay: the plug-in has no overlay interact", false;
+    if (r.status != kOfxStatOK && r.status != kOfxStatReplyDefault)
+        return error = describeFailure("--overlay: overlay draw", r), false;
+    ImageBuffer picture = frame.withLayout(0, false);
+    rasteriseDrawCalls(trace.since(mark, "draw"), scale, picture);
+    return writeImage(path, picture, error, pngMode);
+}
+
 }  // namespace
 
 int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
@@ -183,6 +202,10 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     if (parsed.has("instances") &&
         (!parseInt(parsed.get("instances"), instanceCount) || instanceCount < 1 || instanceCount > 64))
         return fail("--instances needs 1 to 64, got " + quoteValue(parsed.get("instances")), 1);
+    const std::string overlayPath = parsed.get("overlay");
+    if (parsed.has("overlay") && fileExtension(overlayPath) != "png")
+        return fail("--overlay must end in .png, got " + quoteValue(overlayPath), 1);
+    if (parsed.has("overlay") && sequence) return fail("--overlay draws one frame: use --time, not --frames", 1);
     const bool timing = parsed.has("timing");
     std::vector<std::pair<int, int>> probes;
     for (const auto& p : parsed.all("probe")) {
@@ -294,6 +317,11 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
             const std::string file = sequence ? framePath(output, static_cast<int>(time)) : output;
             if (!writeImage(file, o.output, error, pngMode)) {
                 rc = fail(error, 1);
+                break;
+            }
+            if (!overlayPath.empty() &&
+                !writeOverlayImage(*instances[0], o.output, time, scale, overlayPath, pngMode, error)) {
+                rc = fail(error, 2);
                 break;
             }
             for (const auto& [x, y] : probes) {

@@ -116,4 +116,11 @@ bool OverlaySession::keyRepeat(const OverlayKeyEvent& event) {
     return run(false, [&](OverlayManager& m) { return m.keyRepeat(event); });
 }
 
+void OverlaySession::closeOpenDrags() {
+    run(false, [](OverlayManager& m) {
+        m.closeOpenDrags();
+        return true;
+    });
+}
+
 }  // namespace OFX

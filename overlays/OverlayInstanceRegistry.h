@@ -66,6 +66,9 @@ class OverlaySession {
     bool keyDown(const OverlayKeyEvent& event);
     bool keyUp(const OverlayKeyEvent& event);
     bool keyRepeat(const OverlayKeyEvent& event);
+    // Ends a running drag (closing its edit block), as when the viewer
+    // loses the focus.
+    void closeOpenDrags();
 
     bool hasManager() const { return manager != nullptr; }
 

@@ -8,7 +8,9 @@
 #include <cuda_runtime.h>
 
 #include "definition/EmbeddedDefinition.h"
+#include "overlays/GenericOverlayInteract.h"
 #include "overlays/OverlayDefinitionRegistry.h"
+#include "overlays/PointOverlayInteract.h"
 #include "plugin/DescribeFailureMessage.h"
 #include "plugin/GenericEffectFactory.h"
 #include "core/Logger.h"
@@ -189,7 +191,7 @@ void GenericEffectFactory::warmUpCuda() {
     log.logMessage("CUDA context warm-up complete in %lld ms", static_cast<long long>(elapsed.count()));
 }
 
-void GenericEffectFactory::attachOverlayInteract(OFX::ImageEffectDescriptor& /*desc*/) {
+void GenericEffectFactory::attachOverlayInteract(OFX::ImageEffectDescriptor& desc) {
     Logger& log = Logger::getInstance();
     const std::string name = definition.getName();
     const OverlayInteractChoice choice = chooseOverlayInteract(definition, hostCapabilities);
@@ -204,23 +206,22 @@ void GenericEffectFactory::attachOverlayInteract(OFX::ImageEffectDescriptor& /*d
         case OverlayInteractKind::XmlOverlays:
             registry.registerOverlays(name, definition.getOverlays(), definition.getOverlayCoordSystem());
             registry.setActiveEffect(name);
+            desc.setOverlayInteractDescriptor(OFX::makeGenericOverlayDescriptor());
+            log.logMessage(LOG_INFO, "XML overlay interact registered for effect '%s' with %zu overlays", name.c_str(),
+                           definition.getOverlays().size());
+            break;
+        case OverlayInteractKind::CenterPoint:
+            desc.setOverlayInteractDescriptor(OFX::makePointOverlayDescriptor());
+            log.logMessage(LOG_INFO, "Legacy overlay interact registered for effect '%s'", name.c_str());
             break;
         case OverlayInteractKind::AudioVisualizer:
             // The interact then only serves the audio monitor and the tap keys.
             registry.registerOverlays(name, {}, definition.getOverlayCoordSystem());
             registry.setActiveEffect(name);
+            desc.setOverlayInteractDescriptor(OFX::makeGenericOverlayDescriptor());
+            log.logMessage(LOG_INFO, "Audio visualizer overlay interact registered for effect '%s'", name.c_str());
             break;
-        case OverlayInteractKind::CenterPoint:
         case OverlayInteractKind::None:
             break;
     }
-    if (choice.kind == OverlayInteractKind::None) return;
-
-    // The interact descriptors (GenericOverlayDescriptor for the registered
-    // overlays and the audio monitor, PointOverlayDescriptor for the centre
-    // point) are handed to desc.setOverlayInteractDescriptor here once the
-    // overlay interacts are part of the framework. Until then no interact is
-    // attached and the viewer shows no handles.
-    log.logMessage(LOG_INFO, "Overlay interact (%s) chosen for effect '%s' but not available in this build",
-                   overlayInteractKindName(choice.kind), name.c_str());
 }

@@ -11,6 +11,7 @@
 #include "plugin/GenericEffectFactory.h"
 #include "core/Logger.h"
 #include "plugin/ParamDefinitionGuard.h"
+#include "plugin/PresetChoicePrefill.h"
 #include "plugin/XMLInputManager.h"
 #include "plugin/XMLParameterManager.h"
 
@@ -134,15 +135,13 @@ void GenericEffectFactory::describePagedLayout(OFX::ImageEffectDescriptor& desc,
     auto& factoryGroup =
         defineGroup(desc, FACTORY_PRESETS_GROUP, "Factory Presets", "Select a factory preset to apply", false);
     settings->addChild(factoryGroup);
-    defineFactoryPresetList(desc, factoryGroup, "");
+    auto& factoryChoice = defineFactoryPresetList(desc, factoryGroup, "");
     log.logMessage(LOG_INFO, "✓ Factory Presets added to Settings page");
 
     auto& myGroup = defineGroup(desc, MY_PRESETS_GROUP, "My Presets", "Save, load, and manage your own presets", false);
     settings->addChild(myGroup);
-    defineUserPresetList(desc, myGroup, "");
-    // The preset manager fills both preset choices here from the factory and
-    // user preset folders (prePopulatePresetChoices with the two choices, the
-    // effect name and xmlFilePath) once presets are part of the framework.
+    auto& userChoice = defineUserPresetList(desc, myGroup, "");
+    prePopulatePresetChoices(factoryChoice, userChoice, definition.getName(), xmlFilePath);
     definePresetEditing(desc, myGroup);
     log.logMessage(LOG_INFO, "✓ My Presets added to Settings page");
 
@@ -164,12 +163,9 @@ void GenericEffectFactory::describeLegacyLayout(OFX::ImageEffectDescriptor& desc
 
     auto& presets = defineGroup(desc, PRESETS_HELP_GROUP, "Presets & Help",
                                 "Save and load effect presets, access documentation", false);
-    defineFactoryPresetList(desc, presets, "(no factory presets)");
-    defineUserPresetList(desc, presets, "(no presets found)");
-    // The preset manager replaces the placeholder options here with the
-    // factory and user presets (prePopulatePresetChoices with the two
-    // choices, the effect name and xmlFilePath) once presets are part of the
-    // framework.
+    auto& factoryChoice = defineFactoryPresetList(desc, presets, "(no factory presets)");
+    auto& userChoice = defineUserPresetList(desc, presets, "(no presets found)");
+    prePopulatePresetChoices(factoryChoice, userChoice, definition.getName(), xmlFilePath);
     definePresetEditing(desc, presets);
     if (!hostCapabilities.presetPrePop) defineRefreshPresets(desc, presets);
     defineHelpButton(desc, TUTORIALS_BUTTON, presets);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the diagnostic bundle, and renders every
 # diagnostic mode of a generated test chart through the headless host into
-# PNG previews plus one contact sheet (out/demo/contact_sheet.png), then a
-# short audio-reactive sequence driven by a generated click track
+# PNG previews plus one contact sheet (out/demo/contact_sheet.png), one
+# picture of every overlay type drawn over the chart (out/demo/overlays.png),
+# then a short audio-reactive sequence driven by a generated click track
 # (out/demo/audio/audio_sheet.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +40,11 @@ done
 
 "$host" montage "$out/contact_sheet.png" "${sheet[@]}" --columns 4 --labels "$labels"
 echo "Rendered ${#modes[@]} modes into $out/; contact sheet: $out/contact_sheet.png"
+
+# The handles of every overlay type, where a viewer would draw them.
+"$host" render build/bundles/overlay_types.ofx.bundle --output "$out/overlays_frame.png" \
+        --overlay "$out/overlays.png" --size $size --input Source=chart >/dev/null
+echo "Drew every overlay type over the chart: $out/overlays.png"
 
 # Audio reactivity: a generated click track, analysed by the project's tool,
 # drives the audio_live test effect (its three parameters become the red,

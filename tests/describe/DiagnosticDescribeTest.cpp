@@ -98,7 +98,8 @@ TEST(DiagnosticDescribe, UnknownHostClipsParametersAndFrameworkControls) {
         EXPECT_DOUBLE_EQ(findParam(ctx, "Blend").value("default", -1.0), 1.0);
         EXPECT_EQ(strings(findParam(ctx, "factory_preset_list")["options"]),
                   (std::vector<std::string>{"(no factory presets)"}));
-        EXPECT_EQ(strings(findParam(ctx, "preset_list")["options"]), (std::vector<std::string>{"(no presets found)"}));
+        EXPECT_EQ(strings(findParam(ctx, "preset_list")["options"]),
+                  (std::vector<std::string>{"(no presets found)", ">> Load Defaults <<"}));
         for (const char* control :
              {"factory_preset_list", "preset_list", "delete_preset", "preset_name", "save_preset", "tutorialsButton"}) {
             EXPECT_EQ(findParam(ctx, control).value("parent", ""), "presetsHelp") << control;

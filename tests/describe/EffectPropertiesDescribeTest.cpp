@@ -88,19 +88,23 @@ TEST(OverlayChoice, OverlaysAreRegisteredOnlyForHostsWithOverlaySupport) {
     std::string log = readBundleLog("describe_overlays");
     EXPECT_TRUE(logContains(log, "hasXmlOverlays=1, hasCenterParam=0, supportsOverlays=1"));
     EXPECT_TRUE(logContains(log, "[INFO] Registered 2 overlays for effect 'Describe Overlays' (coordSystem=1)"));
+    EXPECT_TRUE(logContains(log, "XML overlay interact registered for effect 'Describe Overlays' with 2 overlays"));
+    EXPECT_EQ(describedPlugin(withOverlays).value("overlayInteract", false), true);
 
     const json without = describeBundle("describe_overlays", {"--host-prop", "OfxImageEffectPropSupportsOverlays=0"});
     log = readBundleLog("describe_overlays");
     EXPECT_TRUE(logContains(log, "hasXmlOverlays=1, hasCenterParam=0, supportsOverlays=0"));
     EXPECT_EQ(log.find("Registered 2 overlays"), std::string::npos);
-    EXPECT_EQ(log.find("Overlay interact"), std::string::npos);
+    EXPECT_EQ(log.find("overlay interact registered"), std::string::npos);
     EXPECT_EQ(describedPlugin(without).value("overlayInteract", true), false);
 }
 
 TEST(OverlayChoice, CenterParameterIsFoundWithoutAnOverlaySection) {
-    describeBundle("describe_center", {"--host-prop", "OfxImageEffectPropSupportsOverlays=1"});
+    const json described = describeBundle("describe_center", {"--host-prop", "OfxImageEffectPropSupportsOverlays=1"});
     const std::string log = readBundleLog("describe_center");
     EXPECT_TRUE(logContains(log, "hasXmlOverlays=0, hasCenterParam=1, supportsOverlays=1"));
+    EXPECT_TRUE(logContains(log, "Legacy overlay interact registered for effect 'Describe Center'"));
+    EXPECT_EQ(describedPlugin(described).value("overlayInteract", false), true);
     // A point interact needs no registry entry.
     EXPECT_EQ(log.find("overlays for effect"), std::string::npos);
 }

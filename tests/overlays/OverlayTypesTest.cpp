@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "OverlayFakes.h"
+#include "overlays/CenterPointOverlay.h"
 #include "overlays/EllipseOverlay.h"
 #include "overlays/LineOverlay.h"
 #include "overlays/PointOverlay.h"
@@ -255,6 +256,24 @@ TEST(OverlayTypes, ScaleCentreIsUVWhileRadiusCentreFollowsTheSystem) {
     circle.draw(&b, {});
     expectPoint(a.draws()[0].points[0], -192, -108);
     expectPoint(b.draws()[0].points[0], 960 - 108, 540 - 108);
+}
+
+TEST(OverlayTypes, CentrePointIsUVInEverySystemAndOpensNoEditBlock) {
+    FakeEffect fx;
+    fx.points["center"] = {0.25, 0.25};
+    OFX::CenterPointOverlay handle(&fx);
+    handle.setCoordSystem(XMLEffectDefinition::COORD_CENTERED);
+    RecordingTarget target;
+    handle.draw(&target, {});
+    expectPoint(target.draws()[0].points[0], 480 - 15, 270);
+    EXPECT_FALSE(handle.penDown(pen(480 + 16, 270)));  // beyond 15 units
+    ASSERT_TRUE(handle.penDown(pen(480 + 15, 270 - 15)));
+    EXPECT_TRUE(handle.penMotion(pen(960, 810)));
+    EXPECT_TRUE(handle.penUp(pen(960, 810)));
+    EXPECT_NEAR(fx.points["center"].x, 0.5, 1e-12);
+    EXPECT_NEAR(fx.points["center"].y, 0.75, 1e-12);
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"set center"});
+    EXPECT_FALSE(handle.penMotion(pen(0, 0)));  // the drag has ended
 }
 
 TEST(OverlayTypes, MissingParametersDrawDefaultsAndIgnoreThePen) {

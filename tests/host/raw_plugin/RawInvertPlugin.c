@@ -151,6 +151,11 @@ static void complain(Handle effect, const char* id, const char* text) {
 static int describe(Handle effect) {
     PropSet p = NULL;
     if (gEffects->getPropertySet(effect, &p) != StatOK) return StatFailed;
+    /* Every host sets the bundle's path on the descriptor; plug-ins find
+     * their resources from it. */
+    char* bundlePath = NULL;
+    if (gProps->getString(p, "OfxPluginPropFilePath", 0, &bundlePath) != StatOK || !bundlePath || !bundlePath[0])
+        return StatFailed;
     gProps->setString(p, "OfxPropLabel", 0, "Raw Invert");
     gProps->setString(p, "OfxImageEffectPluginPropGrouping", 0, "Tests");
     gProps->setString(p, "OfxPropPluginDescription", 0, gSuitesSeen);

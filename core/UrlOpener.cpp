@@ -1,0 +1,92 @@
+#include "core/UrlOpener.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+bool isOpenableWebAddress(const std::string& address) {
+    std::string scheme;
+    const size_t colon = address.find("://");
+    if (colon == std::string::npos) return false;
+    for (size_t i = 0; i < colon; ++i)
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
+    if (scheme != "http" && scheme != "https") return false;
+    const size_t hostStart = colon + 3;
+    if (hostStart >= address.size() || address[hostStart] == '/') return false;
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '`') return false;
+    }
+    return true;
+}
+
+UrlOpener::UrlOpener(std::string program) : program(std::move(program)) {}
+
+UrlOpener::~UrlOpener() {
+    std::lock_guard<std::mutex> lock(mutex);
+    collectFinished();
+    // An opener still running is left to end on its own; it belongs to the
+    // host process from here on.
+}
+
+void UrlOpener::collectFinished() {
+    std::vector<pid_t> still;
+    for (pid_t pid : running) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == 0) still.push_back(pid);  // running; r < 0: already reaped by the host
+    }
+    running.swap(still);
+}
+
+bool UrlOpener::open(const std::string& address, std::string& error) {
+    if (!isOpenableWebAddress(address)) {
+        error = "not an http or https address: " + address;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    collectFinished();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    // The opener talks to nobody: no terminal input, and its chatter does not
+    // end up in the host's output.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
+    sigset_t noMask;
+    sigemptyset(&noMask);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &noMask);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string arg0 = program;
+    std::string arg1 = address;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        error = "cannot start " + program + ": " + std::strerror(rc);
+        return false;
+    }
+    running.push_back(pid);
+    return true;
+}

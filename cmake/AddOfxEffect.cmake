@@ -4,6 +4,10 @@
 #                [RESOURCES file...]   EXR textures embedded in the plug-in
 #                [PRESETS dir]         factory presets (default: DIR/presets if present)
 #                [ID_PREFIX prefix]    start of the plug-in identifier (default: com.velkora.)
+#                [VENDOR text]         who makes the effect, when the definition does not say
+#                                      (its vendor attribute): the host's menu grouping
+#                                      becomes "VENDOR/category" (default: none, the
+#                                      grouping is the category)
 #                [NO_INSTALL]
 #                [NO_CHECK])           skip the definition check (for test effects
 #                                      whose definition is wrong on purpose)
@@ -13,17 +17,25 @@
 # build with defcheck's FILE:LINE:COL messages.
 #
 # Builds NAME.ofx.bundle under ${CMAKE_BINARY_DIR}/bundles: the definition is
-# embedded as EMBEDDED_XML, each kernel file X.cu registers its launcher
-# call_X_kernel_Pass under the base name X, resources are embedded in the
-# resource table, and the shared libraries the .ofx needs beyond the C and
-# C++ runtimes are copied beside it (found through an $ORIGIN run path).
-# The target's BUNDLE_DIR property holds the bundle folder.
+# embedded as EMBEDDED_XML, resources are embedded in the resource table, and
+# the shared libraries the .ofx needs beyond the C and C++ runtimes are copied
+# beside it (found through an $ORIGIN run path). The target's BUNDLE_DIR
+# property holds the bundle folder.
+#
+# Kernel files include the generated effect_kernel.h: the effect's inputs,
+# parameters and device buffers by name, and REGISTER_KERNEL(kernel), which
+# writes the file's launcher call_X_kernel_Pass (X the file's base name,
+# given to it as KERNEL_FILE_BASE), registered in the kernel table under X.
+#
+# With OFXFW_KERNELS_ONLY set (the real-CUDA build does so for the test
+# effects) only the kernels are compiled, as the object library NAME_kernels:
+# nvcc then checks every effect's kernels without building their bundles.
 
 set(OFXFW_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ofx_exports.map)
 set(OFXFW_PLUGIN_INSTALL_DIR "/usr/OFX/Plugins" CACHE PATH "Where cmake --install puts effect bundles")
 
 function(add_ofx_effect NAME DIR)
-  cmake_parse_arguments(ARG "NO_INSTALL;NO_CHECK" "XML;PRESETS;ID_PREFIX" "KERNELS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL;NO_CHECK" "XML;PRESETS;ID_PREFIX;VENDOR" "KERNELS;RESOURCES" ${ARGN})
   if(NOT ARG_ID_PREFIX)
     set(ARG_ID_PREFIX "com.velkora.")
   endif()
@@ -58,10 +70,15 @@ function(add_ofx_effect NAME DIR)
     ${gen_dir}/embedded_definition.cpp
     ${gen_dir}/kernel_table.cpp
     ${gen_dir}/resource_table.cpp)
+  set(gen_header ${gen_dir}/effect_kernel.h)
   set(kernel_args "")
   foreach(b IN LISTS kernel_bases)
     list(APPEND kernel_args --kernel ${b})
   endforeach()
+  set(vendor_args "")
+  if(ARG_VENDOR)
+    set(vendor_args --vendor ${ARG_VENDOR})
+  endif()
   set(resource_args "")
   foreach(r IN LISTS resource_paths)
     list(APPEND resource_args --resource ${r})
@@ -86,21 +103,36 @@ function(add_ofx_effect NAME DIR)
   endif()
 
   add_custom_command(
-    OUTPUT ${gen_sources}
+    OUTPUT ${gen_sources} ${gen_header}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}
     COMMAND bundlegen --name ${NAME} --xml ${ARG_XML} --out-dir ${gen_dir} --id-prefix ${ARG_ID_PREFIX}
-            ${kernel_args} ${resource_args}
+            ${vendor_args} ${kernel_args} ${resource_args}
     DEPENDS bundlegen ${ARG_XML} ${resource_paths} ${check_stamp}
     COMMENT "Embedding definition, kernel table and resources of ${NAME}"
     VERBATIM)
 
   ofxfw_kernel_sources(${kernel_paths})
+  ofxfw_name_kernel_files(${kernel_paths})
+  # Other targets that compile this effect's kernels (tests, benchmarks) wait
+  # for its header through this target: see ofxfw_add_effect_kernels.
+  add_custom_target(${NAME}_names DEPENDS ${gen_header})
+  set_target_properties(${NAME}_names PROPERTIES KERNEL_HEADER_DIR ${gen_dir})
 
-  add_library(${NAME} MODULE ${gen_sources} ${kernel_paths})
+  if(OFXFW_KERNELS_ONLY)
+    if(NOT kernel_paths)
+      return()
+    endif()
+    add_library(${NAME}_kernels OBJECT ${gen_header} ${kernel_paths})
+    target_link_libraries(${NAME}_kernels PRIVATE gpu_runtime)
+    target_include_directories(${NAME}_kernels PRIVATE ${CMAKE_SOURCE_DIR} ${dir} ${gen_dir})
+    return()
+  endif()
+
+  add_library(${NAME} MODULE ${gen_sources} ${gen_header} ${kernel_paths})
   # ofx_support (linked whole, see below) holds the entry points, which
   # call the framework's hook: one group, so the order does not matter.
   target_link_libraries(${NAME} PRIVATE "$<LINK_GROUP:RESCAN,ofxfw,ofx_support>")
-  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${dir} ${gen_dir})
 
   set(bundle_dir ${CMAKE_BINARY_DIR}/bundles/${NAME}.ofx.bundle)
   set(binary_dir ${bundle_dir}/Contents/Linux-x86-64)
@@ -155,6 +187,27 @@ function(add_ofx_effect NAME DIR)
       install(DIRECTORY ${ARG_PRESETS}/ DESTINATION ${dest}/Resources/presets COMPONENT bundle)
     endif()
   endif()
+endfunction()
+
+# Each kernel file X.cu is told its base name X (KERNEL_FILE_BASE), which
+# names the launcher REGISTER_KERNEL writes.
+function(ofxfw_name_kernel_files)
+  foreach(k IN LISTS ARGN)
+    get_filename_component(base "${k}" NAME_WE)
+    set_property(SOURCE ${k} APPEND PROPERTY COMPILE_DEFINITIONS KERNEL_FILE_BASE=${base})
+  endforeach()
+endfunction()
+
+# Compiles kernel files of an effect built by add_ofx_effect into another
+# target (a test or a benchmark), as the effect's bundle compiles them: with
+# the effect's effect_kernel.h.
+function(ofxfw_add_effect_kernels TARGET EFFECT)
+  get_target_property(gen_dir ${EFFECT}_names KERNEL_HEADER_DIR)
+  ofxfw_kernel_sources(${ARGN})
+  ofxfw_name_kernel_files(${ARGN})
+  target_sources(${TARGET} PRIVATE ${ARGN})
+  target_include_directories(${TARGET} PRIVATE ${gen_dir})
+  add_dependencies(${TARGET} ${EFFECT}_names)
 endfunction()
 
 # Kernel sources (.cu) are CUDA C++. With the CPU runtime they compile as

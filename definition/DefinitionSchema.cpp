@@ -67,7 +67,7 @@ const std::vector<const char*> kOverlayAttributes = {"param",     "style",      
 const std::vector<ElementRule>& rules() {
     static const std::vector<ElementRule> table = {
         {Kind::Effect,
-         {"name", "category", "version", "release_date", "debug_level", "frame_varying"},
+         {"name", "category", "vendor", "version", "release_date", "debug_level", "frame_varying"},
          {{"description", Kind::Text},
           {"context", Kind::Text},
           {"inputs", Kind::Inputs},

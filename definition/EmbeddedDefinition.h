@@ -11,5 +11,8 @@ extern const char XML_FILE_PATH[];
 // The start of the plug-in identifier, "com.velkora." unless the build
 // chose another (add_ofx_effect's ID_PREFIX).
 extern const char PLUGIN_ID_PREFIX[];
+// Who makes the effect when its definition does not say (add_ofx_effect's
+// VENDOR); empty when the build chose none.
+extern const char PLUGIN_VENDOR[];
 // The effect definition document, NUL-terminated.
 extern const char EMBEDDED_XML[];

@@ -231,6 +231,8 @@ class XMLEffectDefinition {
 
     std::string getName() const { return name; }
     std::string getCategory() const { return category; }
+    // Who makes the effect; empty when the definition does not say.
+    std::string getVendor() const { return vendor; }
     std::string getDescription() const { return description; }
     std::string getVersion() const { return version; }
     std::string getDebugLevel() const { return debugLevel; }
@@ -311,6 +313,7 @@ class XMLEffectDefinition {
 
     std::string name;
     std::string category;
+    std::string vendor;
     std::string description;
     std::string version;
     std::string debugLevel;

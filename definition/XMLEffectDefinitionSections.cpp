@@ -72,6 +72,7 @@ bool isNestedOverlayElement(const char* element) {
 void XMLEffectDefinition::parseEffectMetadata(const pugi::xml_node& effectNode) {
     name = effectNode.attribute("name").as_string();
     category = effectNode.attribute("category").as_string();
+    vendor = effectNode.attribute("vendor").as_string();
     debugLevel = effectNode.attribute("debug_level").as_string("none");
     debugLevelSetting = parseDebugLevelSetting(debugLevel);
     if (name.empty()) throw DefinitionError(effectNode, "Effect must have a name attribute");

@@ -7,6 +7,7 @@
 
 #include <cuda_runtime.h>
 
+#include "definition/EmbeddedDefinition.h"
 #include "overlays/GenericOverlayInteract.h"
 #include "overlays/OverlayDefinitionRegistry.h"
 #include "overlays/PointOverlayInteract.h"
@@ -14,6 +15,7 @@
 #include "plugin/GenericEffectFactory.h"
 #include "core/Logger.h"
 #include "plugin/OverlayInteractChoice.h"
+#include "plugin/PluginGrouping.h"
 
 namespace {
 
@@ -39,9 +41,10 @@ void GenericEffectFactory::describe(OFX::ImageEffectDescriptor& desc) {
         const std::string description = definition.getDescription();
         log.logMessage("Setting plugin description: '%s'", description.c_str());
         desc.setPluginDescription(description);
-        const std::string category = definition.getCategory();
-        log.logMessage("Setting plugin grouping: '%s'", category.c_str());
-        desc.setPluginGrouping(category);
+        const std::string grouping =
+            pluginGrouping(effectVendor(definition.getVendor(), PLUGIN_VENDOR), definition.getCategory());
+        log.logMessage("Setting plugin grouping: '%s'", grouping.c_str());
+        desc.setPluginGrouping(grouping);
         log.logMessage("Setting plugin label: '%s'", name.c_str());
         desc.setLabel(name);
 

@@ -2,7 +2,8 @@
 # Sets up the machine, builds everything and runs the whole test suite with
 # g++, then under the sanitizers with g++ and clang, and the fuzz smoke runs
 # (scripts/check.sh). When nvcc is present, also compiles and links the
-# real-CUDA variant (it cannot run without a GPU, but it must build).
+# real-CUDA variant (it cannot run without a GPU, but it must build), which
+# compiles every effect's kernels with nvcc, the test effects' too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,7 +26,7 @@ JOBS=$jobs bash scripts/check.sh
 nvcc_bin=$(command -v nvcc || true)
 [ -n "$nvcc_bin" ] || { [ -x /usr/local/cuda/bin/nvcc ] && nvcc_bin=/usr/local/cuda/bin/nvcc; } || true
 if [ -n "$nvcc_bin" ]; then
-  echo "== real-CUDA variant (compile and link only) with $nvcc_bin"
+  echo "== real-CUDA variant (compile and link only; every effect's kernels) with $nvcc_bin"
   cmake -S . -B build-cuda -G Ninja -DOFXFW_REAL_CUDA=ON -DCMAKE_CUDA_COMPILER="$nvcc_bin" \
         -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
   cmake --build build-cuda -j "$jobs"

@@ -1,9 +1,9 @@
 // The alpha/premultiplication diagnostic: one kernel that shows what a host
 // delivers on its inputs (colour, alpha, luminance) and what it does with an
-// injected constant, and the launcher that registers it as "diagnostic".
+// injected constant, registered as "diagnostic".
 //
-// Inputs, by source index: 0 "Source" (A), 1 "Matte" (B), 2 "Aux2" (C).
-// Parameters: intParams[0] = mode; floatParams[0..3] = inject r, g, b, a.
+// Inputs: "Source" (A), "Matte" (B), "Aux2" (C). Parameters: "mode" and the
+// injected constant "inject_r", "inject_g", "inject_b", "inject_a".
 //
 //   mode 0  (A.rgb, 1)              mode 3  (A.a, A.a, A.a, 1)
 //   mode 1  (B.rgb, 1)              mode 4  (B.a, B.a, B.a, 1)
@@ -13,15 +13,7 @@
 //
 // Row 0 is the bottom row of an OpenFX image, so "v < 0.5" is the lower half.
 
-#include <cuda_runtime.h>
-
-#include "gpu/KernelParameters.h"
-#include "gpu/KernelLauncher.h"
-#include "kernel_launch.h"
-
-namespace {
-constexpr int DIAGNOSTIC_INPUT_COUNT = 3;
-}
+#include "effect_kernel.h"
 
 enum DiagnosticMode {
     MODE_PROBE_INPUT1_RGB = 0,
@@ -105,12 +97,13 @@ __global__ void diagnosticKernel(SystemParameters system, PipelineParameters pip
     const float u = __fdiv_rn(static_cast<float>(x) + 0.5f, static_cast<float>(system.width));
     const float v = __fdiv_rn(static_cast<float>(y) + 0.5f, static_cast<float>(system.height));
 
-    const float4 a = sampleSource(sources, 0, u, v);
-    const float4 b = sampleSource(sources, 1, u, v);
-    const float4 c = sampleSource(sources, 2, u, v);
+    const float4 a = sampleSource(sources, INPUT_Source, u, v);
+    const float4 b = sampleSource(sources, INPUT_Matte, u, v);
+    const float4 c = sampleSource(sources, INPUT_Aux2, u, v);
 
+    const EffectParams P{params};
     float4 out;
-    switch (params.intParams[0]) {
+    switch (P.mode()) {
         case MODE_PROBE_INPUT1_RGB:
             out = make_float4(a.x, a.y, a.z, 1.0f);
             break;
@@ -138,25 +131,10 @@ __global__ void diagnosticKernel(SystemParameters system, PipelineParameters pip
             }
             break;
         default:  // MODE_INJECT_CONSTANT and any unknown mode
-            out =
-                make_float4(params.floatParams[0], params.floatParams[1], params.floatParams[2], params.floatParams[3]);
+            out = make_float4(P.inject_r(), P.inject_g(), P.inject_b(), P.inject_a());
             break;
     }
     surf2Dwrite(out, output, x * static_cast<int>(sizeof(float4)), y);
 }
 
-KernelPassLauncherFn call_diagnostic_kernel_Pass;
-
-cudaError_t call_diagnostic_kernel_Pass(cudaStream_t stream, const SystemParameters* system,
-                                        const PipelineParameters* pipeline, const SourceConnections* sources,
-                                        const AnimatedParameters* animated, const BundledResources* resources,
-                                        const DeviceBuffers* buffers, const char* kernelName,
-                                        cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
-    if (!system || !pipeline || !sources || !animated || !resources || !buffers) return cudaErrorInvalidValue;
-    const cudaTextureObject_t workingImage =
-        chooseWorkingImage(*system, *sources, DIAGNOSTIC_INPUT_COUNT, inputTexture);
-    logWorkingImageChoice(*system, *sources, DIAGNOSTIC_INPUT_COUNT, workingImage);
-    const KernelGeometry geometry = kernelGeometryFor(*system);
-    return launchKernel(diagnosticKernel, geometry.grid, geometry.block, 0, stream, *system, *pipeline, workingImage,
-                        *sources, outputSurface, *animated, *resources, *buffers);
-}
+REGISTER_KERNEL(diagnosticKernel);

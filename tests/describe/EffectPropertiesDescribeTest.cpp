@@ -25,6 +25,21 @@ TEST(GpuSupport, AnnouncedFromTheKernelPlatformsButNeverMetal) {
     }
 }
 
+TEST(Grouping, TheVendorFromTheDefinitionOrTheBuildLeadsTheCategory) {
+    const struct {
+        const char* bundle;
+        const char* grouping;
+    } cases[] = {
+        {"describe_vendor", "Definition Works/Framework Tests"},  // the definition wins over the build
+        {"describe_vendor_build", "Build Works/Framework Tests"},
+        {"describe_types", "Tests/Describe"},  // neither names one
+    };
+    for (const auto& c : cases) {
+        const json described = describeBundle(c.bundle);
+        EXPECT_EQ(describedPlugin(described).value("grouping", ""), c.grouping) << c.bundle;
+    }
+}
+
 TEST(AccumulationBuffers, FlushCacheControlsAndSequentialRender) {
     const json legacy = describeBundle("describe_accum", {"--host", "org.example.viewer"});
     EXPECT_EQ(describedPlugin(legacy).value("sequentialRender", 0), 2);

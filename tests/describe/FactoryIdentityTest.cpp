@@ -4,6 +4,7 @@
 
 #include "plugin/EffectNameText.h"
 #include "plugin/GenericEffectFactory.h"
+#include "plugin/PluginGrouping.h"
 #include "plugin/XMLInputManager.h"
 
 namespace {
@@ -25,6 +26,26 @@ TEST(PluginIdentifier, IsTheDefinitionFileBaseName) {
     for (const auto& c : cases)
         EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier(c.path), c.identifier) << c.path;
     EXPECT_EQ(GenericEffectFactory::generatePluginIdentifier("/x/glow.xml", "org.example."), "org.example.glow");
+}
+
+TEST(PluginGrouping, VendorIsTheFirstLevelUnlessTheCategoryHasIt) {
+    const struct {
+        const char* vendor;
+        const char* category;
+        const char* grouping;
+    } cases[] = {
+        {"", "Corvane Studio", "Corvane Studio"},
+        {"Acme", "Blur", "Acme/Blur"},
+        {"Acme", "Acme", "Acme"},
+        {"Acme", "Acme/Blur", "Acme/Blur"},
+        {"Acme", "Acmeish", "Acme/Acmeish"},
+        {"Acme", "Tools/Acme", "Acme/Tools/Acme"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pluginGrouping(c.vendor, c.category), c.grouping) << c.category;
+    EXPECT_EQ(effectVendor("Definition", "Build"), "Definition");
+    EXPECT_EQ(effectVendor("", "Build"), "Build");
+    EXPECT_EQ(effectVendor("", ""), "");
+    EXPECT_EQ(effectVendor("", nullptr), "");
 }
 
 TEST(EffectName, QuotesAreStrippedOnlyInPairs) {

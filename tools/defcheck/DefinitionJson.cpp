@@ -195,6 +195,7 @@ Json definitionToJson(const Def& d) {
 
     return Json{{"name", d.getName()},
                 {"category", d.getCategory()},
+                {"vendor", d.getVendor()},
                 {"description", d.getDescription()},
                 {"version", d.getVersion()},
                 {"debugLevel", d.getDebugLevel()},

@@ -2,10 +2,7 @@
 // (resource.r, resource.g, resourceCount, width × 10 + height) with the
 // resource sampled at the centre of its own pixel (x, y).
 
-#include <cuda_runtime.h>
-
-#include "gpu/KernelParameters.h"
-#include "kernel_launch.h"
+#include "effect_kernel.h"
 
 __global__ void resourceProbeKernel(SystemParameters system, PipelineParameters pipeline,
                                     cudaTextureObject_t workingImage, SourceConnections sources,
@@ -24,13 +21,4 @@ __global__ void resourceProbeKernel(SystemParameters system, PipelineParameters 
     surf2Dwrite(value, output, x * 16, y);
 }
 
-cudaError_t call_resource_probe_kernel_Pass(cudaStream_t stream, const SystemParameters* system,
-                                            const PipelineParameters* pipeline, const SourceConnections* sources,
-                                            const AnimatedParameters* animated, const BundledResources* resources,
-                                            const DeviceBuffers* buffers, const char* kernelName,
-                                            cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
-    const dim3 block(16, 16, 1);
-    const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(resourceProbeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
-}
+REGISTER_KERNEL(resourceProbeKernel);

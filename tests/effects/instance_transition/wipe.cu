@@ -1,10 +1,7 @@
 // Test kernel: writes the transition state the instance reports,
 // (transitionProgress, isTransition, sourceCount, 1), to every pixel.
 
-#include <cuda_runtime.h>
-
-#include "gpu/KernelParameters.h"
-#include "kernel_launch.h"
+#include "effect_kernel.h"
 
 __global__ void wipeKernel(SystemParameters system, PipelineParameters pipeline, cudaTextureObject_t workingImage,
                            SourceConnections sources, cudaSurfaceObject_t output, AnimatedParameters animated,
@@ -17,13 +14,4 @@ __global__ void wipeKernel(SystemParameters system, PipelineParameters pipeline,
                 output, x * 16, y);
 }
 
-cudaError_t call_wipe_kernel_Pass(cudaStream_t stream, const SystemParameters* system,
-                                  const PipelineParameters* pipeline, const SourceConnections* sources,
-                                  const AnimatedParameters* animated, const BundledResources* resources,
-                                  const DeviceBuffers* buffers, const char* kernelName,
-                                  cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
-    const dim3 block(16, 16, 1);
-    const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(wipeKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
-                        *animated, *resources, *buffers);
-}
+REGISTER_KERNEL(wipeKernel);

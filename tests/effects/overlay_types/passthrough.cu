@@ -1,10 +1,7 @@
 // Test kernel: copies the "Source" image, so that overlay pictures show the
 // handles over the input.
 
-#include <cuda_runtime.h>
-
-#include "gpu/KernelParameters.h"
-#include "kernel_launch.h"
+#include "effect_kernel.h"
 
 __global__ void passthroughKernel(SystemParameters system, PipelineParameters pipeline,
                                   cudaTextureObject_t workingImage, SourceConnections sources,
@@ -14,18 +11,10 @@ __global__ void passthroughKernel(SystemParameters system, PipelineParameters pi
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= system.width || y >= system.height) return;
     float4 c = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
-    if (sources.sourceCount > 0 && sources.sources[0].textureObject)
-        c = tex2D<float4>(sources.sources[0].textureObject, (x + 0.5f) / system.width, (y + 0.5f) / system.height);
+    if (sources.sourceCount > INPUT_Source && sources.sources[INPUT_Source].textureObject)
+        c = tex2D<float4>(sources.sources[INPUT_Source].textureObject, (x + 0.5f) / system.width,
+                          (y + 0.5f) / system.height);
     surf2Dwrite(c, output, x * 16, y);
 }
 
-cudaError_t call_passthrough_kernel_Pass(cudaStream_t stream, const SystemParameters* system,
-                                         const PipelineParameters* pipeline, const SourceConnections* sources,
-                                         const AnimatedParameters* animated, const BundledResources* resources,
-                                         const DeviceBuffers* buffers, const char* kernelName,
-                                         cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
-    const dim3 block(16, 16, 1);
-    const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(passthroughKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources,
-                        outputSurface, *animated, *resources, *buffers);
-}
+REGISTER_KERNEL(passthroughKernel);

@@ -1,13 +1,10 @@
 // Test kernel: red = the history's red + 1 while the history is valid, else
 // 1; green = history valid; blue = strobe active.
 
-#include <cuda_runtime.h>
+#include "effect_kernel.h"
 
-#include "gpu/KernelParameters.h"
-#include "kernel_launch.h"
-
-// Sources: Source, effectOutput, pipelineOutput_0, accum_history.
-constexpr int HISTORY_SOURCE = 3;
+// Sources: the inputs, effectOutput, pipelineOutput_0, accum_history.
+constexpr int HISTORY_SOURCE = EFFECT_INPUT_COUNT + 2;
 
 __global__ void accumKernel(SystemParameters system, PipelineParameters pipeline, cudaTextureObject_t workingImage,
                             SourceConnections sources, cudaSurfaceObject_t output, AnimatedParameters animated,
@@ -25,13 +22,4 @@ __global__ void accumKernel(SystemParameters system, PipelineParameters pipeline
                 output, x * 16, y);
 }
 
-cudaError_t call_accum_kernel_Pass(cudaStream_t stream, const SystemParameters* system,
-                                   const PipelineParameters* pipeline, const SourceConnections* sources,
-                                   const AnimatedParameters* animated, const BundledResources* resources,
-                                   const DeviceBuffers* buffers, const char* kernelName,
-                                   cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface) {
-    const dim3 block(16, 16, 1);
-    const dim3 grid((system->width + 15) / 16, (system->height + 15) / 16, 1);
-    return launchKernel(accumKernel, grid, block, 0, stream, *system, *pipeline, inputTexture, *sources, outputSurface,
-                        *animated, *resources, *buffers);
-}
+REGISTER_KERNEL(accumKernel);

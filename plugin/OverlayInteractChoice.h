@@ -20,4 +20,3 @@ struct OverlayInteractChoice {
 };
 
 OverlayInteractChoice chooseOverlayInteract(const XMLEffectDefinition& definition, const HostCapabilities& host);
-

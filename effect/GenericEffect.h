@@ -25,7 +25,9 @@
 //   pool lock      inside bufferPool (RenderBufferPool.cpp)
 // and renderMutex, held by setupAndProcess for the whole frame, inside which
 // the three are taken. Every member function that takes one of the three
-// says so; call it without holding that lock.
+// says so; call it without holding that lock. The monitor record published
+// for the viewer has a lock of its own (PublishedMonitorRecord.h) that is
+// never held while another is taken.
 
 #include <atomic>
 #include <cstddef>
@@ -45,6 +47,8 @@
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
 #include "core/ParameterValue.h"
+#include "effect/EffectOverlayAccess.h"
+#include "effect/PublishedMonitorRecord.h"
 #include "effect/RenderBufferPool.h"
 #include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
@@ -189,8 +193,11 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- audio monitor ----------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
-    int getVizSelectedRoute() const { return vizSelectedRoute; }
-    void setVizSelectedRoute(int slot) { vizSelectedRoute = slot; }
+    // The selected slot: set by monitor clicks, read by the render.
+    int getVizSelectedRoute() const { return vizSelectedRoute.load(); }
+    void setVizSelectedRoute(int slot) { vizSelectedRoute.store(slot); }
+    // A copy of the record the last render published (any thread).
+    AudioVisualizerData getPublishedMonitor() const { return publishedMonitor.copy(); }
 
   private:
     // Tells the host why a render failed (persistent message where the host
@@ -330,7 +337,7 @@ class GenericEffect : public OFX::ImageEffect {
     std::string loadedAudioPath;
     bool stemDropdownRebuildPending = false;
     AudioVisualizerData visualizerData{};
-    int vizSelectedRoute = 0;
+    std::atomic<int> vizSelectedRoute{0};
 
     // ---- audio reactivity (EffectAudio.cpp) ------------------------------------
     // The analysis in use, the analysis tool's runs, the modulation engine and
@@ -346,10 +353,14 @@ class GenericEffect : public OFX::ImageEffect {
 
     AudioReactivity audioReactivity;
 
-    // ---- overlay interacts ---------------------------------------------------
+    // ---- overlay interacts (EffectOverlayAccess.cpp) --------------------------
+    // The monitor record as the viewer's clicks see it: the render's audio
+    // step publishes visualizerData here (its own lock).
+    PublishedMonitorRecord publishedMonitor;
     // Registers the instance for the viewer's overlay interacts while it
-    // lives. Declared last: built once every other member exists, and gone
+    // lives, with an access that also answers the audio monitor and the tap
+    // keys. Declared last: built once every other member exists, and gone
     // (open drags closed, no overlay called again) before any other member
     // is destroyed.
-    OFX::OverlayInstanceRegistration overlayRegistration{this};
+    OFX::OverlayInstanceRegistration overlayRegistration{this, std::make_shared<EffectOverlayAccess>(*this)};
 };

@@ -39,5 +39,8 @@ class AudioHostControls : public AudioParameterReader {
     virtual bool writeValue(const std::string& name, double value) = 0;
     // Replaces a choice's options and selects one of them.
     virtual bool setChoiceOptions(const std::string& name, const std::vector<std::string>& options, int selected) = 0;
+    // How many options a choice has now; false when it does not exist or the
+    // host cannot say.
+    virtual bool readOptionCount(const std::string& /*name*/, int& /*count*/) const { return false; }
     virtual AudioClock clock() const = 0;
 };

@@ -161,7 +161,13 @@ void AudioReactivity::loadForRender(AudioHostControls& host) {
 // ---- parameter changes ------------------------------------------------------------------
 
 void AudioReactivity::beforeParameterChange(AudioHostControls& host) {
-    if (!active() || !stemRebuildPending.load()) return;
+    if (!active()) return;
+    if (stemRefreshPending.exchange(false)) {
+        stemRebuildPending.store(false);  // the refresh rebuilds from the analysis in use
+        refreshStemChoices(host);
+        return;
+    }
+    if (!stemRebuildPending.load()) return;
     const std::shared_ptr<const AudioDataCache> analysis = holder.current();
     if (!analysis || !analysis->loaded) return;
     stemRebuildPending.store(false);
@@ -257,6 +263,27 @@ void AudioReactivity::refreshStemChoices(AudioHostControls& host) {
         rebuildStemDropdowns(host, *analysis);
     else
         applyDefaultStemPlaceholders(host);
+}
+
+void AudioReactivity::checkStemChoices(const AudioHostControls& host) {
+    if (!active()) return;
+    int firstCount = -2;  // never probed
+    bool anyEmpty = false;
+    for (int32_t j = 1; j <= section.slots && !anyEmpty; ++j) {
+        int count = 0;
+        bool exists = false;
+        try {
+            exists = host.readOptionCount(slotParameterName(SLOT_STEM, j), count);
+        } catch (...) {
+            continue;  // this slot cannot be asked; the others still are
+        }
+        if (j == 1) firstCount = exists ? count : -1;
+        anyEmpty = exists && count == 0;
+    }
+    const std::shared_ptr<const AudioDataCache> analysis = holder.current();
+    log().logMessage(LOG_DEBUG, "stem probe: slot1.nOpts=%d anyEmpty=%d audioLoaded=%d", firstCount, anyEmpty ? 1 : 0,
+                     analysis && analysis->loaded ? 1 : 0);
+    if (anyEmpty) stemRefreshPending.store(true);
 }
 
 void AudioReactivity::rebuildStemDropdowns(AudioHostControls& host, const AudioDataCache& analysis) {

@@ -57,6 +57,11 @@ class AudioReactivity {
     // The Stem choices after presets were applied or the lists refreshed:
     // the analysis' stem names, or the placeholders without one.
     void refreshStemChoices(AudioHostControls& host);
+    // At the start of a render: a Stem choice the host left without options
+    // (some hosts drop options added at run time) is refilled by
+    // refreshStemChoices at the next parameter change, never inside the
+    // render, which only reads.
+    void checkStemChoices(const AudioHostControls& host);
 
     // ---- viewer ----------------------------------------------------------------------
     void recordTapLivePress(int32_t track, double time) { engine.recordTapLivePress(track, time); }
@@ -84,6 +89,7 @@ class AudioReactivity {
     std::vector<std::string> previousStemNames;
 
     std::atomic<bool> stemRebuildPending{false};
+    std::atomic<bool> stemRefreshPending{false};  // a Stem choice was found empty
     // Declared last: its worker is stopped before the rest goes away.
     AudioAnalysisSession session;
 };

@@ -120,6 +120,17 @@ bool EffectAudioHost::setChoiceOptions(const std::string& name, const std::vecto
     return false;
 }
 
+bool EffectAudioHost::readOptionCount(const std::string& name, int& count) const {
+    try {
+        auto* param = dynamic_cast<OFX::ChoiceParam*>(find(name));
+        if (!param) return false;
+        count = param->getNOptions();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 AudioClock EffectAudioHost::clock() const {
     AudioClock c;
     try {

@@ -21,6 +21,7 @@ class EffectAudioHost : public AudioHostControls {
     bool writeText(const std::string& name, const std::string& value) override;
     bool writeValue(const std::string& name, double value) override;
     bool setChoiceOptions(const std::string& name, const std::vector<std::string>& options, int selected) override;
+    bool readOptionCount(const std::string& name, int& count) const override;
     AudioClock clock() const override;
 
   private:

@@ -30,7 +30,9 @@
 //   notices lock   inside failureNotices, held while the host is told
 // and renderMutex, held by setupAndProcess for the whole frame, inside which
 // the first three are taken. Every member function that takes one of them
-// says so; call it without holding that lock.
+// says so; call it without holding that lock. The monitor record published
+// for the viewer has a lock of its own (PublishedMonitorRecord.h) that is
+// never held while another is taken.
 
 #include <atomic>
 #include <cstddef>
@@ -54,6 +56,8 @@
 #include "effect/InputTextures.h"
 #include "effect/RenderBuffers.h"
 #include "effect/RenderFailureNotices.h"
+#include "effect/EffectOverlayAccess.h"
+#include "effect/PublishedMonitorRecord.h"
 #include "overlays/OverlayInstanceRegistration.h"
 #include "plugin/HostCapabilities.h"
 
@@ -138,6 +142,11 @@ class GenericEffect : public OFX::ImageEffect {
     // ---- audio ----------------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
     AudioReactivity& getAudioReactivity() { return audioReactivity; }
+    // The selected slot: set by monitor clicks, read by the render.
+    int getVizSelectedRoute() const { return vizSelectedRoute.load(); }
+    void setVizSelectedRoute(int slot) { vizSelectedRoute.store(slot); }
+    // A copy of the record the last render published (any thread).
+    AudioVisualizerData getPublishedMonitor() const { return publishedMonitor.copy(); }
 
   private:
     // Tells the host why a render failed (persistent message where the host
@@ -244,7 +253,7 @@ class GenericEffect : public OFX::ImageEffect {
 
     // ---- audio monitor ------------------------------------------------------
     AudioVisualizerData visualizerData{};
-    int vizSelectedRoute = 0;  // the monitor's route, chosen by the audio controls
+    std::atomic<int> vizSelectedRoute{0};  // the monitor's route: set by monitor clicks, read by the render
 
     // ---- audio reactivity (EffectAudio.cpp) ------------------------------------
     // The analysis in use, the analysis tool's runs, the modulation engine and
@@ -252,10 +261,14 @@ class GenericEffect : public OFX::ImageEffect {
     // every render's audio step fills visualizerData from it.
     AudioReactivity audioReactivity;
 
-    // ---- overlay interacts ---------------------------------------------------
+    // ---- overlay interacts (EffectOverlayAccess.cpp) --------------------------
+    // The monitor record as the viewer's clicks see it: the render's audio
+    // step publishes visualizerData here (its own lock).
+    PublishedMonitorRecord publishedMonitor;
     // Registers the instance for the viewer's overlay interacts while it
-    // lives. Declared last: built once every other member exists, and gone
+    // lives, with an access that also answers the audio monitor and the tap
+    // keys. Declared last: built once every other member exists, and gone
     // (open drags closed, no overlay called again) before any other member
     // is destroyed.
-    OFX::OverlayInstanceRegistration overlayRegistration{this};
+    OFX::OverlayInstanceRegistration overlayRegistration{this, std::make_shared<EffectOverlayAccess>(*this)};
 };

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "effect/EffectAudioHost.h"
 #include "effect/GenericEffect.h"
 
 namespace {
@@ -217,5 +218,14 @@ void PresetParamAccess::showMessage(PresetMessageKind kind, const std::string& t
             kind == PresetMessageKind::Error ? OFX::Message::eMessageError : OFX::Message::eMessageWarning, "", text);
     } catch (...) {
         // The log already has the text.
+    }
+}
+
+void PresetParamAccess::valuesApplied() {
+    try {
+        EffectAudioHost host(effect);
+        effect.getAudioReactivity().refreshStemChoices(host);
+    } catch (...) {
+        // The preset is applied; the choices keep their options.
     }
 }

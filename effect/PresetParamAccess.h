@@ -23,6 +23,9 @@ class PresetParamAccess : public PresetAccess {
     bool writeOptions(const std::string& name, const std::vector<std::string>& options, std::string& error) override;
     bool setHidden(const std::string& name, bool hidden) override;
     void showMessage(PresetMessageKind kind, const std::string& text) override;
+    // The Stem choices follow the analysis in use (the placeholders without
+    // one), whatever Stem indices the preset carried.
+    void valuesApplied() override;
 
   private:
     OFX::Param* find(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "overlays/EffectParamAccess.h"
 #include "overlays/OverlayInstanceRegistry.h"
@@ -11,8 +12,13 @@ namespace OFX {
 
 // The registry keys an instance by its ImageEffect address: the address the
 // support layer hands each interact.
-OverlayInstanceRegistration::OverlayInstanceRegistration(ImageEffect* effect) : effect(effect) {
-    OverlayInstanceRegistry::process().addInstance(effect, std::make_shared<EffectParamAccess>(effect));
+OverlayInstanceRegistration::OverlayInstanceRegistration(ImageEffect* effect)
+    : OverlayInstanceRegistration(effect, std::make_shared<EffectParamAccess>(effect)) {}
+
+OverlayInstanceRegistration::OverlayInstanceRegistration(ImageEffect* effect, std::shared_ptr<EffectAccess> access)
+    : effect(effect) {
+    if (!access) access = std::make_shared<EffectParamAccess>(effect);
+    OverlayInstanceRegistry::process().addInstance(effect, std::move(access));
 }
 
 OverlayInstanceRegistration::~OverlayInstanceRegistration() {

@@ -8,14 +8,22 @@
 //       ...
 //       OFX::OverlayInstanceRegistration overlayRegistration{this};  // last member
 //   };
+//
+// The overlays reach the instance through an EffectParamAccess on it, or
+// through the access given, which may answer more (the audio monitor, tap
+// presses).
+
+#include <memory>
 
 namespace OFX {
 
 class ImageEffect;
+class EffectAccess;
 
 class OverlayInstanceRegistration {
   public:
     explicit OverlayInstanceRegistration(ImageEffect* effect);
+    OverlayInstanceRegistration(ImageEffect* effect, std::shared_ptr<EffectAccess> access);
     ~OverlayInstanceRegistration();
     OverlayInstanceRegistration(const OverlayInstanceRegistration&) = delete;
     OverlayInstanceRegistration& operator=(const OverlayInstanceRegistration&) = delete;

@@ -44,4 +44,8 @@ class PresetAccess {
 
     // Tells the user (the host's message box); the text is shown as it is.
     virtual void showMessage(PresetMessageKind kind, const std::string& text) = 0;
+
+    // Told once a preset's values (or the defaults) have been written, for
+    // controls that depend on them; does nothing unless overridden.
+    virtual void valuesApplied() {}
 };

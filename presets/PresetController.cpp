@@ -402,6 +402,7 @@ void PresetController::applyParameterValues(const PresetValues& values) {
         if (!access.writeValue(name, entry.second, error))
             presetLog().logMessage(LOG_ERROR, "Failed to apply preset parameter '%s': %s", name.c_str(), error.c_str());
     }
+    access.valuesApplied();
 }
 
 void PresetController::loadDefaultValues() {

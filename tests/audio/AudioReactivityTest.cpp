@@ -50,6 +50,13 @@ class FakeAudioHost : public AudioHostControls {
         params.values[name] = selected;
         return true;
     }
+    // A choice whose options were never replaced has its 16 placeholders.
+    bool readOptionCount(const std::string& name, int& count) const override {
+        if (!params.values.count(name)) return false;
+        const auto it = options.find(name);
+        count = it == options.end() ? 16 : static_cast<int>(it->second.size());
+        return true;
+    }
     AudioClock clock() const override { return AudioClock{0.0, 24.0}; }
 };
 
@@ -150,4 +157,42 @@ TEST_F(AudioReactivityTest, KernelsNeverSeeANonFiniteTarget) {
     AudioVisualizerData record{};
     audio.applyToRender(values, 0.0, host, 0, record);
     EXPECT_DOUBLE_EQ(values["gain"].asDouble(), 1.5);
+}
+
+// A render that finds a Stem choice the host emptied only notes it; the next
+// parameter change refills every slot from the analysis in use, or with the
+// placeholders without one, and a later change does nothing more.
+TEST_F(AudioReactivityTest, EmptiedStemChoicesAreRefilledAtTheNextParameterChange) {
+    for (const bool withAnalysis : {false, true}) {
+        SCOPED_TRACE(withAnalysis ? "analysis loaded" : "no analysis");
+        AudioReactivity fresh{"/nonexistent/tool"};
+        XMLEffectDefinition::AudioReactiveDef section;
+        section.slots = 2;
+        section.targets = {{"gain"}};
+        fresh.configure(section);
+        host.options.clear();
+        host.params.values["audio_stem_1"] = 1;
+        if (withAnalysis) {
+            host.texts["audio_file"] = writeAnalysis("a.json", {"mix", "drums"});
+            fresh.audioFileChanged(host);
+        }
+        const auto before = host.options;
+
+        fresh.checkStemChoices(host);  // nothing empty: nothing to do
+        fresh.beforeParameterChange(host);
+        EXPECT_EQ(host.options, before);
+
+        host.options["audio_stem_2"] = {};  // the host dropped them
+        fresh.checkStemChoices(host);
+        EXPECT_TRUE(host.options["audio_stem_2"].empty());  // not inside the render
+        fresh.beforeParameterChange(host);
+        const size_t count = withAnalysis ? 2u : 16u;
+        EXPECT_EQ(host.options["audio_stem_1"].size(), count);
+        EXPECT_EQ(host.options["audio_stem_2"].size(), count);
+        EXPECT_EQ(host.params.values["audio_stem_1"], 1);  // the selection kept
+
+        host.options["audio_stem_1"] = {"changed elsewhere"};
+        fresh.beforeParameterChange(host);
+        EXPECT_EQ(host.options["audio_stem_1"], std::vector<std::string>{"changed elsewhere"});
+    }
 }

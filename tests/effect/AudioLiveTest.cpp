@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -479,4 +480,176 @@ TEST(AudioLive, ControlsFollowWhetherTheToolIsInstalled) {
             EXPECT_EQ(params["audio_source_1"]["properties"]["OfxParamPropChoiceOption"].size(), 25u);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The viewer: the audio monitor takes the presses made on it, and the tap
+// keys key the tap tracks. Frames are 200 x 200, so a press at monitor
+// position (u, t) is at (200 u, 200 (1 - t)).
+
+namespace {
+
+json at(double u, double t) { return {{"x", 200.0 * u}, {"y", 200.0 * (1.0 - t)}}; }
+json penDown(double u, double t) {
+    json a = at(u, t);
+    a["action"] = "penDown";
+    return a;
+}
+json penUp() { return {{"action", "penUp"}, {"x", 0}, {"y", 0}}; }
+json draw() { return {{"action", "draw"}}; }
+json keyDown(int symbol, double time) { return {{"action", "keyDown"}, {"key", symbol}, {"time", time}}; }
+
+// The entries of a trace's actions with that name, in order.
+std::vector<json> entries(const json& actions, const std::string& name) {
+    std::vector<json> out;
+    for (const json& a : actions)
+        if (a["action"] == name) out.push_back(a);
+    return out;
+}
+
+// param -> value of every parameter write an entry made.
+std::map<std::string, json> writes(const json& entry) {
+    std::map<std::string, json> out;
+    if (entry.contains("paramWrites"))
+        for (const json& w : entry["paramWrites"]) out[w["param"]] = w["value"];
+    return out;
+}
+
+std::vector<std::string> editBlocks(const json& entry) {
+    std::vector<std::string> names;
+    if (entry.contains("events"))
+        for (const json& e : entry["events"])
+            if (e["event"] == "editBegin") names.push_back(e["name"]);
+    return names;
+}
+
+bool drewSomething(const json& entry) { return entry.contains("draw") && !entry["draw"].empty(); }
+
+}  // namespace
+
+TEST(AudioLiveViewer, PressesOnTheShownMonitorRouteTheSelectedSlot) {
+    Scene scene;
+    const double cw = 0.755 / 24;
+    const json a = scene.run({{{"action", "create"}},
+                              setParam("audio_file", scene.analysis),
+                              render(10),
+                              draw(),  // 0: the handle, no monitor yet
+                              setParam("audio_show_monitor", true),
+                              render(10),
+                              draw(),                         // 1: the monitor hides the handle
+                              penDown(0.5, 0.8),              // 0: slot row, second of three slots
+                              penUp(),                        //
+                              penDown(0.15, 0.1),             // 1: stem row, first stem; Source was None
+                              penDown(0.1 + 2.5 * cw, 0.45),  // 2: channel area, "CENT"
+                              penDown(0.5, 0.66),             // 3: between the rows
+                              penDown(0.05, 0.45),            // 4: left of the monitor
+                              penDown(0.5, 0.5),              // 5: on the handle, under the monitor
+                              setParam("audio_show_monitor", false),
+                              render(10),
+                              draw(),             // 2: the handle again
+                              penDown(0.5, 0.5),  // 6: the handle takes it
+                              {{"action", "destroy"}}},
+                             200);
+    const auto draws = entries(a, "draw");
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_TRUE(drewSomething(draws[0]));
+    EXPECT_FALSE(drewSomething(draws[1]));
+    EXPECT_TRUE(drewSomething(draws[2]));
+
+    const auto downs = entries(a, "penDown");
+    ASSERT_EQ(downs.size(), 7u);
+    struct Expect {
+        const char* what;
+        std::map<std::string, json> writes;
+    };
+    const std::vector<Expect> expected = {
+        {"slot 2 selected (its Stem written back unchanged)", {{"audio_stem_2", 0}}},
+        {"stem of slot 2, Source None becomes RMS Energy", {{"audio_stem_2", 0}, {"audio_source_2", 2}}},
+        {"Spectral Centroid into slot 2", {{"audio_source_2", 11}}},
+        {"between the rows", {}},
+        {"left of the monitor", {}},
+        {"on the handle: a beat channel, no drag", {{"audio_source_2", 12}}},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].what);
+        EXPECT_EQ(downs[i]["status"], "kOfxStatOK");
+        EXPECT_EQ(writes(downs[i]), expected[i].writes);
+        // Every press that edits is one undo step.
+        EXPECT_EQ(editBlocks(downs[i]),
+                  expected[i].writes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Audio monitor"});
+    }
+    EXPECT_EQ(editBlocks(downs[6]), std::vector<std::string>{"Drag pt"});
+}
+
+// Before a render has shown the monitor, presses belong to the overlays.
+TEST(AudioLiveViewer, TheMonitorTakesPressesOnlyOnceARenderShowedIt) {
+    Scene scene;
+    const json a = scene.run({{{"action", "create"}},
+                              setParam("audio_show_monitor", true),
+                              draw(),
+                              penDown(0.15, 0.1),
+                              render(0),
+                              penDown(0.15, 0.1),
+                              {{"action", "destroy"}}},
+                             200);
+    const auto downs = entries(a, "penDown");
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0]["status"], "kOfxStatReplyDefault");
+    EXPECT_EQ(downs[1]["status"], "kOfxStatOK");
+    // Without an analysis the record has no stems: column 0 still counts.
+    EXPECT_EQ(writes(downs[1]), (std::map<std::string, json>{{"audio_stem_1", 0}, {"audio_source_1", 2}}));
+}
+
+// A tap key keys its track at the press's time; the press just made makes
+// the tap ring longer (0.3 s) than a keyframe set by hand (0.1 s). Keys work
+// while the monitor is shown.
+TEST(AudioLiveViewer, TapKeysKeyTheTracksAndAFreshPressRingsLonger) {
+    const double byHand = kGain + std::exp(-(2.0 / kFps) / 0.1);
+    const double live = kGain + std::exp(-(2.0 / kFps) / 0.3);
+    for (const bool pressed : {true, false}) {
+        SCOPED_TRACE(pressed ? "key press" : "keyframe by hand");
+        Scene scene;
+        json actions = {{{"action", "create"}},
+                        setParam("audio_file", scene.analysis),
+                        setParam("audio_source_1", 21),  // Tap F1
+                        setParam("audio_show_monitor", true),
+                        render(10)};
+        if (pressed) {
+            actions.push_back(draw());             // the interact's overlays are made at its first draw
+            actions.push_back(keyDown(0x31, 10));  // 1
+        } else {
+            json key = setParam("audio_tap_track_1", 1.0);
+            key["key"] = true;
+            key["time"] = 10;
+            actions.push_back(key);
+        }
+        actions.push_back(setParam("audio_show_monitor", false));
+        actions.push_back(render(12));
+        actions.push_back({{"action", "destroy"}});
+        const json a = scene.run(actions);
+        if (pressed) {
+            const json down = entries(a, "keyDown").at(0);
+            EXPECT_EQ(down["status"], "kOfxStatOK");
+            EXPECT_EQ(editBlocks(down), std::vector<std::string>{"Tap"});
+            ASSERT_EQ(down["paramWrites"].size(), 1u);
+            EXPECT_EQ(down["paramWrites"][0]["param"], "audio_tap_track_1");
+            EXPECT_EQ(down["paramWrites"][0]["time"], 10.0);
+        }
+        const auto px = renderedPixels(a);
+        ASSERT_EQ(px.size(), 2u);
+        EXPECT_NEAR(px[1][0], pressed ? live : byHand, 1e-4);
+    }
+}
+
+// Presets and Refresh leave the Stem choices following the analysis in use.
+TEST(AudioLiveViewer, AppliedPresetsRefreshTheStemChoices) {
+    Scene scene;
+    const json a = scene.run({{{"action", "create"}},
+                              setParam("audio_file", scene.analysis),
+                              setParam("preset_list", 1),  // >> Load Defaults <<
+                              {{"action", "destroy"}}});
+    const auto sets = entries(a, "setParam");
+    ASSERT_EQ(sets.size(), 2u);
+    const auto w = writes(sets[1]);
+    for (const char* stem : {"audio_stem_1", "audio_stem_2", "audio_stem_3"}) EXPECT_EQ(w.count(stem), 1u) << stem;
 }

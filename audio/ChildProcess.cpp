@@ -1,5 +1,7 @@
 #include "audio/ChildProcess.h"
 
+#include "core/ChildSpawnSetup.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -102,27 +104,7 @@ bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::
         errorOut = std::string("pipe failed: ") + std::strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    // The child leads a new process group (group id = its pid) and starts
-    // with default signal handling whatever the host has set up.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGHUP);
-    sigset_t noMask;
-    sigemptyset(&noMask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &noMask);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ChildSpawnSetup setup(fds[1]);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -130,9 +112,7 @@ bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::
     args.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = posix_spawn(&pid, argv[0].c_str(), setup.actions(), setup.attributes(), args.data(), environ);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);

@@ -40,24 +40,3 @@ std::string fileError(const std::string& text) {
     }
     return {};
 }
-
-TestLog::TestLog() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string("ofxfw_deftest_") + info->name() + "_" + std::to_string(getpid());
-    Logger::getInstance().setDebugLevel(LOG_DEBUG);
-    Logger::getInstance().setEffectName(name);
-    path = Logger::getInstance().getLogFilePath();
-}
-
-TestLog::~TestLog() {
-    Logger::getInstance().shutdown();
-    std::remove(path.c_str());
-}
-
-std::string TestLog::text() const {
-    Logger::getInstance().flush();
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}

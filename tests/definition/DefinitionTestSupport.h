@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "TestLog.h"
+
 #include "definition/XMLEffectDefinition.h"
 
 // <effect name="Test" category="Tests"> + body + </effect>
@@ -18,14 +20,3 @@ void parseAsFile(XMLEffectDefinition& definition, const std::string& text);
 
 // Parses text with the file entry; returns the exception's text, or empty.
 std::string fileError(const std::string& text);
-
-// A log session of the running test's own at DEBUG level, removed at the end.
-class TestLog {
-  public:
-    TestLog();
-    ~TestLog();
-    std::string text() const;
-
-  private:
-    std::string path;
-};

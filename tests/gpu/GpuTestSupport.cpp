@@ -12,34 +12,6 @@
 #include "gpu/RenderBufferManager.h"
 #include "core/Logger.h"
 
-TestLog::TestLog() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "gpu_tests_";
-    name += info ? std::string(info->test_suite_name()) + "_" + info->name() : "none";
-    for (char& c : name)
-        if (c == '/') c = '_';
-    name += "_" + std::to_string(static_cast<long>(getpid()));
-    Logger& log = Logger::getInstance();
-    log.setEffectName(name);
-    log.setDebugLevel(LOG_DEBUG);
-    path = log.getLogFilePath();
-}
-
-TestLog::~TestLog() {
-    Logger::getInstance().shutdown();
-    std::remove(path.c_str());
-    std::remove((path + ".1").c_str());
-    std::remove((path + ".2").c_str());
-}
-
-std::string TestLog::text() const {
-    Logger::getInstance().flush();
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 DeviceImage::DeviceImage(int width, int height, const std::vector<float>& rgba) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 * sizeof(float);
     EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * height * 4);

@@ -8,27 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "TestLog.h"
+
 #include "definition/XMLEffectDefinition.h"
 #include "gpu/KernelParameters.h"
 
 class RenderBufferManager;
-
-// Points the process-wide logger at a file of this test's own (DEBUG level)
-// and removes the file afterwards.
-class TestLog {
-  public:
-    TestLog();
-    ~TestLog();
-    TestLog(const TestLog&) = delete;
-    TestLog& operator=(const TestLog&) = delete;
-
-    // Everything logged so far.
-    std::string text() const;
-    bool contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-
-  private:
-    std::string path;
-};
 
 // width x height float RGBA pixels (row 0 first) in a device array with a
 // clamp / linear-filter texture on it, as the render path makes for its

@@ -32,27 +32,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(root, ignored);
 }
 
-TestLog::TestLog() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("ofxfw_presettest_") + info->name() + "_" + std::to_string(getpid());
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    Logger::getInstance().setDebugLevel(LOG_DEBUG);
-    Logger::getInstance().setEffectName(name);
-    path = Logger::getInstance().getLogFilePath();
-}
-
-TestLog::~TestLog() {
-    Logger::getInstance().shutdown();
-    std::remove(path.c_str());
-}
-
-std::string TestLog::text() const {
-    Logger::getInstance().flush();
-    return readText(path);
-}
-
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;

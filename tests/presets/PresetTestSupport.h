@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "TestLog.h"
+
 #include "definition/XMLEffectDefinition.h"
 
 // A fresh folder under /tmp, removed with everything in it at the end.
@@ -16,17 +18,6 @@ class TempDir {
 
   private:
     std::string root;
-};
-
-// A log session of the running test's own at DEBUG level, removed at the end.
-class TestLog {
-  public:
-    TestLog();
-    ~TestLog();
-    std::string text() const;
-
-  private:
-    std::string path;
 };
 
 void writeText(const std::string& path, const std::string& text);

@@ -70,6 +70,8 @@ class Instance {
     int projectWidth() const { return width_; }
     int projectHeight() const { return height_; }
     // Binds an input (null: unconnected). Unknown clip names return false.
+    // Renders keep a prepared, read-only copy of the pixels while the binding
+    // stands: pixels changed in place show only once they are bound again.
     bool bindInput(const std::string& clip, std::shared_ptr<ImageBuffer> pixels);
 
     ActionResult create();

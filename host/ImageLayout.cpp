@@ -36,6 +36,29 @@ ImageBuffer placeOnBounds(const ImageBuffer& frame, const ClipLayout& layout, co
     return out;
 }
 
+ImageBuffer prepareInput(const ImageBuffer& src, int width, int height, const ClipLayout& layout,
+                         const std::shared_ptr<ImagePool>& pool) {
+    if (src.width() == width && src.height() == height) return placeOnBounds(src, layout, pool);
+    return placeOnBounds(src.resized(width, height), layout, pool);
+}
+
+void clearOutsideWindow(ImageBuffer& image, const PixelRect& window) {
+    const int x1 = std::clamp(window[0], 0, image.width()), x2 = std::clamp(window[2], x1, image.width());
+    const int y1 = std::clamp(window[1], 0, image.height()), y2 = std::clamp(window[3], y1, image.height());
+    const size_t stride = static_cast<size_t>(image.stride());
+    const size_t left = static_cast<size_t>(x1) * 16, right = static_cast<size_t>(x2) * 16;
+    const bool empty = x1 == x2 || y1 == y2;
+    for (int y = 0; y < image.height(); ++y) {
+        unsigned char* row = reinterpret_cast<unsigned char*>(image.row(y));
+        if (empty || y < y1 || y >= y2) {
+            std::memset(row, 0, stride);
+            continue;
+        }
+        if (left) std::memset(row, 0, left);
+        if (right < stride) std::memset(row + right, 0, stride - right);
+    }
+}
+
 ImageBuffer cropToFrame(const ImageBuffer& image, const PixelRect& bounds, int width, int height) {
     ImageBuffer out(width, height);
     for (int y = 0; y < height; ++y) {

@@ -18,6 +18,11 @@ struct ClipLayout {
     bool topDown = false;
     bool hasBounds = false;  // bounds other than the frame's
     PixelRect bounds{0, 0, 0, 0};
+
+    bool operator==(const ClipLayout& o) const {
+        return rowPadding == o.rowPadding && topDown == o.topDown && hasBounds == o.hasBounds &&
+               (!hasBounds || bounds == o.bounds);
+    }
 };
 
 struct LayoutOptions {
@@ -35,6 +40,16 @@ struct LayoutOptions {
 // source would go on past the frame.
 ImageBuffer placeOnBounds(const ImageBuffer& frame, const ClipLayout& layout,
                           const std::shared_ptr<ImagePool>& pool = nullptr);
+
+// The image an input clip is handed: src resampled to width x height (the
+// frame at the render's scale), then placed on the clip's bounds and layout.
+ImageBuffer prepareInput(const ImageBuffer& src, int width, int height, const ClipLayout& layout,
+                         const std::shared_ptr<ImagePool>& pool = nullptr);
+
+// Zeroes every byte of image outside the pixels of window (x1, y1, x2, y2 in
+// the image's pixels): the rows and columns beyond it and each row's
+// padding. An empty window clears the whole image.
+void clearOutsideWindow(ImageBuffer& image, const PixelRect& window);
 
 // Pixels [0, width) x [0, height) of an image with the given bounds,
 // transparent black where it has none, stored plainly.

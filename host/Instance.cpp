@@ -8,6 +8,7 @@
 #include "host/DeviceMemory.h"
 #include "host/Host.h"
 #include "host/Plugin.h"
+#include "host/SealedImage.h"
 #include "ofxDrawSuite.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
@@ -336,9 +337,19 @@ ActionResult Instance::endSequence(double first, double last, bool interactive) 
 // (layout and bounds applied), their bounds, and their device copies.
 struct RenderState {
     struct ClipFrame {
-        ImageBuffer image;
+        ImageBuffer image;  // the output, or an input prepared for this frame alone
         PixelRect bounds{0, 0, 0, 0};
         void* device = nullptr;
+        std::shared_ptr<const SealedImage> sealed;  // an input kept between frames, else null
+
+        // The layout of whichever holds the pixels.
+        const void* data() const { return sealed ? sealed->data() : image.data(); }
+        void* origin() { return sealed ? sealed->origin() : image.origin(); }
+        size_t originOffset() const { return sealed ? sealed->originOffset() : image.originOffset(); }
+        size_t byteSize() const { return sealed ? sealed->byteSize() : image.byteSize(); }
+        int stride() const { return sealed ? sealed->stride() : image.stride(); }
+        int height() const { return sealed ? sealed->height() : image.height(); }
+        int rowBytes() const { return sealed ? sealed->rowBytes() : image.rowBytes(); }
     };
     double time = 0.0;
     double scale[2] = {1, 1};
@@ -427,13 +438,14 @@ void Instance::giveDeviceBuffer(void* buffer, size_t bytes) {
 
 bool Instance::prepareDeviceImages(RenderState& state, std::string& error) {
     // Device images keep the host image's memory layout (padding, row order).
+    // Every frame gets its own copy of each input: device memory cannot be
+    // made read-only, so this copy is what keeps a plug-in that writes into
+    // an input from changing the next frame.
     for (auto& [clip, f] : state.clips) {
-        const size_t bytes = f.image.byteSize() ? f.image.byteSize() : 16;
+        const size_t bytes = f.byteSize() ? f.byteSize() : 16;
         f.device = takeDeviceBuffer(bytes, error);
         if (!f.device) return false;
-        if (!copyToDevice(f.device, f.image.stride(), f.image.data(), f.image.stride(), f.image.stride(),
-                          f.image.height(), error))
-            return false;
+        if (!copyToDevice(f.device, f.stride(), f.data(), f.stride(), f.stride(), f.height(), error)) return false;
     }
     return true;
 }
@@ -444,10 +456,24 @@ void Instance::releaseDeviceImages(RenderState& state) {
             deviceFree(retiredDevice_);
             retiredDevice_ = f.device;
         } else if (f.device) {
-            giveDeviceBuffer(f.device, f.image.byteSize() ? f.image.byteSize() : 16);
+            giveDeviceBuffer(f.device, f.byteSize() ? f.byteSize() : 16);
         }
         f.device = nullptr;
     }
+}
+
+std::shared_ptr<const SealedImage> Instance::keptInput(const Clip& clip, int width, int height,
+                                                       const ClipLayout& layout) {
+    auto it = std::find_if(keptInputs_.begin(), keptInputs_.end(), [&](const KeptInput& k) { return k.clip == &clip; });
+    if (it != keptInputs_.end() && it->source == clip.pixels && it->width == width && it->height == height &&
+        it->layout == layout)
+        return it->image;
+    if (it == keptInputs_.end()) it = keptInputs_.insert(keptInputs_.end(), KeptInput{});
+    // Dropped first, so that the old and the new copy are not held at once.
+    it->image.reset();
+    *it = KeptInput{&clip,  clip.pixels, width,
+                    height, layout,      SealedImage::seal(prepareInput(*clip.pixels, width, height, layout))};
+    return it->image;
 }
 
 RenderOutcome Instance::render(const RenderRequest& req) {
@@ -481,22 +507,21 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         clipPreferences(prefs);
 
         // Images delivered to the plug-in: the bound inputs at this scale and
-        // the output (transparent black), in the host's layout for each clip.
+        // the output, in the host's layout for each clip. The output's pixels
+        // outside the render window are cleared once the window is known.
         for (const auto& c : effect_->clips) {
             const ClipLayout cl = layout.forClip(c->name, c->isOutput());
             if (c->isOutput()) {
                 // With --rotate-outputs every frame's output is fresh memory.
                 const std::shared_ptr<ImagePool> pool = host().options().rotateOutputs ? nullptr : imagePool_;
                 state.clips.emplace_back(
-                    c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown, pool, true),
-                                                    frameRect, nullptr});
+                    c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown, pool, false),
+                                                    frameRect, nullptr, nullptr});
             } else if (c->pixels) {
-                const ImageBuffer& src = *c->pixels;
-                const bool sameSize = src.width() == sw && src.height() == sh;
-                const ImageBuffer scaled = sameSize ? ImageBuffer() : src.resized(sw, sh);
-                state.clips.emplace_back(c.get(),
-                                         RenderState::ClipFrame{placeOnBounds(sameSize ? src : scaled, cl, imagePool_),
-                                                                cl.hasBounds ? cl.bounds : frameRect, nullptr});
+                RenderState::ClipFrame f{ImageBuffer(), cl.hasBounds ? cl.bounds : frameRect, nullptr,
+                                         keptInput(*c, sw, sh, cl)};
+                if (!f.sealed) f.image = prepareInput(*c->pixels, sw, sh, cl, imagePool_);
+                state.clips.emplace_back(c.get(), std::move(f));
             }
         }
 
@@ -509,6 +534,15 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         window[3] = std::min({window[3], sh, static_cast<int>(std::ceil(rod[3] * req.scaleY))});
         if (window[2] < window[0]) window[2] = window[0];
         if (window[3] < window[1]) window[3] = window[1];
+        if (RenderState::ClipFrame* out = output ? state.find(output) : nullptr) {
+            // The plug-in fills its render window; the host defines the rest.
+            // A render the host may abort can leave its window unfinished, so
+            // there the whole image starts transparent black.
+            if (host().options().abortAfterMs >= 0)
+                clearOutsideWindow(out->image, {0, 0, 0, 0});
+            else
+                clearOutsideWindow(out->image, {window[0], window[1], window[2], window[3]});
+        }
 
         if (req.checkIdentity) {
             std::string clip;
@@ -525,7 +559,9 @@ RenderOutcome Instance::render(const RenderRequest& req) {
                 o.result = id;
                 Clip* src = effect_->findClip(clip);
                 RenderState::ClipFrame* f = src && !src->isOutput() ? state.find(src) : nullptr;
-                o.output = f ? cropToFrame(f->image, f->bounds, sw, sh) : ImageBuffer(sw, sh);
+                o.output = !f          ? ImageBuffer(sw, sh)
+                           : f->sealed ? cropToFrame(f->sealed->unsealed(), f->bounds, sw, sh)
+                                       : cropToFrame(f->image, f->bounds, sw, sh);
                 return o;
             }
         }
@@ -589,6 +625,9 @@ RenderOutcome Instance::render(const RenderRequest& req) {
                            {{"count", o.unreleasedImages}, {"during", kOfxImageEffectActionRender}});
     if (out) {
         ImageBuffer& image = out->image;
+        // A failed render's output is never reported, but it must not carry
+        // a previous frame's pixels either.
+        if (!o.result.ok()) clearOutsideWindow(image, {0, 0, 0, 0});
         if (host().options().rotateOutputs) {
             o.output = ImageBuffer(image.width(), image.height(), 0, false, imagePool_, false);
             o.output.copyPixelsFrom(image);
@@ -615,7 +654,7 @@ OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
     auto img = std::make_unique<PropertySet>("image");
     PropertySet& p = *img;
     // The data pointer is the bottom row's start, wherever it lies in memory.
-    void* data = f.device ? static_cast<unsigned char*>(f.device) + f.image.originOffset() : f.image.origin();
+    void* data = f.device ? static_cast<unsigned char*>(f.device) + f.originOffset() : f.origin();
     const PixelRect& b = f.bounds;
     p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
     p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
@@ -627,7 +666,7 @@ OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
     p.definePointer(kOfxImagePropData, {data}, true, 1);
     p.defineInt(kOfxImagePropBounds, {b[0], b[1], b[2], b[3]}, true, 4);
     p.defineInt(kOfxImagePropRegionOfDefinition, {b[0], b[1], b[2], b[3]}, true, 4);
-    p.defineInt(kOfxImagePropRowBytes, {f.image.rowBytes()}, true, 1);
+    p.defineInt(kOfxImagePropRowBytes, {f.rowBytes()}, true, 1);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, true, 1);
     p.defineString(kOfxImagePropUniqueIdentifier, {clip.name + "@" + std::to_string(time)}, true, 1);
     p.setOpen(false);

@@ -13,6 +13,7 @@
 
 #include "host/ActionCall.h"
 #include "host/Image.h"
+#include "host/ImageLayout.h"
 #include "host/Interact.h"
 #include "host/Objects.h"
 #include "ofxCore.h"
@@ -21,6 +22,7 @@ namespace ofxhost {
 
 class Host;
 class Plugin;
+class SealedImage;
 struct RenderState;
 
 struct RenderRequest {
@@ -68,6 +70,8 @@ class Instance {
     int projectWidth() const { return width_; }
     int projectHeight() const { return height_; }
     // Binds an input (null: unconnected). Unknown clip names return false.
+    // Renders keep a prepared, read-only copy of the pixels while the binding
+    // stands: pixels changed in place show only once they are bound again.
     bool bindInput(const std::string& clip, std::shared_ptr<ImageBuffer> pixels);
 
     ActionResult create();
@@ -129,6 +133,10 @@ class Instance {
     void* takeDeviceBuffer(size_t bytes, std::string& error);
     void giveDeviceBuffer(void* buffer, size_t bytes);
     void releaseDeviceImages(RenderState& state);
+    // The input bound to clip at this size and layout, prepared and sealed
+    // on first use and kept while neither changes; null when it could not be
+    // sealed (the render then prepares a copy of its own).
+    std::shared_ptr<const SealedImage> keptInput(const Clip& clip, int width, int height, const ClipLayout& layout);
     // Drops the images fetched during state's render (all with null) and
     // returns how many there were.
     int dropImagesOf(const RenderState* state);
@@ -155,6 +163,14 @@ class Instance {
     // Image storage reused from frame to frame; outcomes handed to the
     // caller give theirs back when they go.
     std::shared_ptr<ImagePool> imagePool_ = std::make_shared<ImagePool>();
+    struct KeptInput {
+        const Clip* clip = nullptr;
+        std::shared_ptr<ImageBuffer> source;  // held, so its address is not reused
+        int width = 0, height = 0;
+        ClipLayout layout;
+        std::shared_ptr<const SealedImage> image;
+    };
+    std::vector<KeptInput> keptInputs_;
     std::mutex deviceFreeMutex_;
     std::vector<std::pair<size_t, void*>> deviceFree_;
     ImageBuffer retiredOutput_;  // the previous output, with --rotate-outputs

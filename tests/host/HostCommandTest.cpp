@@ -73,7 +73,7 @@ TEST(HostCommand, DescribeReportsDescriptorClipsParamsAndPages) {
     EXPECT_EQ(general["params"][1]["default"], json({0.0, 0.0, 0.0, 0.0}));
     EXPECT_EQ(general["params"][2]["default"], false);
     EXPECT_EQ(general["params"][3]["options"],
-              json({"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender"}));
+              json({"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender", "WriteSource"}));
     EXPECT_EQ(general["params"][4]["stringType"], "OfxParamStringIsMultiLine");
     EXPECT_EQ(general["params"][5]["open"], false);
     EXPECT_EQ(general["params"][6]["parent"], "grp");
@@ -212,6 +212,8 @@ TEST(HostCommand, PluginFailuresAreReportedNotHidden) {
         {"2", 2, "threw an exception out of OfxImageEffectActionRender: render refused on purpose"},
         {"1", 70, "the plug-in crashed (SIGSEGV) during OfxImageEffectActionRender"},
         {"5", 71, "timed out during OfxImageEffectActionRender"},
+        // Inputs are read-only: a plug-in writing into one is stopped there.
+        {"7", 70, "the plug-in crashed (SIGSEGV) during OfxImageEffectActionRender"},
     };
     for (const auto& c : cases) {
         auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/o.exr", "--size", "4x4",
@@ -262,6 +264,17 @@ TEST(HostCommand, ReportsImagesThePluginNeverReleased) {
 }
 
 #if HOST_TEST_HAS_CUDA
+TEST(HostCommand, ADeviceInputWrittenByThePluginIsFreshNextFrame) {
+    const std::string script = hosttest::scratchDir() + "/s.json";
+    hosttest::writeFile(script, R"({"cuda": true, "size": [4, 2], "inputs": {"Source": "solid:0.25,0.5,0.75,1"},
+    "actions": [{"action": "create"}, {"action": "setParam", "name": "mode", "value": 7},
+                {"action": "render", "probes": [[0, 0]]}, {"action": "render", "time": 1, "probes": [[0, 0]]}]})");
+    auto r = runHost({"run", kBundle, script});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const json a = json::parse(r.out)["actions"];
+    for (int i : {2, 3}) EXPECT_EQ(a[i]["probes"][0], json({0, 0, 0.25, 0.5, 0.75, 1.0})) << i;
+}
+
 TEST(HostCommand, CudaRenderUsesDeviceImagesAndAStream) {
     const std::string dir = hosttest::scratchDir();
     const std::string script = dir + "/s.json";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "HostTestUtil.h"
@@ -9,6 +10,7 @@
 #include "host/ImageLayout.h"
 #include "host/InputSpec.h"
 #include "host/Montage.h"
+#include "host/SealedImage.h"
 
 using namespace ofxhost;
 
@@ -196,4 +198,41 @@ TEST(ImagePool, StorageComesBackAndIsClearedWhenAsked) {
     ImageBuffer copy = b;
     EXPECT_NE(copy.data(), b.data());
     pool.reset();
+}
+
+TEST(ImageLayout, ClearOutsideWindowLeavesOnlyTheWindow) {
+    // Every byte starts non-zero (padding included); after the clear only the
+    // window's pixels keep theirs, whatever the row order.
+    struct Case {
+        PixelRect window;
+        bool topDown;
+    } cases[] = {{{1, 1, 3, 2}, false}, {{1, 1, 3, 2}, true},  {{0, 0, 4, 3}, false},
+                 {{-2, 1, 9, 9}, true}, {{0, 0, 0, 0}, false}, {{2, 1, 2, 3}, false}};
+    for (const auto& c : cases) {
+        ImageBuffer img(4, 3, 8, c.topDown);
+        std::memset(img.data(), 0xff, img.byteSize());
+        clearOutsideWindow(img, c.window);
+        for (int y = 0; y < 3; ++y) {
+            const unsigned char* row = reinterpret_cast<const unsigned char*>(img.row(y));
+            for (int b = 0; b < img.stride(); ++b) {
+                const int x = b / 16;
+                const bool inside =
+                    b < 64 && x >= c.window[0] && x < c.window[2] && y >= c.window[1] && y < c.window[3];
+                EXPECT_EQ(row[b], inside ? 0xff : 0) << c.window[0] << "," << c.window[1] << " y " << y << " b " << b;
+            }
+        }
+    }
+}
+
+TEST(SealedImage, KeepsTheLayoutAndCannotBeWritten) {
+    ImageBuffer img(5, 3, 12, true);
+    img.set(4, 0, Pixel{1, 2, 3, 4});
+    auto sealed = SealedImage::seal(img);
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->rowBytes(), img.rowBytes());
+    EXPECT_EQ(sealed->originOffset(), img.originOffset());
+    ASSERT_EQ(sealed->byteSize(), img.byteSize());
+    EXPECT_EQ(std::memcmp(sealed->data(), img.data(), img.byteSize()), 0);
+    EXPECT_EQ(sealed->unsealed().at(4, 0).b, 3.0f);
+    EXPECT_DEATH(static_cast<float*>(sealed->origin())[0] = 1.0f, "");
 }

@@ -121,3 +121,23 @@ TEST(Script, MalformedScriptsAreRefused) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
+
+TEST(Script, KeptImagesFollowRebindingScaleAndWindow) {
+    // The host keeps inputs and output storage between renders: a rebound
+    // input, another scale and a smaller window must each show through, and
+    // pixels outside a window must not keep the previous frame's.
+    auto r = runScript(R"({"size": [8, 4], "inputs": {"Source": "solid:0.25,0.5,0.75,1"},
+    "actions": [
+      {"action": "create"},
+      {"action": "render", "probes": [[5, 3]]},
+      {"action": "render", "inputs": {"Source": "gradient"}, "probes": [[7, 0]]},
+      {"action": "render", "scale": 0.5, "probes": [[3, 0]]},
+      {"action": "render", "window": [0, 0, 2, 2], "probes": [[1, 1], [5, 3]]}]})");
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const json a = json::parse(r.out)["actions"];
+    EXPECT_EQ(a[1]["probes"][0], json({5, 3, 0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(a[2]["probes"][0], json({7, 0, 1.0, 1.0, 1.0, 1.0}));
+    EXPECT_EQ(a[3]["probes"][0], json({3, 0, 1.0, 1.0, 1.0, 1.0}));
+    EXPECT_NEAR(a[4]["probes"][0][5].get<double>(), 1.0 / 7, 1e-6);
+    EXPECT_EQ(a[4]["probes"][1], json({5, 3, 0.0, 0.0, 0.0, 0.0}));
+}

@@ -3,7 +3,8 @@
 // of the project's code. Two plug-ins live in the binary:
 //
 //   org.ofxhost.test.Gain  out = (invert ? 1 - in : in) * gain + offset, with
-//                          modes that crash, throw, fail, hang or ask for identity,
+//                          modes that crash, throw, fail, hang, ask for identity or
+//                          write into the source,
 //                          parameter writes from instance-changed and from an
 //                          overlay interact, and an optional CUDA path.
 //   org.ofxhost.test.Bare  describes itself and fills the output with one colour.
@@ -41,7 +42,7 @@ const OfxMultiThreadSuiteV1* g_thread = nullptr;
 const OfxInteractSuiteV1* g_interact = nullptr;
 const OfxDrawSuiteV1* g_draw = nullptr;
 
-enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity, kHang, kWriteInRender };
+enum Mode { kNormal = 0, kCrash, kThrow, kFail, kIdentity, kHang, kWriteInRender, kWriteSource };
 
 OfxStatus onLoad() {
     if (!g_host) return kOfxStatErrMissingHostFeature;
@@ -135,8 +136,8 @@ OfxStatus gainDescribeInContext(OfxImageEffectHandle e, OfxPropertySetHandle in)
     g_prop->propSetInt(p, kOfxParamPropDefault, 0, 0);
 
     p = defineParam(ps, kOfxParamTypeChoice, "mode", "Mode");
-    const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender"};
-    for (int i = 0; i < 7; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
+    const char* modes[] = {"Normal", "Crash", "Throw", "Fail", "Identity", "Hang", "WriteInRender", "WriteSource"};
+    for (int i = 0; i < 8; ++i) g_prop->propSetString(p, kOfxParamPropChoiceOption, i, modes[i]);
 
     p = defineParam(ps, kOfxParamTypeString, "note", "Note");
     g_prop->propSetString(p, kOfxParamPropDefault, 0, "hello");
@@ -276,6 +277,19 @@ OfxStatus gainRender(OfxImageEffectHandle e, OfxPropertySetHandle in) {
         job.src = static_cast<const char*>(srcData);
         job.dst = static_cast<char*>(dstData);
         g_thread->multiThread(renderRows, 0, &job);
+    }
+    // A plug-in that scribbles on its source once it has rendered (which a
+    // plug-in must not do: inputs are the host's).
+    if (mode == kWriteSource && st == kOfxStatOK) {
+        const float scribble[4] = {9, 9, 9, 9};
+        if (!cuda) {
+            std::memcpy(srcData, scribble, sizeof scribble);
+        } else {
+#ifdef CAPI_TEST_CUDA
+            if (cudaMemcpy(srcData, scribble, sizeof scribble, cudaMemcpyHostToDevice) != cudaSuccess)
+                st = kOfxStatFailed;
+#endif
+        }
     }
     g_effect->clipReleaseImage(src);
     g_effect->clipReleaseImage(dst);

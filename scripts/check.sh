@@ -24,6 +24,7 @@ steps=("$@")
 
 launcher=()
 if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW_BUILD_BENCH=OFF "${launcher[@]}")

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config binutils libsndfile1-dev libaubio-dev
   libpugixml-dev nlohmann-json3-dev libtinyexr-dev zlib1g-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 locales clang-format
+  python3 locales clang-format ccache
   libclang-rt-dev
 )
 

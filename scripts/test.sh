@@ -10,11 +10,18 @@ bash scripts/setup.sh
 bash scripts/format.sh --check
 
 jobs=$(nproc)
+# Compiler cache: paths inside this checkout are hashed relative to it, so a
+# clone anywhere else reuses what an earlier build compiled.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 # The test build configures itself (tests on, whatever an earlier demo build
 # chose) and keeps the generator a build folder was first made with; ctest
 # fails when it finds no test.
 generator() { [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"; }
-cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW_BUILD_TESTS=ON -DOFXFW_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFXFW_BUILD_TESTS=ON -DOFXFW_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
@@ -27,7 +34,9 @@ nvcc_bin=$(command -v nvcc || true)
 [ -n "$nvcc_bin" ] || { [ -x /usr/local/cuda/bin/nvcc ] && nvcc_bin=/usr/local/cuda/bin/nvcc; } || true
 if [ -n "$nvcc_bin" ]; then
   echo "== real-CUDA variant (compile and link only; every effect's kernels) with $nvcc_bin"
+  cuda_launcher=()
+  ((${#launcher[@]})) && cuda_launcher=("${launcher[@]}" -DCMAKE_CUDA_COMPILER_LAUNCHER=ccache)
   cmake -S . -B build-cuda -G Ninja -DOFXFW_REAL_CUDA=ON -DCMAKE_CUDA_COMPILER="$nvcc_bin" \
-        -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF >/dev/null
+        -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF "${cuda_launcher[@]}" >/dev/null
   cmake --build build-cuda -j "$jobs"
 fi

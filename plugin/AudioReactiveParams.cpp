@@ -16,51 +16,51 @@ namespace {
 
 using Kind = AudioControlKind;
 
-OFX::ParamDescriptor& defineAudioControl(OFX::ImageEffectDescriptor& desc, const AudioControlSpec& spec) {
+OFX::ParamDescriptor& defineAudioControl(OFX::ImageEffectDescriptor& desc, const AudioControlSpec& control) {
     using D = OFX::ParamSetDescriptor;
-    switch (spec.kind) {
+    switch (control.kind) {
         case Kind::Group: {
-            auto& g = defineNewParam(desc, spec.name, &D::defineGroupParam);
-            g.setOpen(spec.open);
+            auto& g = defineNewParam(desc, control.name, &D::defineGroupParam);
+            g.setOpen(control.open);
             return g;
         }
         case Kind::Boolean: {
-            auto& p = defineNewParam(desc, spec.name, &D::defineBooleanParam);
-            p.setDefault(spec.defaultValue != 0.0);
-            p.setAnimates(spec.animates);
+            auto& p = defineNewParam(desc, control.name, &D::defineBooleanParam);
+            p.setDefault(control.defaultValue != 0.0);
+            p.setAnimates(control.animates);
             return p;
         }
         case Kind::Integer: {
-            auto& p = defineNewParam(desc, spec.name, &D::defineIntParam);
-            p.setDefault(static_cast<int>(spec.defaultValue));
-            p.setRange(static_cast<int>(spec.min), static_cast<int>(spec.max));
-            p.setDisplayRange(static_cast<int>(spec.displayMin), static_cast<int>(spec.displayMax));
-            p.setAnimates(spec.animates);
+            auto& p = defineNewParam(desc, control.name, &D::defineIntParam);
+            p.setDefault(static_cast<int>(control.defaultValue));
+            p.setRange(static_cast<int>(control.min), static_cast<int>(control.max));
+            p.setDisplayRange(static_cast<int>(control.displayMin), static_cast<int>(control.displayMax));
+            p.setAnimates(control.animates);
             return p;
         }
         case Kind::Double: {
-            auto& p = defineNewParam(desc, spec.name, &D::defineDoubleParam);
-            p.setDefault(spec.defaultValue);
-            p.setRange(spec.min, spec.max);
-            p.setDisplayRange(spec.displayMin, spec.displayMax);
-            if (spec.increment > 0.0) p.setIncrement(spec.increment);
-            p.setAnimates(spec.animates);
+            auto& p = defineNewParam(desc, control.name, &D::defineDoubleParam);
+            p.setDefault(control.defaultValue);
+            p.setRange(control.min, control.max);
+            p.setDisplayRange(control.displayMin, control.displayMax);
+            if (control.increment > 0.0) p.setIncrement(control.increment);
+            p.setAnimates(control.animates);
             return p;
         }
         case Kind::Choice: {
-            auto& p = defineNewParam(desc, spec.name, &D::defineChoiceParam);
-            for (const std::string& option : spec.options) p.appendOption(option, "");
+            auto& p = defineNewParam(desc, control.name, &D::defineChoiceParam);
+            for (const std::string& option : control.options) p.appendOption(option, "");
             // A slot whose section names no target has no option to point at.
-            const int last = static_cast<int>(spec.options.size()) - 1;
-            p.setDefault(std::clamp(static_cast<int>(spec.defaultValue), 0, std::max(0, last)));
-            p.setAnimates(spec.animates);
+            const int last = static_cast<int>(control.options.size()) - 1;
+            p.setDefault(std::clamp(static_cast<int>(control.defaultValue), 0, std::max(0, last)));
+            p.setAnimates(control.animates);
             return p;
         }
         case Kind::String:
         case Kind::FilePath: {
-            auto& p = defineNewParam(desc, spec.name, &D::defineStringParam);
-            p.setDefault(spec.defaultText);
-            if (spec.kind == Kind::FilePath) {
+            auto& p = defineNewParam(desc, control.name, &D::defineStringParam);
+            p.setDefault(control.defaultText);
+            if (control.kind == Kind::FilePath) {
                 p.setStringType(OFX::eStringTypeFilePath);
                 p.setFilePathExists(true);
             } else {
@@ -70,9 +70,9 @@ OFX::ParamDescriptor& defineAudioControl(OFX::ImageEffectDescriptor& desc, const
             return p;
         }
         case Kind::PushButton:
-            return defineNewParam(desc, spec.name, &D::definePushButtonParam);
+            return defineNewParam(desc, control.name, &D::definePushButtonParam);
     }
-    throw std::runtime_error("Unknown audio control kind for '" + spec.name + "'");
+    throw std::runtime_error("Unknown audio control kind for '" + control.name + "'");
 }
 
 }  // namespace
@@ -90,18 +90,18 @@ void GenericEffectFactory::createAudioReactiveParams(OFX::ImageEffectDescriptor&
 
     std::map<std::string, OFX::GroupParamDescriptor*> groups;
     int slotsDone = 0;
-    for (const AudioControlSpec& spec : audioControlSpecs(section, installed)) {
-        OFX::ParamDescriptor& p = defineAudioControl(desc, spec);
-        p.setLabels(spec.label, spec.label, spec.label);
-        if (!spec.hint.empty()) p.setHint(spec.hint);
-        if (!spec.parent.empty()) {
-            auto it = groups.find(spec.parent);
+    for (const AudioControlSpec& control : audioControlSpecs(section, installed)) {
+        OFX::ParamDescriptor& p = defineAudioControl(desc, control);
+        p.setLabels(control.label, control.label, control.label);
+        if (!control.hint.empty()) p.setHint(control.hint);
+        if (!control.parent.empty()) {
+            auto it = groups.find(control.parent);
             if (it != groups.end()) p.setParent(*it->second);
         }
-        if (spec.kind == Kind::Group) groups[spec.name] = static_cast<OFX::GroupParamDescriptor*>(&p);
+        if (control.kind == Kind::Group) groups[control.name] = static_cast<OFX::GroupParamDescriptor*>(&p);
         if (page) page->addChild(p);
         // A slot is complete when its last control is defined.
-        if (installed && spec.name.rfind("audio_damping_", 0) == 0)
+        if (installed && control.name.rfind("audio_damping_", 0) == 0)
             log.logMessage(LOG_INFO, "  Created audio routing slot %d", ++slotsDone);
     }
     log.logMessage(LOG_INFO, installed ? "✓ Audio reactive parameters created"

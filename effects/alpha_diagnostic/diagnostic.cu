@@ -97,36 +97,46 @@ __global__ void diagnosticKernel(SystemParameters system, PipelineParameters pip
     const float u = __fdiv_rn(static_cast<float>(x) + 0.5f, static_cast<float>(system.width));
     const float v = __fdiv_rn(static_cast<float>(y) + 0.5f, static_cast<float>(system.height));
 
-    const float4 a = sampleSource(sources, INPUT_Source, u, v);
-    const float4 b = sampleSource(sources, INPUT_Matte, u, v);
-    const float4 c = sampleSource(sources, INPUT_Aux2, u, v);
-
+    // Each mode samples only the inputs it shows: the mode is the same for
+    // every pixel, so the branch costs nothing and the other inputs' memory
+    // is never touched.
     const EffectParams P{params};
     float4 out;
     switch (P.mode()) {
-        case MODE_PROBE_INPUT1_RGB:
+        case MODE_PROBE_INPUT1_RGB: {
+            const float4 a = sampleSource(sources, INPUT_Source, u, v);
             out = make_float4(a.x, a.y, a.z, 1.0f);
             break;
-        case MODE_PROBE_INPUT2_RGB:
+        }
+        case MODE_PROBE_INPUT2_RGB: {
+            const float4 b = sampleSource(sources, INPUT_Matte, u, v);
             out = make_float4(b.x, b.y, b.z, 1.0f);
             break;
-        case MODE_PROBE_INPUT1_ALPHA:
+        }
+        case MODE_PROBE_INPUT1_ALPHA: {
+            const float4 a = sampleSource(sources, INPUT_Source, u, v);
             out = make_float4(a.w, a.w, a.w, 1.0f);
             break;
-        case MODE_PROBE_INPUT2_ALPHA:
+        }
+        case MODE_PROBE_INPUT2_ALPHA: {
+            const float4 b = sampleSource(sources, INPUT_Matte, u, v);
             out = make_float4(b.w, b.w, b.w, 1.0f);
             break;
+        }
         case MODE_PROBE_INPUT2_LUMINANCE: {
-            const float l = luminance709(b);
+            const float l = luminance709(sampleSource(sources, INPUT_Matte, u, v));
             out = make_float4(l, l, l, 1.0f);
             break;
         }
         case MODE_SPLIT_ROUTING:
             if (u < 0.5f) {
+                const float4 a = sampleSource(sources, INPUT_Source, u, v);
                 out = make_float4(a.x, a.y, a.z, 1.0f);
             } else if (v < 0.5f) {
+                const float4 c = sampleSource(sources, INPUT_Aux2, u, v);
                 out = make_float4(0.2f * c.x, 0.2f * c.y, c.z, 1.0f);
             } else {
+                const float4 b = sampleSource(sources, INPUT_Matte, u, v);
                 out = make_float4(0.2f * b.x, b.y, 0.2f * b.z, 1.0f);
             }
             break;

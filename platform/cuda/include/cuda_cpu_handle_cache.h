@@ -54,12 +54,10 @@ inline void resetHandleCache(bool open) {
     tl_handleCache.open = open;
 }
 
-// The cache entry of a live object of `kind`, filled if needed; null when the
-// handle names no such object or the cache is closed (the caller then takes
-// the uncached path, which also raises the fault).
-__forceinline__ CachedObject* cachedObject(CachedObject* entries, unsigned long long handle, uint32_t kind) {
-    CachedObject& c = entries[static_cast<unsigned>(handle) & (HANDLE_CACHE_SIZE - 1)];
-    if (c.handle == handle) return &c;
+// Fills entry c for handle; null when the handle names no live object of
+// `kind` or the cache is closed. Out of line: it runs once per row.
+__attribute__((noinline)) inline CachedObject* fillCachedObject(CachedObject& c, unsigned long long handle,
+                                                               uint32_t kind) {
     if (!tl_handleCache.open) return nullptr;
     const ObjectSlot* s = resolveObject(handle, kind);
     if (s == nullptr) return nullptr;
@@ -67,6 +65,15 @@ __forceinline__ CachedObject* cachedObject(CachedObject* entries, unsigned long 
     c.handle = handle;
     c.slot = s;
     return &c;
+}
+
+// The cache entry of a live object of `kind`, filled if needed; null when the
+// handle names no such object or the cache is closed (the caller then takes
+// the uncached path, which also raises the fault).
+__forceinline__ CachedObject* cachedObject(CachedObject* entries, unsigned long long handle, uint32_t kind) {
+    CachedObject& c = entries[static_cast<unsigned>(handle) & (HANDLE_CACHE_SIZE - 1)];
+    if (__builtin_expect(c.handle == handle, 1)) return &c;
+    return fillCachedObject(c, handle, kind);
 }
 
 __forceinline__ uint64_t rowKeyOf(uint32_t bits) { return (uint64_t{1} << 32) | bits; }

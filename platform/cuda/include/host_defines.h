@@ -5,7 +5,15 @@
 
 #define __host__
 #define __device__
+// A kernel is inlined into the launch wrapper's thread loop (which is
+// flattened); GCC's interprocedural cloning would put a specialised copy in
+// its place that flattening then no longer inlines, so kernels are never
+// cloned.
+#if defined(__GNUC__) && !defined(__clang__)
+#define __global__ __attribute__((noclone))
+#else
 #define __global__
+#endif
 #define __constant__
 #define __managed__
 #define __forceinline__ inline __attribute__((always_inline))

@@ -164,8 +164,11 @@ __attribute__((noinline)) inline float4 blendTexels(const ObjectSlot& s, int64_t
         w00 * t00.z + w10 * t10.z + w01 * t01.z + w11 * t11.z, w00 * t00.w + w10 * t10.w + w01 * t01.w + w11 * t11.w);
 }
 
-// Every sample, exactly as the hardware takes it.
-__forceinline__ float4 sampleTextureExact(const ObjectSlot& s, float x, float y) {
+// Every sample, exactly as the hardware takes it. Out of line: the fast
+// paths below inline at every sample site of a kernel, and keeping this
+// one out keeps those sites small enough that the whole kernel still
+// inlines into the launch wrapper's thread loop.
+__attribute__((noinline)) inline float4 sampleTextureExact(const ObjectSlot& s, float x, float y) {
     if (s.singleTexel) return loadTexel(s, 0, 0);  // a 1x1 default or constant texture
     if (s.foldsCoordinates) {
         x = scaleCoordinate(x, s.addressMode[0], s.widthF);
@@ -279,13 +282,18 @@ __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {
     return s;
 }
 
+// A sample outside a launch, or of a handle that names no live texture.
+__attribute__((noinline)) inline float4 sampleUncached(cudaTextureObject_t handle, float x, float y) {
+    const ObjectSlot* s = textureFor(handle);
+    if (s == nullptr) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    return sampleTexture(*s, x, y);
+}
+
 // Any sample of any texture handle.
 __forceinline__ float4 sampleHandle(cudaTextureObject_t handle, float x, float y) {
     CachedObject* c = cachedObject(tl_handleCache.textures, handle, OBJECT_TEXTURE);
     if (__builtin_expect(c != nullptr, 1)) return sampleCached(*c, x, y);
-    const ObjectSlot* s = textureFor(handle);
-    if (s == nullptr) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    return sampleTexture(*s, x, y);
+    return sampleUncached(handle, x, y);
 }
 
 template <class T>

@@ -253,7 +253,7 @@ TEST_F(TextureSampling, HandlesOutliveNothingTheyReference) {
     EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidValue);
     EXPECT_EQ(tex2D<float4>(handle, 0.5f, 0.5f).y, 0.0f);
     EXPECT_EQ(tex2D<float4>(0, 0.5f, 0.5f).y, 0.0f);
-    cuda_cpu::tl_launchFault = 0;
+    cuda_cpu::threadBuiltins()->launchFault = 0;
 }
 
 }  // namespace

@@ -76,12 +76,13 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
                                                     uint64_t firstBlock, uint64_t endBlock) {
     const dim3 grid = geometry->grid;
     const dim3 block = geometry->block;
-    ::gridDim = grid;
-    ::blockDim = block;
-    tl_launchFault = 0;
+    ThreadBuiltins* const t = threadBuiltins();
+    t->gridDimensions = grid;
+    t->blockDimensions = block;
+    t->launchFault = 0;
     try {
         uint64_t b = firstBlock;
-        while (b < endBlock && tl_launchFault == 0) {
+        while (b < endBlock && t->launchFault == 0) {
             // A run: blocks b ... runEnd - 1 of one grid row.
             const uint64_t rowStart = b - b % grid.x;
             const uint64_t runEnd = endBlock < rowStart + grid.x ? endBlock : rowStart + grid.x;
@@ -89,16 +90,16 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
             const unsigned int bx1 = static_cast<unsigned int>(runEnd - rowStart);
             const uint64_t row = b / grid.x;
             resetHandleCache(true);
-            ::blockIdx.y = static_cast<unsigned int>(row % grid.y);
-            ::blockIdx.z = static_cast<unsigned int>(row / grid.y);
+            t->blockIndex.y = static_cast<unsigned int>(row % grid.y);
+            t->blockIndex.z = static_cast<unsigned int>(row / grid.y);
             for (unsigned int z = 0; z < block.z; ++z) {
-                ::threadIdx.z = z;
+                t->threadIndex.z = z;
                 for (unsigned int y = 0; y < block.y; ++y) {
-                    ::threadIdx.y = y;
+                    t->threadIndex.y = y;
                     for (unsigned int bx = bx0; bx < bx1; ++bx) {
-                        ::blockIdx.x = bx;
+                        t->blockIndex.x = bx;
                         for (unsigned int x = 0; x < block.x; ++x) {
-                            ::threadIdx.x = x;
+                            t->threadIndex.x = x;
                             callKernel(kernel, args, std::make_index_sequence<std::tuple_size<Tuple>::value>{});
                         }
                     }
@@ -110,7 +111,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
         raiseLaunchFault(cudaErrorLaunchFailure);
     }
     resetHandleCache(false);
-    return tl_launchFault;
+    return t->launchFault;
 }
 
 // The kernel is a template argument here, so the call in the thread loop is

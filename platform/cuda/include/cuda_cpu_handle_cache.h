@@ -45,20 +45,27 @@ struct HandleCache {
 
 inline CUDA_CPU_THREAD_BUILTIN HandleCache tl_handleCache{};
 
+// This host thread's cache; const and out of line for the reason given at
+// threadBuiltins().
+__attribute__((const, noinline)) CUDA_CPU_MODULE_LOCAL inline HandleCache* handleCache() noexcept {
+    return &tl_handleCache;
+}
+
 // Empties the cache; it fills only while open.
 inline void resetHandleCache(bool open) {
+    HandleCache* cache = handleCache();
     for (unsigned e = 0; e < HANDLE_CACHE_SIZE; ++e) {
-        tl_handleCache.textures[e] = CachedObject{};
-        tl_handleCache.surfaces[e] = CachedObject{};
+        cache->textures[e] = CachedObject{};
+        cache->surfaces[e] = CachedObject{};
     }
-    tl_handleCache.open = open;
+    cache->open = open;
 }
 
 // Fills entry c for handle; null when the handle names no live object of
 // `kind` or the cache is closed. Out of line: it runs once per row.
 __attribute__((noinline)) inline CachedObject* fillCachedObject(CachedObject& c, unsigned long long handle,
                                                                uint32_t kind) {
-    if (!tl_handleCache.open) return nullptr;
+    if (!handleCache()->open) return nullptr;
     const ObjectSlot* s = resolveObject(handle, kind);
     if (s == nullptr) return nullptr;
     c = CachedObject{};

@@ -53,7 +53,7 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
 // surface, a row inside it, an aligned element inside the row. The row is
 // worked out once per row index; anything else takes surfaceAddress.
 __forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode) {
-    CachedObject* c = cachedObject(tl_handleCache.surfaces, handle, OBJECT_SURFACE);
+    CachedObject* c = cachedObject(handleCache()->surfaces, handle, OBJECT_SURFACE);
     if (__builtin_expect(c != nullptr, 1)) {
         const ObjectSlot& s = *c->slot;
         if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) {

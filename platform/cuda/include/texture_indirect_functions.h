@@ -291,7 +291,7 @@ __attribute__((noinline)) inline float4 sampleUncached(cudaTextureObject_t handl
 
 // Any sample of any texture handle.
 __forceinline__ float4 sampleHandle(cudaTextureObject_t handle, float x, float y) {
-    CachedObject* c = cachedObject(tl_handleCache.textures, handle, OBJECT_TEXTURE);
+    CachedObject* c = cachedObject(handleCache()->textures, handle, OBJECT_TEXTURE);
     if (__builtin_expect(c != nullptr, 1)) return sampleCached(*c, x, y);
     return sampleUncached(handle, x, y);
 }

@@ -186,6 +186,40 @@ TEST_F(Memory, FrameSizedCopiesRoundTrip) {
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
+TEST_F(Memory, LargeCopiesAtAnyByteOffsetMoveEveryByteAndNothingElse) {
+    // Transfers of 8 MB and more take the streaming path: a 16-byte aligned
+    // body between byte-wise edges. Odd offsets, widths and pitches put the
+    // edges everywhere; the bytes between rows must stay untouched.
+    struct Case {
+        size_t width, height, spitch, dpitch, srcOffset, dstOffset;
+    };
+    const Case cases[] = {
+        {4096 * 16, 160, 4096 * 16, 4096 * 16, 0, 0},  // contiguous, aligned
+        {4096 * 16, 160, 4096 * 16, 4096 * 16, 5, 3},  // contiguous, both misaligned
+        {30001, 300, 30017, 30011, 1, 7},               // rows, odd everything
+        {63, 140000, 64, 79, 0, 13},                     // rows shorter than one streamed block
+        {8 << 20, 1, 8 << 20, 8 << 20, 9, 15},          // one long row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.srcOffset << "/+" << c.dstOffset);
+        std::vector<unsigned char> src(c.srcOffset + c.spitch * c.height);
+        std::vector<unsigned char> dst(c.dstOffset + c.dpitch * c.height + 32, 0xA5);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+        ASSERT_EQ(cudaMemcpy2D(dst.data() + c.dstOffset, c.dpitch, src.data() + c.srcOffset, c.spitch, c.width,
+                               c.height, cudaMemcpyHostToHost),
+                  cudaSuccess);
+        for (size_t i = 0; i < c.dstOffset; ++i) ASSERT_EQ(dst[i], 0xA5) << "before the first row";
+        for (size_t y = 0; y < c.height; ++y) {
+            const unsigned char* out = dst.data() + c.dstOffset + y * c.dpitch;
+            ASSERT_EQ(std::memcmp(out, src.data() + c.srcOffset + y * c.spitch, c.width), 0) << "row " << y;
+            for (size_t i = c.width; i < c.dpitch && y + 1 < c.height; ++i)
+                ASSERT_EQ(out[i], 0xA5) << "padding of row " << y;
+        }
+        const size_t end = c.dstOffset + (c.height - 1) * c.dpitch + c.width;
+        for (size_t i = end; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << "after the last row";
+    }
+}
+
 TEST_F(Memory, ArraysCheckTheirDescription) {
     cudaArray_t a = nullptr;
     const struct {

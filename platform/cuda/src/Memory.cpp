@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Internal.h"
+#include "StreamingCopy.h"
 #include "WorkerPool.h"
 
 namespace cuda_cpu {
@@ -44,11 +45,19 @@ struct RowCopy {
     const unsigned char* src;
     size_t spitch;
     size_t width;
+    bool streaming;  // a frame-sized transfer: see StreamingCopy.h
 };
+
+void copyBytes(const RowCopy& c, unsigned char* dst, const unsigned char* src, size_t n) {
+    if (c.streaming)
+        streamingCopy(dst, src, n);
+    else
+        std::memcpy(dst, src, n);
+}
 
 void copyRowRange(void* context, std::uint64_t begin, std::uint64_t end) {
     const RowCopy& c = *static_cast<const RowCopy*>(context);
-    for (std::uint64_t r = begin; r < end; ++r) std::memcpy(c.dst + r * c.dpitch, c.src + r * c.spitch, c.width);
+    for (std::uint64_t r = begin; r < end; ++r) copyBytes(c, c.dst + r * c.dpitch, c.src + r * c.spitch, c.width);
 }
 
 struct ByteFill {
@@ -183,19 +192,18 @@ cudaMemcpyKind inferKind(const void* dst, const void* src) {
 
 void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_t spitch, size_t width, size_t height) {
     const size_t total = width * height;
+    const bool streaming = total >= STREAMING_COPY_BYTES;
     if (dpitch == width && spitch == width) {
         // One contiguous block: split it into equal slices.
         if (total < PARALLEL_COPY_BYTES) {
             std::memcpy(dst, src, total);
             return;
         }
-        RowCopy c{dst, 0, src, 0, 0};
-        const std::uint64_t slice = (total + 63) / 64;
         struct Slices {
             RowCopy c;
             std::uint64_t total;
             std::uint64_t slice;
-        } s{c, total, slice};
+        } s{RowCopy{dst, 0, src, 0, 0, streaming}, total, (total + 63) / 64};
         parallelFor(
             64, 1,
             [](void* context, std::uint64_t begin, std::uint64_t end) {
@@ -203,13 +211,13 @@ void copyRows(unsigned char* dst, size_t dpitch, const unsigned char* src, size_
                 for (std::uint64_t i = begin; i < end; ++i) {
                     const std::uint64_t from = i * s.slice;
                     if (from >= s.total) return;
-                    std::memcpy(s.c.dst + from, s.c.src + from, std::min(s.slice, s.total - from));
+                    copyBytes(s.c, s.c.dst + from, s.c.src + from, std::min(s.slice, s.total - from));
                 }
             },
             &s);
         return;
     }
-    RowCopy c{dst, dpitch, src, spitch, width};
+    RowCopy c{dst, dpitch, src, spitch, width, streaming};
     if (total < PARALLEL_COPY_BYTES) {
         copyRowRange(&c, 0, height);
         return;

@@ -35,6 +35,8 @@ struct CachedObject {
     // The memory row that coordinate gave, or null when the fast path does
     // not apply to it.
     const unsigned char* row = nullptr;
+    // Surfaces: the length of that row in bytes (0 when there is no row).
+    int64_t rowBytes = 0;
 };
 
 struct HandleCache {

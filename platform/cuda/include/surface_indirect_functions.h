@@ -49,22 +49,29 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
     return s->view.base + static_cast<size_t>(by) * s->view.pitch + static_cast<size_t>(bx);
 }
 
+// Points entry c at row y of its surface: the row's memory and its length
+// in bytes, or no row (length 0) when y is outside. Out of line: it runs
+// once per row.
+__attribute__((noinline)) inline void enterSurfaceRow(CachedObject& c, int y) {
+    const ObjectSlot& s = *c.slot;
+    c.rowKey = rowKeyOf(static_cast<uint32_t>(y));
+    const bool inside = y >= 0 && y < s.view.height;
+    c.row = inside ? s.view.base + static_cast<size_t>(y) * s.view.pitch : nullptr;
+    c.rowBytes = inside ? static_cast<int64_t>(s.view.width) * s.view.elementSize : 0;
+}
+
 // The same address through the cache, for the common access: a known
 // surface, a row inside it, an aligned element inside the row. The row is
 // worked out once per row index; anything else takes surfaceAddress.
-__forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode) {
+template <int Size>
+__forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, int mode) {
     CachedObject* c = cachedObject(handleCache()->surfaces, handle, OBJECT_SURFACE);
     if (__builtin_expect(c != nullptr, 1)) {
-        const ObjectSlot& s = *c->slot;
-        if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) {
-            c->rowKey = rowKeyOf(static_cast<uint32_t>(y));
-            c->row = y >= 0 && y < s.view.height ? s.view.base + static_cast<size_t>(y) * s.view.pitch : nullptr;
-        }
-        const int64_t rowBytes = static_cast<int64_t>(s.view.width) * s.view.elementSize;
-        if (c->row != nullptr && x >= 0 && x + static_cast<int64_t>(size) <= rowBytes && x % size == 0)
-            return const_cast<unsigned char*>(c->row) + x;
+        if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) enterSurfaceRow(*c, y);
+        const bool aligned = (Size & (Size - 1)) == 0 ? (x & (Size - 1)) == 0 : x % Size == 0;
+        if (x >= 0 && x <= c->rowBytes - Size && aligned) return const_cast<unsigned char*>(c->row) + x;
     }
-    return surfaceAddress(handle, x, y, size, mode);
+    return surfaceAddress(handle, x, y, Size, mode);
 }
 
 }  // namespace cuda_cpu
@@ -72,7 +79,7 @@ __forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, 
 template <class T>
 __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
                                  cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
-    unsigned char* p = cuda_cpu::cachedSurfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+    unsigned char* p = cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, boundaryMode);
     if (p == nullptr) return;
     __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
     memcpy(p, &data, sizeof(T));
@@ -82,7 +89,7 @@ template <class T>
 __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
     const unsigned char* p =
-        cuda_cpu::cachedSurfaceAddress(surfObject, x, y, static_cast<int>(sizeof(T)), boundaryMode);
+        cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, boundaryMode);
     if (p != nullptr) {
         __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE);
         memcpy(result, p, sizeof(T));

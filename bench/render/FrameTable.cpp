@@ -239,6 +239,7 @@ int peakMemory4k() {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     long long deviceBytes = 0;
+    long long residentBytes = 0;
     {
         // The host's own images: three inputs, the output, and the copies it
         // hands the plug-in.
@@ -251,7 +252,9 @@ int peakMemory4k() {
         for (int i = 0; i < 3; ++i)
             if (!r.render(f)) return 1;
         // What the plug-in keeps between frames: its arrays and device buffers.
-        deviceBytes = cuda_cpu::liveCounts().bytes;
+        const cuda_cpu::LiveCounts live = cuda_cpu::liveCounts();
+        deviceBytes = live.bytes;
+        residentBytes = live.residentBytes;
     }
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -263,6 +266,8 @@ int peakMemory4k() {
         "| Device memory the diagnostic effect holds between 4K frames (arrays, buffers) | %.1f frames (%.0f MB) "
         "|\n",
         double(deviceBytes) / frame, double(deviceBytes) / 1048576.0);
+    std::printf("| Of that device memory, pages ever written (resident) | %.1f frames (%.0f MB) |\n",
+                double(residentBytes) / frame, double(residentBytes) / 1048576.0);
     return 0;
 }
 

@@ -186,6 +186,21 @@ TEST_F(Memory, FrameSizedCopiesRoundTrip) {
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
+TEST_F(Memory, ResidentBytesCountTheTouchedPagesOfLiveMemory) {
+    // Larger than any block the runtime keeps for reuse, so it is fresh.
+    const size_t size = size_t(300) << 20, touched = size_t(10) << 20;
+    const long long before = cuda_cpu::liveCounts().residentBytes;
+    void* device = nullptr;
+    ASSERT_EQ(cudaMalloc(&device, size), cudaSuccess);
+    EXPECT_LT(cuda_cpu::liveCounts().residentBytes - before, 1 << 20);
+    ASSERT_EQ(cudaMemset(device, 1, touched), cudaSuccess);
+    const long long grown = cuda_cpu::liveCounts().residentBytes - before;
+    EXPECT_GE(grown, static_cast<long long>(touched));
+    EXPECT_LT(grown, static_cast<long long>(touched) + (1 << 20));
+    EXPECT_EQ(cudaFree(device), cudaSuccess);
+    EXPECT_LT(cuda_cpu::liveCounts().residentBytes - before, 1 << 20);
+}
+
 TEST_F(Memory, LargeCopiesAtAnyByteOffsetMoveEveryByteAndNothingElse) {
     // Transfers of 8 MB and more take the streaming path: a 16-byte aligned
     // body between byte-wise edges. Odd offsets, widths and pitches put the

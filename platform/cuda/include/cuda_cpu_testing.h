@@ -25,6 +25,7 @@ struct cudaCpuLiveCounts {
     long long streams;      // created streams
     long long events;       // created events
     long long bytes;        // bytes of device memory in allocations and arrays
+    long long residentBytes;  // of those, bytes in pages that have been touched (whole pages)
 };
 
 CUDA_CPU_API void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* counts);

@@ -138,6 +138,7 @@ void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* out) {
     out->streams = c.streams.load();
     out->events = c.events.load();
     out->bytes = c.bytes.load();
+    out->residentBytes = cuda_cpu::residentDeviceBytes();
 }
 
 int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times) {

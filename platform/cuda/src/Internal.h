@@ -44,6 +44,10 @@ struct DeviceBlock {
 // null when memory is exhausted.
 std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size);
 
+// Bytes of live device memory (allocations and arrays) in resident pages,
+// whole pages counted.
+long long residentDeviceBytes();
+
 // The live device allocation containing [p, p + extent), or null.
 std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent);
 // Whether p lies in a live device allocation.

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "Internal.h"
 #include "StreamingCopy.h"
@@ -146,7 +151,23 @@ BlockCache& blockCache() {
     return *cache;
 }
 
+// Every live block, for the resident-memory count of the test hooks.
+struct LiveBlocks {
+    std::mutex mutex;
+    std::set<const DeviceBlock*> blocks;
+};
+
+LiveBlocks& liveBlocks() {
+    static LiveBlocks* live = new LiveBlocks;  // never destroyed, as the cache
+    return *live;
+}
+
 DeviceBlock::~DeviceBlock() {
+    {
+        LiveBlocks& live = liveBlocks();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.blocks.erase(this);
+    }
     if (!blockCache().keep(base, capacity)) std::free(base);
 }
 
@@ -159,7 +180,26 @@ std::shared_ptr<DeviceBlock> allocateDeviceBlock(size_t size) {
     block->base = static_cast<unsigned char*>(p);
     block->size = size;
     block->capacity = capacity;
+    LiveBlocks& live = liveBlocks();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.blocks.insert(block.get());
     return block;
+}
+
+long long residentDeviceBytes() {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages;
+    long long resident = 0;
+    LiveBlocks& live = liveBlocks();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (const DeviceBlock* b : live.blocks) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(b->base) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(b->base) + b->size;
+        pages.assign((end - begin + page - 1) / page, 0);
+        if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) continue;
+        for (unsigned char p : pages) resident += (p & 1) ? static_cast<long long>(page) : 0;
+    }
+    return resident;
 }
 
 std::shared_ptr<DeviceBlock> findDeviceBlock(const void* p, size_t extent) {

@@ -211,9 +211,9 @@ TEST_F(Memory, LargeCopiesAtAnyByteOffsetMoveEveryByteAndNothingElse) {
     const Case cases[] = {
         {4096 * 16, 160, 4096 * 16, 4096 * 16, 0, 0},  // contiguous, aligned
         {4096 * 16, 160, 4096 * 16, 4096 * 16, 5, 3},  // contiguous, both misaligned
-        {30001, 300, 30017, 30011, 1, 7},               // rows, odd everything
-        {63, 140000, 64, 79, 0, 13},                     // rows shorter than one streamed block
-        {8 << 20, 1, 8 << 20, 8 << 20, 9, 15},          // one long row
+        {30001, 300, 30017, 30011, 1, 7},              // rows, odd everything
+        {63, 140000, 64, 79, 0, 13},                   // rows shorter than one streamed block
+        {8 << 20, 1, 8 << 20, 8 << 20, 9, 15},         // one long row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.srcOffset << "/+" << c.dstOffset);

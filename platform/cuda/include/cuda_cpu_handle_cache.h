@@ -66,7 +66,7 @@ inline void resetHandleCache(bool open) {
 // Fills entry c for handle; null when the handle names no live object of
 // `kind` or the cache is closed. Out of line: it runs once per row.
 __attribute__((noinline)) inline CachedObject* fillCachedObject(CachedObject& c, unsigned long long handle,
-                                                               uint32_t kind) {
+                                                                uint32_t kind) {
     if (!handleCache()->open) return nullptr;
     const ObjectSlot* s = resolveObject(handle, kind);
     if (s == nullptr) return nullptr;

@@ -18,13 +18,13 @@
 #include "cuda_runtime_api.h"
 
 struct cudaCpuLiveCounts {
-    long long allocations;  // cudaMalloc blocks
-    long long arrays;       // cudaMallocArray arrays
-    long long textures;     // texture objects
-    long long surfaces;     // surface objects
-    long long streams;      // created streams
-    long long events;       // created events
-    long long bytes;        // bytes of device memory in allocations and arrays
+    long long allocations;    // cudaMalloc blocks
+    long long arrays;         // cudaMallocArray arrays
+    long long textures;       // texture objects
+    long long surfaces;       // surface objects
+    long long streams;        // created streams
+    long long events;         // created events
+    long long bytes;          // bytes of device memory in allocations and arrays
     long long residentBytes;  // of those, bytes in pages that have been touched (whole pages)
 };
 

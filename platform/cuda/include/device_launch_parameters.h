@@ -17,10 +17,10 @@ namespace cuda_cpu {
 
 // What the CUDA thread running on this host thread sees of its launch.
 struct ThreadBuiltins {
-    uint3 threadIndex{0, 0, 0};      // threadIdx
-    uint3 blockIndex{0, 0, 0};       // blockIdx
-    dim3 blockDimensions{1, 1, 1};   // blockDim
-    dim3 gridDimensions{1, 1, 1};    // gridDim
+    uint3 threadIndex{0, 0, 0};     // threadIdx
+    uint3 blockIndex{0, 0, 0};      // blockIdx
+    dim3 blockDimensions{1, 1, 1};  // blockDim
+    dim3 gridDimensions{1, 1, 1};   // gridDim
     // The first fault (a cudaError_t value) the CUDA thread raised; the
     // launch wrapper turns it into the launch's error.
     int launchFault = 0;

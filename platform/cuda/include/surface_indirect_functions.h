@@ -23,7 +23,8 @@ namespace cuda_cpu {
 // Address of a `size`-byte access at (x bytes, y), or null when the access
 // is dropped (a fault has then been raised where the mode asks for one).
 // Out of line: the cached path below is the one every access inlines.
-__attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size, int mode) {
+__attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size,
+                                                               int mode) {
     const ObjectSlot* s = resolveObject(handle, OBJECT_SURFACE);
     if (s == nullptr) {
         raiseLaunchFault(cudaErrorIllegalAddress);

@@ -26,12 +26,15 @@ constexpr unsigned HANDLE_CACHE_SIZE = 4;  // per kind, direct-mapped on the slo
 // No handle has this value (its slot index is beyond every chunk).
 constexpr unsigned long long NO_HANDLE = ~0ull;
 
+// No row coordinate gives this key (keys are 32-bit values).
+constexpr uint64_t NO_ROW = ~0ull;
+
 struct CachedObject {
     unsigned long long handle = NO_HANDLE;
     const ObjectSlot* slot = nullptr;
-    // (1 << 32) | the bits of the last row coordinate (a float for
-    // textures, an int for surfaces); 0 before the first access.
-    uint64_t rowKey = 0;
+    // The bits of the last row coordinate (a float for textures, an int for
+    // surfaces), zero-extended; NO_ROW before the first access.
+    uint64_t rowKey = NO_ROW;
     // The memory row that coordinate gave, or null when the fast path does
     // not apply to it.
     const unsigned char* row = nullptr;
@@ -85,7 +88,7 @@ __forceinline__ CachedObject* cachedObject(CachedObject* entries, unsigned long 
     return fillCachedObject(c, handle, kind);
 }
 
-__forceinline__ uint64_t rowKeyOf(uint32_t bits) { return (uint64_t{1} << 32) | bits; }
+__forceinline__ uint64_t rowKeyOf(uint32_t bits) { return bits; }
 
 }  // namespace cuda_cpu
 #endif

@@ -63,16 +63,32 @@ __attribute__((noinline)) inline void enterSurfaceRow(CachedObject& c, int y) {
 
 // The same address through the cache, for the common access: a known
 // surface, a row inside it, an aligned element inside the row. The row is
-// worked out once per row index; anything else takes surfaceAddress.
+// worked out once per row index. False for anything else, which then takes
+// surfaceAddress.
 template <int Size>
-__forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, int mode) {
+__forceinline__ bool cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int y, unsigned char*& p) {
     CachedObject* c = cachedObject(handleCache()->surfaces, handle, OBJECT_SURFACE);
-    if (__builtin_expect(c != nullptr, 1)) {
-        if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) enterSurfaceRow(*c, y);
-        const bool aligned = (Size & (Size - 1)) == 0 ? (x & (Size - 1)) == 0 : x % Size == 0;
-        if (x >= 0 && x <= c->rowBytes - Size && aligned) return const_cast<unsigned char*>(c->row) + x;
-    }
-    return surfaceAddress(handle, x, y, Size, mode);
+    if (__builtin_expect(c == nullptr, 0)) return false;
+    if (__builtin_expect(c->rowKey != rowKeyOf(static_cast<uint32_t>(y)), 0)) enterSurfaceRow(*c, y);
+    const bool aligned = (Size & (Size - 1)) == 0 ? (x & (Size - 1)) == 0 : x % Size == 0;
+    if (!(x >= 0 && x <= c->rowBytes - Size && aligned)) return false;
+    p = const_cast<unsigned char*>(c->row) + x;
+    return true;
+}
+
+template <class T>
+__attribute__((noinline)) void surfaceWriteChecked(const T& data, cudaSurfaceObject_t handle, int x, int y, int mode) {
+    unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode);
+    if (p != nullptr) memcpy(p, &data, sizeof(T));
+}
+
+template <class T>
+__attribute__((noinline)) void surfaceReadChecked(T* result, cudaSurfaceObject_t handle, int x, int y, int mode) {
+    const unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode);
+    if (p != nullptr)
+        memcpy(result, p, sizeof(T));
+    else
+        memset(static_cast<void*>(result), 0, sizeof(T));
 }
 
 }  // namespace cuda_cpu
@@ -80,22 +96,25 @@ __forceinline__ unsigned char* cachedSurfaceAddress(cudaSurfaceObject_t handle, 
 template <class T>
 __forceinline__ void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
                                  cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
-    unsigned char* p = cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, boundaryMode);
-    if (p == nullptr) return;
-    __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
-    memcpy(p, &data, sizeof(T));
+    unsigned char* p;
+    if (__builtin_expect(cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, p), 1)) {
+        __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE, 1);
+        memcpy(p, &data, sizeof(T));
+        return;
+    }
+    cuda_cpu::surfaceWriteChecked(data, surfObject, x, y, boundaryMode);
 }
 
 template <class T>
 __forceinline__ void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
                                 cudaSurfaceBoundaryMode boundaryMode = cudaBoundaryModeTrap) {
-    const unsigned char* p =
-        cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, boundaryMode);
-    if (p != nullptr) {
+    unsigned char* p;
+    if (__builtin_expect(cuda_cpu::cachedSurfaceAddress<static_cast<int>(sizeof(T))>(surfObject, x, y, p), 1)) {
         __builtin_prefetch(p + cuda_cpu::PREFETCH_DISTANCE);
         memcpy(result, p, sizeof(T));
-    } else
-        memset(static_cast<void*>(result), 0, sizeof(T));
+        return;
+    }
+    cuda_cpu::surfaceReadChecked(result, surfObject, x, y, boundaryMode);
 }
 
 template <class T>

@@ -207,28 +207,29 @@ __attribute__((noinline)) inline float4 sampleTextureExact(const ObjectSlot& s, 
 // row and the column are worked out apart (a row serves every sample along
 // it).
 
-// The texel index that coordinate x (scaled by `scale`) reads along an axis
-// of `size` texels (`sizeF` as a float), or -1 when it cannot be read
+// The texel index i that coordinate x (scaled by `scale`) reads along an
+// axis of `size` texels (`sizeF` as a float); false when it cannot be read
 // directly.
-__forceinline__ int directIndex(float x, float scale, float sizeF, int size, bool linear) {
+__forceinline__ bool directIndex(float x, float scale, float sizeF, int size, bool linear, int& i) {
     x *= scale;
     if (linear) x -= 0.5f;
     // Also false for NaN.
-    if (!(x >= 0.0f && x < sizeF)) return -1;
-    int i = static_cast<int>(x);
+    if (!(x >= 0.0f && x < sizeF)) return false;
+    i = static_cast<int>(x);
     if (linear) {
         const int a = static_cast<int>((x - static_cast<float>(i)) * 256.0f + 0.5f);
-        if ((a & 255) != 0) return -1;
+        if ((a & 255) != 0) return false;
         i += a >> 8;
-        if (i >= size) return -1;
+        if (i >= size) return false;
     }
-    return i;
+    return true;
 }
 
 // The texel row a direct sample at row coordinate y reads, or null.
 __forceinline__ const unsigned char* directRow(const ObjectSlot& s, float y) {
-    const int j = directIndex(y, s.scaleY, s.heightF, s.view.height, s.filterMode == cudaFilterModeLinear);
-    return j < 0 ? nullptr : s.view.base + static_cast<size_t>(j) * s.view.pitch;
+    int j;
+    if (!directIndex(y, s.scaleY, s.heightF, s.view.height, s.filterMode == cudaFilterModeLinear, j)) return nullptr;
+    return s.view.base + static_cast<size_t>(j) * s.view.pitch;
 }
 
 __forceinline__ float4 loadDirect(const unsigned char* row, int i) {
@@ -240,13 +241,17 @@ __forceinline__ float4 loadDirect(const unsigned char* row, int i) {
     return r;
 }
 
+// The texel column a direct sample at column coordinate x reads.
+__forceinline__ bool directColumn(const ObjectSlot& s, float x, int& i) {
+    return directIndex(x, s.scaleX, s.widthF, s.view.width, s.filterMode == cudaFilterModeLinear, i);
+}
+
 // Reads the sample into r and returns true when it is a direct one.
 __forceinline__ bool sampleDirect(const ObjectSlot& s, float x, float y, float4& r) {
     if (!s.directFetch) return false;
     const unsigned char* row = directRow(s, y);
-    if (row == nullptr) return false;
-    const int i = directIndex(x, s.scaleX, s.widthF, s.view.width, s.filterMode == cudaFilterModeLinear);
-    if (i < 0) return false;
+    int i;
+    if (row == nullptr || !directColumn(s, x, i)) return false;
     r = loadDirect(row, i);
     return true;
 }
@@ -257,23 +262,24 @@ __forceinline__ float4 sampleTexture(const ObjectSlot& s, float x, float y) {
     return sampleTextureExact(s, x, y);
 }
 
+// Points entry c at the texel row of row coordinate y (whose bits are
+// `bits`), or at none when samples along it cannot be read directly (or the
+// texture is never read directly). Out of line: it runs once per row.
+__attribute__((noinline)) inline void enterTextureRow(CachedObject& c, float y, uint32_t bits) {
+    const ObjectSlot& s = *c.slot;
+    c.rowKey = rowKeyOf(bits);
+    c.row = s.directFetch ? directRow(s, y) : nullptr;
+}
+
 // sampleTexture through a cache entry: the row of a direct sample is worked
 // out once per row coordinate.
 __forceinline__ float4 sampleCached(CachedObject& c, float x, float y) {
-    const ObjectSlot& s = *c.slot;
-    if (s.directFetch) {
-        uint32_t bits;
-        memcpy(&bits, &y, sizeof bits);
-        if (__builtin_expect(c.rowKey != rowKeyOf(bits), 0)) {
-            c.rowKey = rowKeyOf(bits);
-            c.row = directRow(s, y);
-        }
-        if (c.row != nullptr) {
-            const int i = directIndex(x, s.scaleX, s.widthF, s.view.width, s.filterMode == cudaFilterModeLinear);
-            if (i >= 0) return loadDirect(c.row, i);
-        }
-    }
-    return sampleTextureExact(s, x, y);
+    uint32_t bits;
+    memcpy(&bits, &y, sizeof bits);
+    if (__builtin_expect(c.rowKey != rowKeyOf(bits), 0)) enterTextureRow(c, y, bits);
+    int i;
+    if (__builtin_expect(c.row != nullptr, 1) && directColumn(*c.slot, x, i)) return loadDirect(c.row, i);
+    return sampleTextureExact(*c.slot, x, y);
 }
 
 __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {

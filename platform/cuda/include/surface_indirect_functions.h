@@ -76,6 +76,8 @@ __forceinline__ bool cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int
     return true;
 }
 
+// The accesses surf2Dwrite and surf2Dread make when the cached path does not
+// apply, with every check and the boundary mode; out of line.
 template <class T>
 __attribute__((noinline)) void surfaceWriteChecked(const T& data, cudaSurfaceObject_t handle, int x, int y, int mode) {
     unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode);

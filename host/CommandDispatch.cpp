@@ -11,7 +11,7 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"list", commandList}, {"describe", commandDescribe}, {"render", commandRender},
-    {"run", commandRun},   {"montage", commandMontage},
+    {"run", commandRun},   {"montage", commandMontage},   {"compare", commandCompare},
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ int commandDescribe(const Args& args, std::ostream& out, std::ostream& err);
 int commandRender(const Args& args, std::ostream& out, std::ostream& err);
 int commandRun(const Args& args, std::ostream& out, std::ostream& err);
 int commandMontage(const Args& args, std::ostream& out, std::ostream& err);
+// compare exits 0 when the images are the same within the tolerance, 1 when
+// not, 2 on bad input.
+int commandCompare(const Args& args, std::ostream& out, std::ostream& err);
 
 // Dispatches argv[1] to a subcommand.
 int runCommandLine(const Args& args, std::ostream& out, std::ostream& err);

@@ -19,10 +19,12 @@ Usage:
                                        play a script of actions, print a JSON trace
   ofxhost montage OUT.png IN.png... [--columns N] [--labels a,b,...]
                                        tile images into one labelled contact sheet
+  ofxhost compare A B [--tolerance T] [--diff D.png]
+                                       compare two images channel by channel
 
 Run 'ofxhost COMMAND --help' for the options of a command.
 Exit codes: 0 success, 1 bad input, 2 a plug-in action failed, 70 the plug-in crashed,
-71 the --timeout ran out.
+71 the --timeout ran out (compare: 0 the same, 1 different, 2 bad input).
 )";
 
 const char* const kIntroListHelp = R"(Usage: ofxhost list PATH...
@@ -85,6 +87,26 @@ const char* const kIntroMontageHelp =
     "each composited, premultiplied, over the grey checkerboard of the PNG previews, with\n"
     "a label under each tile: the given one, else the file's name.\n";
 
+const char* const kIntroCompareHelp =
+    "Usage: ofxhost compare A B [--tolerance T] [--diff D.png|D.exr]\n"
+    "\n"
+    "Compares two images (.exr or .png, the same size) channel by channel. Prints, for\n"
+    "R, G, B and A, the largest absolute difference, where it is first met (X,Y with\n"
+    "row 0 at the bottom) and the two values there, then one verdict line:\n"
+    "  same: largest difference D (C at X,Y) within the tolerance T\n"
+    "  different: largest difference D (C at X,Y) beyond the tolerance T\n"
+    "NaN equals NaN and an infinity the same infinity; any other value against NaN\n"
+    "or an infinity is an infinite difference. Images of different sizes differ.\n"
+    "\n"
+    "  --tolerance T   the largest difference that is still the same (default 0)\n"
+    "  --diff FILE     also write the differences: a .png shows each of R, G, B as its\n"
+    "                  channel's difference plus alpha's, scaled so that the largest\n"
+    "                  difference is white (identical images are black); a .exr holds\n"
+    "                  the absolute differences of the four channels as floats\n"
+    "\n"
+    "Exit codes: 0 the same within the tolerance, 1 different, 2 bad input (a missing\n"
+    "or unreadable file, a bad option).\n";
+
 }  // namespace
 
 // The limits a command line is held to, from the constants the checks use.
@@ -117,6 +139,8 @@ std::string commandHelp(Command command) {
                    optionHelp(HelpSection::Render, command) + "\n" + host + "\n" + limitsHelp();
         case Command::Montage:
             return kIntroMontageHelp;
+        case Command::Compare:
+            return kIntroCompareHelp;
     }
     return {};
 }

@@ -14,6 +14,7 @@ constexpr unsigned kDescribe = commandBit(Command::Describe);
 constexpr unsigned kRender = commandBit(Command::Render);
 constexpr unsigned kRun = commandBit(Command::Run);
 constexpr unsigned kMontage = commandBit(Command::Montage);
+constexpr unsigned kCompare = commandBit(Command::Compare);
 // The commands that load a plug-in take the host options.
 constexpr unsigned kPluginCommands = kList | kDescribe | kRender | kRun;
 
@@ -124,7 +125,7 @@ const char* const kInputHelp =
 const std::vector<OptionDecl>& optionTable() {
     using S = HelpSection;
     static const std::vector<OptionDecl> table = {
-        {"help", nullptr, false, kPluginCommands | kMontage, S::None, nullptr, "this text", nullptr},
+        {"help", nullptr, false, kPluginCommands | kMontage | kCompare, S::None, nullptr, "this text", nullptr},
 
         // Render options, in the order of 'ofxhost render --help'.
         {"output", "FILE", false, kRender, S::Render, nullptr,
@@ -252,6 +253,10 @@ const std::vector<OptionDecl>& optionTable() {
         // Montage: described in its usage line.
         {"columns", "N", false, kMontage, S::None, nullptr, "tiles per row (default 4)", nullptr},
         {"labels", "a,b,...", false, kMontage, S::None, nullptr, "a label under each tile", nullptr},
+
+        // Compare: described in its usage line.
+        {"tolerance", "T", false, kCompare, S::None, nullptr, "largest difference still the same (default 0)", nullptr},
+        {"diff", "FILE", false, kCompare, S::None, nullptr, "write a picture of the differences", nullptr},
     };
     return table;
 }

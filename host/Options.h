@@ -12,7 +12,7 @@
 
 namespace ofxhost {
 
-enum class Command { List, Describe, Render, Run, Montage };
+enum class Command { List, Describe, Render, Run, Montage, Compare };
 
 // Where an option's help appears: a section of the command's help, or only
 // in the command's usage line (None).

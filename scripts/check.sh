@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The sanitizer builds and the fuzz smoke runs. scripts/test.sh runs all of
-# them; run it alone for the quick part you need:
+# The slower checks: the sanitizer builds, the fuzz smoke runs and the
+# real-CUDA variant. CI (.ci/run) runs every step after the test command
+# (scripts/test.sh); run it alone for the part you need:
 #
 #   bash scripts/check.sh                 # every step below
 #   bash scripts/check.sh fuzz tsan       # only these steps
@@ -11,16 +12,22 @@
 #   fuzz        clang, libFuzzer: each target for FUZZ_SECONDS (default 25)
 #               from the project's seed files, then over its regressions
 #               (FUZZ_TARGETS names a subset, e.g. "fuzz_image")
+#   cuda        nvcc: the real-CUDA variant, compiled and linked (it cannot
+#               run without a GPU, but it must build), every effect's
+#               kernels, the test effects' too; skipped, saying so, when
+#               nvcc is not installed
 #
 # Each step builds in its own folder (build-asan, build-clang-asan,
-# build-tsan, build-fuzz). JOBS sets the parallelism (default: all cores).
+# build-tsan, build-fuzz, build-cuda). JOBS sets the parallelism (default:
+# all cores). Each step's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/stages.sh
 
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-25}
 steps=("$@")
-((${#steps[@]})) || steps=(asan clang-asan tsan fuzz)
+((${#steps[@]})) || steps=(asan clang-asan tsan fuzz cuda)
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -53,6 +60,7 @@ fuzz_seeds() {
 }
 
 for step in "${steps[@]}"; do
+  stage_begin "$step"
   case "$step" in
     asan)
       echo "== g++ AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -101,9 +109,24 @@ for step in "${steps[@]}"; do
         rm -rf "$work"
       done
       ;;
+    cuda)
+      nvcc_bin=$(command -v nvcc || true)
+      [ -n "$nvcc_bin" ] || { [ -x /usr/local/cuda/bin/nvcc ] && nvcc_bin=/usr/local/cuda/bin/nvcc; } || true
+      if [ -z "$nvcc_bin" ]; then
+        echo "== real-CUDA variant: skipped, nvcc is not installed"
+      else
+        echo "== real-CUDA variant (compile and link only; every effect's kernels) with $nvcc_bin"
+        cuda_launcher=()
+        ((${#launcher[@]})) && cuda_launcher=("${launcher[@]}" -DCMAKE_CUDA_COMPILER_LAUNCHER=ccache)
+        cmake -S . -B build-cuda -G Ninja -DOFXFW_REAL_CUDA=ON -DCMAKE_CUDA_COMPILER="$nvcc_bin" \
+              -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF "${cuda_launcher[@]}" >/dev/null
+        cmake --build build-cuda -j "$jobs"
+      fi
+      ;;
     *)
-      echo "check.sh: unknown step '$step' (asan, clang-asan, tsan, fuzz)" >&2
+      echo "check.sh: unknown step '$step' (asan, clang-asan, tsan, fuzz, cuda)" >&2
       exit 2
       ;;
   esac
+  stage_end
 done

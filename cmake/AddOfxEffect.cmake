@@ -148,7 +148,9 @@ function(add_ofx_effect NAME DIR)
     BUNDLE_DIR ${bundle_dir}
     LINK_DEPENDS ${OFXFW_VERSION_SCRIPT}
     # ofxfw also links ofx_support (plainly); the module wants it whole.
-    LINK_LIBRARY_OVERRIDE_ofx_support WHOLE_ARCHIVE)
+    # The installed framework's ofxfw names it ofxfw::ofx_support.
+    LINK_LIBRARY_OVERRIDE_ofx_support WHOLE_ARCHIVE
+    LINK_LIBRARY_OVERRIDE_ofxfw::ofx_support WHOLE_ARCHIVE)
   # DT_RPATH (not RUNPATH) so that libraries the bundled ones need are also
   # found beside the .ofx.
   target_link_options(${NAME} PRIVATE

@@ -49,8 +49,7 @@ int commandCompare(const Args& args, std::ostream& out, std::ostream& err) {
         out << commandHelp(Command::Compare);
         return kSame;
     }
-    if (parsed.positional.size() != 2)
-        return fail("expected two images, A and B (see ofxhost compare --help)");
+    if (parsed.positional.size() != 2) return fail("expected two images, A and B (see ofxhost compare --help)");
     double tolerance = 0;
     if (parsed.has("tolerance") &&
         (!parseDouble(parsed.get("tolerance"), tolerance) || !std::isfinite(tolerance) || tolerance < 0))
@@ -75,8 +74,8 @@ int commandCompare(const Args& args, std::ostream& out, std::ostream& err) {
         out << "\n";
     }
     if (parsed.has("diff")) {
-        const ImageBuffer picture = fileExtension(diffPath) == "exr" ? absoluteDifferences(a, b)
-                                                                     : differencePicture(a, b, difference);
+        const ImageBuffer picture =
+            fileExtension(diffPath) == "exr" ? absoluteDifferences(a, b) : differencePicture(a, b, difference);
         if (!writeImage(diffPath, picture, error, PngMode::Raw)) return fail(error);
     }
     const int worst = difference.worstChannel();

@@ -36,7 +36,8 @@ ImageDifference compareImages(const ImageBuffer& a, const ImageBuffer& b) {
                 ChannelDifference& channel = result.channels[c];
                 if (d > channel.largest) channel = {d, x, y, va, vb};
                 // The values at the first pixel show even when nothing differs.
-                else if (x == 0 && y == 0) channel.a = va, channel.b = vb;
+                else if (x == 0 && y == 0)
+                    channel.a = va, channel.b = vb;
             }
         }
     }

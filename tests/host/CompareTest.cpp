@@ -41,8 +41,9 @@ TEST(ImageCompare, ValueDifferenceTreatsNaNAndInfinityAsValues) {
         float a, b;
         double expected;
     } cases[] = {
-        {0.5f, 0.75f, 0.25}, {0.75f, 0.5f, 0.25}, {-1, 1, 2},       {kNaN, kNaN, 0},         {kNaN, 0, HUGE_VAL},
-        {0, kNaN, HUGE_VAL}, {kInf, kInf, 0},     {-kInf, kInf, HUGE_VAL}, {kInf, 1e30f, HUGE_VAL},
+        {0.5f, 0.75f, 0.25}, {0.75f, 0.5f, 0.25},     {-1, 1, 2},
+        {kNaN, kNaN, 0},     {kNaN, 0, HUGE_VAL},     {0, kNaN, HUGE_VAL},
+        {kInf, kInf, 0},     {-kInf, kInf, HUGE_VAL}, {kInf, 1e30f, HUGE_VAL},
     };
     for (const Case& c : cases) EXPECT_EQ(ofxhost::valueDifference(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
@@ -159,8 +160,9 @@ TEST(HostCompare, ARenderMatchesItsPngAndExrSelves) {
     for (const std::string ext : {".exr", ".png"}) {
         const std::string first = dir + "/first" + ext, second = dir + "/second" + ext;
         for (const std::string& out : {first, second})
-            ASSERT_EQ(runHost({"render", CAPI_BUNDLE, "--output", out, "--size", "32x16", "--input", "Source=chart"}).code,
-                      0);
+            ASSERT_EQ(
+                runHost({"render", CAPI_BUNDLE, "--output", out, "--size", "32x16", "--input", "Source=chart"}).code,
+                0);
         const auto r = runHost({"compare", first, second});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
     }

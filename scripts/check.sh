@@ -59,6 +59,9 @@ fuzz_seeds() {
   esac
 }
 
+# Installs what the steps need when it is missing (quick when present).
+stage setup bash scripts/setup.sh
+
 for step in "${steps[@]}"; do
   stage_begin "$step"
   case "$step" in

@@ -2,8 +2,9 @@
 # The watch loop as an author uses it: the framework installed under a
 # prefix, a scratch copy of an effect built against it, ofxhost-watch
 # running on the copy. Editing the kernel rebuilds and renders again with
-# the new pixels; a kernel that does not compile prints the compiler's
-# message and the loop keeps watching; Ctrl-C ends it with exit code 0.
+# the new pixels; a kernel that does not compile, or a definition the build's
+# check refuses, prints the compiler's or the check's message and the loop
+# keeps watching; Ctrl-C ends it with exit code 0.
 #
 #   watch_test.sh FRAMEWORK_BUILD_DIR EFFECT_DIR
 set -euo pipefail
@@ -79,6 +80,13 @@ wait_for 'build failed' 1
 grep -q 'tint.cu' "$log" || fail "the build's messages name the kernel file"
 sed -i '$d' "$project/effect/tint.cu"
 wait_for 'watching for changes' 3
+
+# A definition the check refuses: defcheck's message, and still watching.
+sed -i 's/name="gain"/name="gian"/' "$project/effect/tint_mix.xml"
+wait_for 'build failed' 2
+grep -q 'tint_mix.xml:[0-9]*:[0-9]*: error: .*gain' "$log" || fail "the definition check's message"
+sed -i 's/name="gian"/name="gain"/' "$project/effect/tint_mix.xml"
+wait_for 'watching for changes' 4
 
 kill -INT -- "-$watcher"
 rc=0

@@ -70,4 +70,5 @@ install(FILES
     ${CMAKE_CURRENT_LIST_DIR}/AddOfxEffectTest.cmake
     ${CMAKE_CURRENT_LIST_DIR}/RunEffectTest.cmake
     ${CMAKE_CURRENT_LIST_DIR}/ofx_exports.map
+    ${CMAKE_SOURCE_DIR}/platform/cuda/RealCuda.cmake
   DESTINATION ${_pkg_dir} COMPONENT framework)

@@ -73,6 +73,7 @@ sed -i 's/s\.x \* gain \* tint\.x/0.25f/' "$project/effect/tint.cu"
 grep -q '0.25f' "$project/effect/tint.cu" || fail "the kernel edit did not apply"
 wait_for 'watching for changes' 2
 grep -q '^3 2 0.25 0.400000006 0.600000024 1 frame=0$' "$log" || fail "second render's probe"
+grep -q '^== [0-9:]* tint.cu changed: building$' "$log" || fail "the changed file is not named"
 
 # A kernel that does not compile: the compiler's message, and still watching.
 echo 'this is not C++;' >>"$project/effect/tint.cu"

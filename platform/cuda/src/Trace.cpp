@@ -24,10 +24,14 @@ long long* categoryOf(cudaCpuTrace& t, const char* function) {
         long long cudaCpuTrace::*field;
     };
     static const Category categories[] = {
-        {"cudaLaunchKernel", &cudaCpuTrace::launches},     {"cudaStreamSynchronize", &cudaCpuTrace::streamSyncs},
-        {"cudaDeviceSynchronize", &cudaCpuTrace::deviceSyncs}, {"cudaEventSynchronize", &cudaCpuTrace::eventSyncs},
-        {"cudaMalloc", &cudaCpuTrace::allocations},        {"cudaMallocArray", &cudaCpuTrace::allocations},
-        {"cudaFree", &cudaCpuTrace::frees},                {"cudaFreeArray", &cudaCpuTrace::frees},
+        {"cudaLaunchKernel", &cudaCpuTrace::launches},
+        {"cudaStreamSynchronize", &cudaCpuTrace::streamSyncs},
+        {"cudaDeviceSynchronize", &cudaCpuTrace::deviceSyncs},
+        {"cudaEventSynchronize", &cudaCpuTrace::eventSyncs},
+        {"cudaMalloc", &cudaCpuTrace::allocations},
+        {"cudaMallocArray", &cudaCpuTrace::allocations},
+        {"cudaFree", &cudaCpuTrace::frees},
+        {"cudaFreeArray", &cudaCpuTrace::frees},
     };
     for (const Category& c : categories)
         if (std::strcmp(c.name, function) == 0) return &(t.*c.field);
@@ -161,7 +165,8 @@ void cudaCpuTraceDiff(const struct cudaCpuTrace* later, const struct cudaCpuTrac
         long long before = 0;
         for (int j = 0; j < earlier->names && j < CUDA_CPU_TRACE_MAX_NAMES; ++j)
             if (std::strcmp(earlier->byName[j].name, later->byName[i].name) == 0) before = earlier->byName[j].count;
-        if (later->byName[i].count != before) d.byName[d.names++] = {later->byName[i].name, later->byName[i].count - before};
+        if (later->byName[i].count != before)
+            d.byName[d.names++] = {later->byName[i].name, later->byName[i].count - before};
     }
     *out = d;
 }

@@ -58,8 +58,8 @@ TracedRun render(const std::string& bundle, const std::string& args, int frames)
     const std::string summary = dir + "/trace.txt";
     std::filesystem::remove(summary);
     const std::string command = "CUDA_CPU_TRACE='" + summary + "' '" + OFXHOST_EXE + "' render '" + bundle + "' " +
-                                args + " --size " + std::to_string(W) + "x" + std::to_string(H) + " --frames 0:" +
-                                std::to_string(frames - 1) + " --timing --probe 5,5 --output '" + dir +
+                                args + " --size " + std::to_string(W) + "x" + std::to_string(H) +
+                                " --frames 0:" + std::to_string(frames - 1) + " --timing --probe 5,5 --output '" + dir +
                                 "/out.exr' 2>'" + dir + "/stderr'";
     TracedRun run;
     std::string out;
@@ -112,8 +112,8 @@ TEST(FrameBudget, DiagnosticEffectCopiesInOnlyTheInputsItsModeReads) {
     for (const auto& m : modes) {
         for (const bool deviceImages : {false, true}) {
             SCOPED_TRACE("mode " + std::to_string(m.mode) + (deviceImages ? " --cuda" : ""));
-            const std::string args = kDiagnosticInputs + " --param mode=" + std::to_string(m.mode) +
-                                     (deviceImages ? " --cuda" : "");
+            const std::string args =
+                kDiagnosticInputs + " --param mode=" + std::to_string(m.mode) + (deviceImages ? " --cuda" : "");
             // Device-memory inputs are read where they are: nothing comes in.
             expectWithinBudget(render(DIAGNOSTIC_BUNDLE, args, 4), 4, 1, deviceImages ? 0 : m.inputsRead * FRAME_BYTES);
         }
@@ -123,10 +123,10 @@ TEST(FrameBudget, DiagnosticEffectCopiesInOnlyTheInputsItsModeReads) {
 TEST(FrameBudget, MultiPassEffectWithHistoryStaysWithinBudgetAndKeepsItsHistory) {
     for (const bool deviceImages : {false, true}) {
         SCOPED_TRACE(deviceImages ? "--cuda" : "host memory");
-        const TracedRun run = render(RENDER_BUDGET_BUNDLE,
-                               std::string("--input Source=solid:0.25,0.5,0.75,1 --input Matte=chart") +
-                                   (deviceImages ? " --cuda" : ""),
-                               4);
+        const TracedRun run = render(
+            RENDER_BUDGET_BUNDLE,
+            std::string("--input Source=solid:0.25,0.5,0.75,1 --input Matte=chart") + (deviceImages ? " --cuda" : ""),
+            4);
         // Three passes; only Source comes in (the history is taken from the
         // device, not brought back from the host's output).
         expectWithinBudget(run, 4, 3, deviceImages ? 0 : FRAME_BYTES);

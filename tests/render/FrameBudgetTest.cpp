@@ -6,7 +6,7 @@
 // GPU is asked the same; these are counts, not times.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Process.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ struct TracedRun {
     std::string processSummary;       // what the runtime wrote at exit
 };
 
-std::string scratchDir() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/frame_budget_" + info->name();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 FrameCounts parseCounts(const std::string& line) {
     FrameCounts c;
     c.line = line;
@@ -53,26 +48,27 @@ FrameCounts parseCounts(const std::string& line) {
     return c;
 }
 
-TracedRun render(const std::string& bundle, const std::string& args, int frames) {
-    const std::string dir = scratchDir();
+// Renders frames 0 to frames - 1 through ofxhost with the trace on.
+TracedRun render(const std::string& bundle, const std::vector<std::string>& args, int frames) {
+    const std::string dir = testsupport::scratchDir();
     const std::string summary = dir + "/trace.txt";
     std::filesystem::remove(summary);
-    const std::string command = "CUDA_CPU_TRACE='" + summary + "' '" + OFXHOST_EXE + "' render '" + bundle + "' " +
-                                args + " --size " + std::to_string(W) + "x" + std::to_string(H) +
-                                " --frames 0:" + std::to_string(frames - 1) + " --timing --probe 5,5 --output '" + dir +
-                                "/out.exr' 2>'" + dir + "/stderr'";
+    std::vector<std::string> all = {"render",        bundle,
+                                    "--size",        std::to_string(W) + "x" + std::to_string(H),
+                                    "--frames",      "0:" + std::to_string(frames - 1),
+                                    "--timing",      "--probe",
+                                    "5,5",           "--output",
+                                    dir + "/out.exr"};
+    all.insert(all.end(), args.begin(), args.end());
+    // This process's own runtime has loaded already: only the child sees it.
+    setenv("CUDA_CPU_TRACE", summary.c_str(), 1);
+    const testsupport::ProcessResult result = testsupport::runProgram(OFXHOST_EXE, all);
+    unsetenv("CUDA_CPU_TRACE");
     TracedRun run;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        const int status = pclose(p);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::istringstream probes(out);
+    run.exitCode = result.code;
+    std::istringstream probes(result.out);
     for (std::string line; std::getline(probes, line);) run.probes.push_back(line);
-    std::ifstream err(dir + "/stderr");
+    std::istringstream err(result.err);
     static const std::regex cudaLine("^ofxhost: time [0-9.]+ cuda (.*)$");
     for (std::string line; std::getline(err, line);) {
         std::smatch m;
@@ -102,7 +98,8 @@ void expectWithinBudget(const TracedRun& run, int frames, long long launches, lo
     EXPECT_EQ(run.processSummary.rfind("cuda trace (process): calls ", 0), 0u) << run.processSummary;
 }
 
-const std::string kDiagnosticInputs = "--input Source=chart --input Matte=gradient --input Aux2=checker";
+const std::vector<std::string> kDiagnosticInputs = {"--input",        "Source=chart", "--input",
+                                                    "Matte=gradient", "--input",      "Aux2=checker"};
 
 TEST(FrameBudget, DiagnosticEffectCopiesInOnlyTheInputsItsModeReads) {
     const struct {
@@ -112,8 +109,9 @@ TEST(FrameBudget, DiagnosticEffectCopiesInOnlyTheInputsItsModeReads) {
     for (const auto& m : modes) {
         for (const bool deviceImages : {false, true}) {
             SCOPED_TRACE("mode " + std::to_string(m.mode) + (deviceImages ? " --cuda" : ""));
-            const std::string args =
-                kDiagnosticInputs + " --param mode=" + std::to_string(m.mode) + (deviceImages ? " --cuda" : "");
+            std::vector<std::string> args = kDiagnosticInputs;
+            args.insert(args.end(), {"--param", "mode=" + std::to_string(m.mode)});
+            if (deviceImages) args.push_back("--cuda");
             // Device-memory inputs are read where they are: nothing comes in.
             expectWithinBudget(render(DIAGNOSTIC_BUNDLE, args, 4), 4, 1, deviceImages ? 0 : m.inputsRead * FRAME_BYTES);
         }
@@ -123,10 +121,9 @@ TEST(FrameBudget, DiagnosticEffectCopiesInOnlyTheInputsItsModeReads) {
 TEST(FrameBudget, MultiPassEffectWithHistoryStaysWithinBudgetAndKeepsItsHistory) {
     for (const bool deviceImages : {false, true}) {
         SCOPED_TRACE(deviceImages ? "--cuda" : "host memory");
-        const TracedRun run = render(
-            RENDER_BUDGET_BUNDLE,
-            std::string("--input Source=solid:0.25,0.5,0.75,1 --input Matte=chart") + (deviceImages ? " --cuda" : ""),
-            4);
+        std::vector<std::string> args = {"--input", "Source=solid:0.25,0.5,0.75,1", "--input", "Matte=chart"};
+        if (deviceImages) args.push_back("--cuda");
+        const TracedRun run = render(RENDER_BUDGET_BUNDLE, args, 4);
         // Three passes; only Source comes in (the history is taken from the
         // device, not brought back from the host's output).
         expectWithinBudget(run, 4, 3, deviceImages ? 0 : FRAME_BYTES);

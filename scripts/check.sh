@@ -14,8 +14,9 @@
 #               (FUZZ_TARGETS names a subset, e.g. "fuzz_image")
 #   cuda        nvcc: the real-CUDA variant, compiled and linked (it cannot
 #               run without a GPU, but it must build), every effect's
-#               kernels, the test effects' too; skipped, saying so, when
-#               nvcc is not installed
+#               kernels, the test effects' too, and their resources
+#               reported (scripts/kernel_report.sh: fails on a spill);
+#               skipped, saying so, when nvcc is not installed
 #
 # Each step builds in its own folder (build-asan, build-clang-asan,
 # build-tsan, build-fuzz, build-cuda). JOBS sets the parallelism (default:
@@ -124,6 +125,9 @@ for step in "${steps[@]}"; do
         cmake -S . -B build-cuda -G Ninja -DOFXFW_REAL_CUDA=ON -DCMAKE_CUDA_COMPILER="$nvcc_bin" \
               -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF "${cuda_launcher[@]}" >/dev/null
         cmake --build build-cuda -j "$jobs"
+        # Registers, spills and stack frames of every kernel on sm_75, sm_86 and
+        # sm_90; a kernel that spills fails the run.
+        bash scripts/kernel_report.sh build-cuda
       fi
       ;;
     *)

@@ -77,7 +77,7 @@ TEST_F(ToolRuns, SuccessReportsProgressAndIsTakenOverAtTheNextRender) {
     EXPECT_EQ(t.statusText, "Loaded: 11 channels, 0.2s");
     EXPECT_TRUE(t.rebuildStems);
     ASSERT_NE(holder.current(), nullptr);
-    EXPECT_EQ(holder.current()->frames.size(), 2u);
+    EXPECT_EQ(holder.current()->frames().size(), 2u);
     EXPECT_EQ(session.takeOverFinishedRun(holder, audio).kind, AudioTakeoverKind::Nothing);
 }
 

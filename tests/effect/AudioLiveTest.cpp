@@ -76,16 +76,21 @@ struct Scene {
         testsupport::writeFile(analysis, analysisJson());
     }
     std::string toolPath() const { return home + "/.config/corvanestudio/tools/corvane_audio"; }
+    mutable std::string lastErrors;  // ofxhost's stderr of the last run
 
-    // Runs the actions; the JSON trace's actions.
-    json run(const json& actions, int size = 4) const {
+    // Runs the actions; the JSON trace's actions. extraArgs go to ofxhost
+    // before the bundle (a host profile, say).
+    json run(const json& actions, int size = 4, const std::vector<std::string>& extraArgs = {}) const {
         const std::string script = dir + "/script.json";
         testsupport::writeFile(
             script,
             json{{"size", {size, size}}, {"inputs", {{"Source", "solid:0,0,0,1"}}}, {"actions", actions}}.dump());
-        const auto r = testsupport::runProgram(
-            "/usr/bin/env", {"HOME=" + home, "PATH=" + bin + ":/usr/bin:/bin", kHost, "run", kBundle, script});
+        std::vector<std::string> args = {"HOME=" + home, "PATH=" + bin + ":/usr/bin:/bin", kHost, "run"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        args.insert(args.end(), {kBundle, script});
+        const auto r = testsupport::runProgram("/usr/bin/env", args);
         EXPECT_EQ(r.code, 0) << r.err << r.out;
+        lastErrors = r.err;
         json j = json::parse(r.out, nullptr, false);
         if (j.is_discarded()) {
             ADD_FAILURE() << "no trace: " << r.out << r.err;
@@ -109,6 +114,9 @@ json render(double time, std::vector<std::pair<int, int>> probes = {{0, 0}}) {
 }
 json changed(const std::string& name) { return {{"action", "changed"}, {"name", name}}; }
 json getParam(const std::string& name) { return {{"action", "getParam"}, {"name", name}}; }
+// What a render had to say reaches "audio_status" at the next parameter
+// change (renders write no parameter); any control will do.
+json anyParameterChange() { return {{"action", "changed"}, {"name", "audio_mute_all"}}; }
 json sleepMs(int ms) { return {{"action", "sleep"}, {"ms", ms}}; }
 
 // The actions with renders at time appended, each after a pause: a run in
@@ -305,7 +313,8 @@ TEST(AudioLive, MonitorToggleReplacesTheEffectInThePixels) {
 
 // The analysis tool, stood in for by scripts: a run follows a chosen audio
 // file that has no analysis yet; the next render after it ends takes its
-// result over, or shows why it failed.
+// result over, and the next parameter change shows the outcome. The host
+// is strict: it refuses any parameter write made while rendering.
 TEST(AudioLive, ToolRunsAreTakenOverByTheNextRender) {
     struct Case {
         const char* name;
@@ -330,10 +339,12 @@ TEST(AudioLive, ToolRunsAreTakenOverByTheNextRender) {
         testsupport::writeFile(song, "RIFF");
         json actions = withRendersWhileWaiting(
             {{{"action", "create"}}, setParam("audio_source_1", 2), setParam("audio_file", song)}, 6, 250, 30);
+        actions.push_back(anyParameterChange());
         actions.push_back(getParam("audio_status"));
         actions.push_back({{"action", "destroy"}});
-        const json a = scene.run(actions);
+        const json a = scene.run(actions, 4, {"--host-profile", "strict"});
         EXPECT_EQ(valueOf(a, "audio_status").rfind(c.status, 0), 0u) << valueOf(a, "audio_status");
+        EXPECT_EQ(scene.lastErrors.find("the strict profile refuses it"), std::string::npos) << scene.lastErrors;
         const auto px = renderedPixels(a);
         ASSERT_EQ(px.size(), 6u);
         EXPECT_NEAR(px.back()[0], c.gain, 1e-4);
@@ -418,9 +429,11 @@ TEST(AudioLive, TheProjectsToolAnalysesAndRefusesStems) {
     writeClickTrack(song, 2.0);
     json actions = withRendersWhileWaiting(
         {{{"action", "create"}}, setParam("audio_source_1", 12), setParam("audio_file", song)}, 10, 300, 0);
+    actions.push_back(anyParameterChange());
     actions.push_back(getParam("audio_status"));
     actions.push_back(changed("extract_stems"));
     actions = withRendersWhileWaiting(actions, 6, 250, 0);
+    actions.push_back(anyParameterChange());
     actions.push_back(getParam("audio_status"));
     actions.push_back({{"action", "destroy"}});
     const json a = scene.run(actions);

@@ -11,12 +11,15 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "AnalysisWriter.h"
+#include "BeatGrid.h"
 #include "AudioTestSupport.h"
 #include "audio/AudioDataCache.h"
 #include "audio/AudioPaths.h"
 #include "audio/AudioToolInterface.h"
+#include "audio/SidecarContainer.h"
 
 extern char** environ;
 
@@ -130,6 +133,48 @@ TEST_F(AudioAnalyzerTest, ClickTrackBeatsLandWithinOneFrameOfTheClicks) {
     const int onsetChannel = cache.getChannelIndex("onset_strength");
     EXPECT_GT(cache.getSmoothedValueAtTime(clicks[4], onsetChannel, frame), 0.3f);
     EXPECT_LT(cache.getValueAtTime(clicks[4] + 0.25, onsetChannel), 0.05f);
+}
+
+// Click tracks across the usual tempi: a beat on every click from the first
+// one on, and the tempo within half a beat per minute.
+TEST_F(AudioAnalyzerTest, ClickTracksGiveEveryBeatAndTheirTempo) {
+    for (const double bpm : {60.0, 75.0, 90.0, 120.0, 137.0, 150.0, 180.0}) {
+        SCOPED_TRACE(bpm);
+        const std::string wav = (dir / ("clicks " + std::to_string(static_cast<int>(bpm)) + ".wav")).string();
+        const std::vector<double> clicks = writeClickTrack(wav, bpm, 0.4, 8.0);
+        const RunResult run = runAnalyzer({"--input", wav});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::string text, error;
+        ASSERT_TRUE(decodeSidecarToJsonString(companionPath(wav), text, error)) << error;
+        const nlohmann::json doc = nlohmann::json::parse(text);
+        EXPECT_NEAR(doc["metadata"]["tempo_bpm"].get<double>(), bpm, 0.5);
+        AudioDataCache cache;
+        ASSERT_TRUE(cache.loadFromJSON(companionPath(wav))) << cache.lastError;
+        ASSERT_EQ(cache.beatTimes.size(), clicks.size());
+        const double frame = 1.0 / cache.analysisRate;
+        for (size_t i = 0; i < clicks.size(); ++i) EXPECT_NEAR(cache.beatTimes[i], clicks[i], frame) << i;
+    }
+}
+
+// Without a steady pulse the tracker's beats stay, preceded by the attacks
+// it missed before it locked on; with one, a missing attack still has its
+// beat and a stray one has none.
+TEST(BeatGrid, FitsASteadyPulseAndOtherwiseExtendsTheTracker) {
+    std::vector<double> pulse;
+    for (int k = 0; k < 20; ++k)
+        if (k != 7) pulse.push_back(0.3 + 0.5 * k + (k % 2 ? 0.004 : -0.004));
+    pulse.push_back(0.05);  // a stray attack before the first beat
+    std::sort(pulse.begin(), pulse.end());
+    const BeatEstimate steady = estimateBeats({2.3, 2.8, 3.3}, 118.0, pulse);
+    ASSERT_EQ(steady.beatTimes.size(), 20u);
+    EXPECT_NEAR(steady.beatTimes.front(), 0.296, 1e-9);
+    EXPECT_NEAR(steady.beatTimes[7], 3.8, 0.005);  // the missing attack's beat, on the pulse
+    EXPECT_NEAR(steady.tempoBpm, 120.0, 0.1);
+
+    const std::vector<double> loose = {0.1, 0.3, 1.1, 1.45, 1.7, 2.3, 2.41, 2.9, 3.3, 3.5, 3.75, 4.1};
+    const BeatEstimate tracked = estimateBeats({2.3, 2.9, 3.5, 4.1}, 100.0, loose);
+    EXPECT_EQ(tracked.beatTimes, (std::vector<double>{1.1, 1.7, 2.3, 2.9, 3.5, 4.1}));
+    EXPECT_NEAR(tracked.tempoBpm, 100.0, 1e-9);
 }
 
 TEST_F(AudioAnalyzerTest, SineLoudnessAndBandAreAsExpected) {

@@ -287,6 +287,36 @@ TEST(AudioLive, ContainerAndUnusableAnalysisFiles) {
     EXPECT_NEAR(px[1][0], kGain, 1e-6);
 }
 
+// A FIFO in place of the analysis (chosen directly, or as an audio file's
+// companion, or through a link) would block an ordinary open for good inside
+// the host's actions: it is refused at once, and the user is told why.
+TEST(AudioLive, AFifoInPlaceOfTheAnalysisNeverBlocksTheHost) {
+    Scene scene;
+    const std::string fifo = scene.dir + "/song.corvane_audio";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, scene.dir + "/linked.json");
+    testsupport::writeFile(scene.dir + "/song.wav", "RIFF");
+    for (const std::string& chosen : {scene.dir + "/song.wav", fifo, scene.dir + "/linked.json"}) {
+        SCOPED_TRACE(chosen);
+        const json a = scene.run({{{"action", "create"}},
+                                  setParam("audio_source_1", 2),
+                                  setParam("audio_file", chosen),
+                                  getParam("audio_status"),
+                                  render(30),
+                                  {{"action", "destroy"}}},
+                                 4, {"--timeout", "20"});
+        EXPECT_EQ(valueOf(a, "audio_status")
+                      .rfind("Audio analysis unreadable: Failed to load sidecar: sidecar is not "
+                             "a regular file: ",
+                             0),
+                  0u)
+            << valueOf(a, "audio_status");
+        const auto px = renderedPixels(a);
+        ASSERT_EQ(px.size(), 1u);
+        EXPECT_NEAR(px[0][0], kGain, 1e-6);
+    }
+}
+
 TEST(AudioLive, MonitorToggleReplacesTheEffectInThePixels) {
     Scene scene;
     const std::vector<std::pair<int, int>> grid = {{5, 5}, {20, 30}, {32, 32}, {50, 50}, {60, 10}};

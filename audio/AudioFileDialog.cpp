@@ -75,13 +75,16 @@ FileDialogResult chooseAudioFile(const char* pathValue) {
         [](const std::string& line) {
             Logger::getInstance().logMessage(LOG_DEBUG, "browse_audio_file: dialog said: %s", line.c_str());
         });
-    if (run.end == ChildEnd::Exited && run.exitStatus == 0 && !lastLine.empty() && lastLine.size() <= MAX_PATH_BYTES &&
-        lastLine[0] == '/') {
+    // A host that ignores SIGCHLD loses the dialog's status; the dialogs
+    // print a path only when the user chose one, so the output decides then.
+    const bool statusLost = run.end == ChildEnd::StatusUnknown;
+    const bool succeeded = (run.end == ChildEnd::Exited && run.exitStatus == 0) || statusLost;
+    if (succeeded && !lastLine.empty() && lastLine.size() <= MAX_PATH_BYTES && lastLine[0] == '/') {
         result.outcome = FileDialogOutcome::Chosen;
         result.path = lastLine;
         return result;
     }
-    if (run.end == ChildEnd::Exited && run.exitStatus == 1) {
+    if ((run.end == ChildEnd::Exited && run.exitStatus == 1) || (statusLost && lastLine.empty())) {
         result.outcome = FileDialogOutcome::Cancelled;
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ TEST_F(FileDialog, WarningsAfterThePathDoNotLoseTheChoice) {
     close(leaked);
     ASSERT_EQ(r.outcome, FileDialogOutcome::Chosen) << r.message;
     EXPECT_EQ(r.path, "/music/a.wav");
+
+    // In a host that ignores SIGCHLD the dialog's status is lost: the path it
+    // printed is still the user's choice, and no path is a cancel.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &previous);
+    const FileDialogResult lost = chooseAudioFile(bin.c_str());
+    const FileDialogResult lostCancel = chooseAudioFile(program("c", "zenity", "exit 1\n").c_str());
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(lost.outcome, FileDialogOutcome::Chosen) << lost.message;
+    EXPECT_EQ(lost.path, "/music/a.wav");
+    EXPECT_EQ(lostCancel.outcome, FileDialogOutcome::Cancelled) << lostCancel.message;
 }
 
 TEST_F(FileDialog, KdialogWhenThereIsNoZenity) {

@@ -53,6 +53,13 @@ float toStoredValue(const json& value, Repairs& repairs) {
     return static_cast<float>(v);
 }
 
+// A number, or NaN for null (which JSON writers make of NaN and infinity),
+// so that the caller repairs it like any other unusable number; any other
+// type is a type error.
+double numberOrNaN(const json& value) {
+    return value.is_null() ? std::numeric_limits<double>::quiet_NaN() : value.get<double>();
+}
+
 // What the rows read so far have used of the budgets shared by all stems.
 struct Budget {
     uint64_t values = 0;
@@ -232,7 +239,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
         else if (timing.contains("fps"))
             analysisRate = readRate(timing["fps"]);
         if (timing.contains("duration_seconds")) {
-            const double d = timing["duration_seconds"].get<double>();
+            const double d = numberOrNaN(timing["duration_seconds"]);
             if (std::isfinite(d) && d >= 0.0 && d <= AudioLimits::MAX_DURATION_SECONDS) {
                 durationSeconds = d;
             } else {
@@ -241,7 +248,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
             }
         }
         if (timing.contains("total_frames")) {
-            const double n = timing["total_frames"].get<double>();
+            const double n = numberOrNaN(timing["total_frames"]);
             if (std::isfinite(n) && n >= 0.0 && n <= std::numeric_limits<int32_t>::max()) {
                 totalFrames = static_cast<int32_t>(n);
             } else {
@@ -313,7 +320,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
                                 std::to_string(AudioLimits::MAX_BEATS) + ")");
         beatTimes.reserve(beats.size());
         for (const json& beat : beats) {
-            const double t = beat.get<double>();
+            const double t = numberOrNaN(beat);
             if (std::isfinite(t) && t >= 0.0)
                 beatTimes.push_back(t);
             else

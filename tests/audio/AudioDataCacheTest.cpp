@@ -210,7 +210,7 @@ TEST_F(AudioDataCacheTest, AbsurdNumbersAreRepaired) {
     // null is what JSON writers make of NaN and infinity: a bad value, repaired like one.
     doc["frames"] = json::array({{1e39, 0.5}, {-1e300, 0.25}, {nullptr, 0.75}});
     doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", -3}, {"total_frames", 1e12}};
-    doc["beat_times"] = {1.5, 0.5, -1, 1.0};
+    doc["beat_times"] = {1.5, 0.5, -1, nullptr, 1.0};
     const AudioDataCache cache = loadText(doc.dump());
     ASSERT_TRUE(cache.loaded) << cache.lastError;
     EXPECT_EQ(cache.getStemRawValue(0, 0, 0), 0.0f);  // beyond float: read as 0
@@ -220,7 +220,9 @@ TEST_F(AudioDataCacheTest, AbsurdNumbersAreRepaired) {
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 2, 1), 0.75f);
     EXPECT_EQ(cache.totalFrames, 3);
     EXPECT_DOUBLE_EQ(cache.durationSeconds, 0.3);
-    // A duration beyond a day is not believed either.
+    // A duration beyond a day is not believed either; null is no duration.
+    doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", nullptr}, {"total_frames", nullptr}};
+    EXPECT_DOUBLE_EQ(loadText(doc.dump()).durationSeconds, 0.3);
     doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", 1e300}};
     EXPECT_DOUBLE_EQ(loadText(doc.dump()).durationSeconds, 0.3);
     doc["timing"] = {{"analysis_rate", 0.1}, {"total_frames", 2e9}};

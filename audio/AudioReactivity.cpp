@@ -124,7 +124,7 @@ void AudioReactivity::applyToRender(std::map<std::string, ParameterValue>& value
     }
 }
 
-void AudioReactivity::takeOverFinishedRun(AudioHostControls& host) {
+void AudioReactivity::takeOverFinishedRun(const AudioHostControls& host) {
     bool exists = false;
     const std::string chosen = readAudioFile(host, exists);
     const AudioTakeover t = session.takeOverFinishedRun(holder, chosen);
@@ -160,7 +160,7 @@ void AudioReactivity::deferStatus(const std::string& text) {
     deferredStatus = text;
 }
 
-void AudioReactivity::loadForRender(AudioHostControls& host) {
+void AudioReactivity::loadForRender(const AudioHostControls& host) {
     bool exists = false;
     const std::string path = stripTrailingWhitespace(readAudioFile(host, exists));
     if (!exists || path.find_first_not_of(" \t") == std::string::npos || path == loadedPath()) return;

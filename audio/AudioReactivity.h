@@ -78,11 +78,12 @@ class AudioReactivity {
     AudioToolProgress toolProgress() const { return session.progress(); }
 
   private:
-    void takeOverFinishedRun(AudioHostControls& host);
+    // Render only: they read the host and write nothing; what they have to
+    // tell goes to deferStatus, for the next parameter change.
+    void takeOverFinishedRun(const AudioHostControls& host);
     void startQueuedRun(const AudioHostControls& host);
-    // The status text for the next parameter change (render only).
+    void loadForRender(const AudioHostControls& host);
     void deferStatus(const std::string& text);
-    void loadForRender(AudioHostControls& host);
     void launchTool(AudioHostControls& host, const std::string& audioPath, AudioToolRequest request,
                     const std::string& model);
     void rebuildStemDropdowns(AudioHostControls& host, const AudioDataCache& analysis);

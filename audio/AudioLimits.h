@@ -24,7 +24,7 @@ constexpr uint64_t MAX_ANALYSIS_ROWS = 2ull * 1024 * 1024;
 // what the values, rows and beat and onset times above need, and some room.
 constexpr uint64_t MAX_JSON_ELEMENTS = MAX_ANALYSIS_VALUES + MAX_ANALYSIS_ROWS + 2 * 1000000 + 1024 * 1024;
 // Largest number of arrays in a document: one per row, and some room.
-constexpr uint64_t MAX_JSON_ARRAYS = MAX_ANALYSIS_ROWS + 1024 * 1024;
+constexpr uint64_t MAX_JSON_ARRAYS = MAX_ANALYSIS_ROWS + 64 * 1024;
 // Largest number of channels per frame.
 constexpr int32_t MAX_CHANNELS = 1024;
 // Largest number of stems (the Stem choice shows at most this many).

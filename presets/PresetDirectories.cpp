@@ -1,6 +1,6 @@
 #include <string>
 
-#include "presets/HomeDirectory.h"
+#include "core/HomeDirectory.h"
 #include "presets/PresetLog.h"
 #include "presets/PresetManager.h"
 

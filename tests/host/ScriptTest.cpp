@@ -73,6 +73,25 @@ TEST(Script, TracesParameterWritesOverlaysAndRenders) {
     EXPECT_EQ(j["failures"], 0);
 }
 
+// A plug-in's text that is not UTF-8 reaches the report with its bad bytes
+// replaced; the rest of the trace is all there.
+TEST(Script, TextThatIsNotUtf8KeepsTheTrace) {
+    const std::string trace = hosttest::scratchDir() + "/trace.json";
+    auto r = runScript(R"({"size": [8, 8], "actions": [{"action": "create"}, {"action": "changed", "name": "bump"},
+      {"action": "getParam", "name": "counter"}]})");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json a = json::parse(r.out)["actions"];
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(a[1]["messages"].size(), 1u) << a[1].dump();
+    EXPECT_EQ(a[1]["messages"][0]["text"], "bumped from caf\uFFFD \uFFFD");
+    EXPECT_EQ(a[2]["value"], 10);
+
+    const auto rendered = runHost({"render", kBundle, "--size", "4x4", "--param", "bump=1", "--output",
+                                   hosttest::scratchDir() + "/out.exr", "--trace", trace});
+    ASSERT_EQ(rendered.code, 0) << rendered.err;
+    EXPECT_NE(testsupport::readFile(trace).find("bumped from caf\uFFFD"), std::string::npos);
+}
+
 TEST(Script, PluginWritesAreReportedBackNestedOrDeferred) {
     for (const bool nested : {false, true}) {
         auto r = runScript(std::string(R"({"size": [8, 8], "notify": ")") + (nested ? "nested" : "deferred") + R"(",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace ofxhost {
@@ -67,21 +68,20 @@ bool parseScript(const std::string& text, json& out, std::string& error) {
 }
 
 bool readScript(const std::string& path, json& out, std::string& error) {
+    const std::string what = "cannot read script '" + path + "'";
     std::error_code ec;
-    const bool regular = std::filesystem::is_regular_file(path, ec);
-    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
-    std::ifstream file;
-    if (regular && !ec && size <= static_cast<std::uintmax_t>(kMaxScriptBytes)) file.open(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read script '" + path + "'";
-        if (!regular) error += " (not a regular file)";
-        if (size > static_cast<std::uintmax_t>(kMaxScriptBytes))
-            error += " (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!parseScript(text.str(), out, error)) return error = "script '" + path + "' " + error, false;
+    if (!std::filesystem::is_regular_file(path, ec)) return error = what + " (not a regular file)", false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return error = what + " (" + ec.message() + ")", false;
+    if (size > static_cast<std::uintmax_t>(kMaxScriptBytes))
+        return error = what + ": it is " + std::to_string(size) + " bytes, larger than the " +
+                       std::to_string(kMaxScriptBytes) + " a script may have",
+               false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return error = what, false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return error = what, false;
+    if (!parseScript(text, out, error)) return error = "script '" + path + "' " + error, false;
     return true;
 }
 

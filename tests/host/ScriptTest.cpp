@@ -1,6 +1,9 @@
 // `ofxhost run`: scripted actions and the trace of what the plug-in did.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "HostTestUtil.h"
@@ -122,10 +125,21 @@ TEST(Script, FailedActionsSetTheExitCodeUnlessAllowed) {
 
 TEST(Script, MalformedScriptsAreRefused) {
     struct Case {
-        const char* script;
+        std::string script;
         const char* message;
+        std::vector<std::string> extra = {};
     } cases[] = {
         {"[1, 2]", "is not a JSON object"},
+        // Syntax errors say where and what.
+        {"{\n  \"actions\": [\n    {\"action\": \"create\"},\n  ]\n}",
+         "is not valid JSON: line 4, column 3: syntax error while parsing value - unexpected ']'"},
+        {"", "is not valid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input"},
+        {"{\"host\": \"caf\xE9\"}",
+         "is not valid JSON: line 1, column 15: syntax error while parsing value - "
+         "invalid string: ill-formed UTF-8 byte"},
+        {R"({"actions": [{"action": "create"}]})",
+         "--input-bounds: the plug-in has no input clip 'Sorce' (its inputs: Source)",
+         {"--input-bounds", "Sorce=0,0,4,4"}},
         {R"({"actions": [{"action": "render"}]})", "no instance"},
         {R"({"actions": [{"action": "create"}, {"action": "fly"}]})", "unknown action 'fly'"},
         {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "nope", "value": 1}]})",
@@ -135,10 +149,37 @@ TEST(Script, MalformedScriptsAreRefused) {
         {R"({"actions": [{"action": "create"}, {"action": "keyDown", "key": "NoKey"}]})", "key must be"},
     };
     for (const auto& c : cases) {
-        auto r = runScript(c.script);
+        auto r = runScript(c.script, c.extra);
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST(Script, AScriptOverTheSizeLimitSaysSo) {
+    const std::string path = hosttest::scratchDir() + "/huge.json";
+    { std::ofstream(path) << "{}"; }
+    std::filesystem::resize_file(path, (64u << 20) + 1);  // sparse: costs no disk
+    const auto r = runHost({"run", kBundle, path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot read script '" + path +
+                         "': it is 67108865 bytes, larger than the 67108864 a script "
+                         "may have"),
+              std::string::npos)
+        << r.err;
+}
+
+// Values beyond a parameter's declared minimum and maximum are held at
+// them, as hosts do.
+TEST(Script, ParameterValuesAreHeldWithinTheDeclaredRange) {
+    auto r = runScript(R"({"size": [4, 4], "actions": [{"action": "create"},
+      {"action": "setParam", "name": "gain", "value": 1e308}, {"action": "getParam", "name": "gain"},
+      {"action": "setParam", "name": "gain", "value": -3}, {"action": "getParam", "name": "gain"},
+      {"action": "setParam", "name": "gain", "value": 2.5}, {"action": "getParam", "name": "gain"}]})");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json a = json::parse(r.out)["actions"];
+    EXPECT_EQ(a[2]["value"], 10.0);
+    EXPECT_EQ(a[4]["value"], 0.0);
+    EXPECT_EQ(a[6]["value"], 2.5);
 }
 
 TEST(Script, KeptImagesFollowRebindingScaleAndWindow) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -56,7 +57,8 @@ CheckedPresetValue checkScalar(const PresetTarget& target, const ParameterValue&
     const double clamped = std::clamp(number, target.range->min, target.range->max);
     CheckedPresetValue checked;
     checked.fit = ValueFit::Clamped;
-    checked.value = target.kind == ControlKind::Int ? ParameterValue(static_cast<int>(clamped)) : ParameterValue(clamped);
+    checked.value =
+        target.kind == ControlKind::Int ? ParameterValue(static_cast<int>(clamped)) : ParameterValue(clamped);
     checked.reason = numberText(number) + " is outside " + numberText(target.range->min) + " to " +
                      numberText(target.range->max) + ", set to " + numberText(clamped);
     return checked;

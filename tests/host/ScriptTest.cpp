@@ -201,3 +201,14 @@ TEST(Script, KeptImagesFollowRebindingScaleAndWindow) {
     EXPECT_NEAR(a[4]["probes"][0][5].get<double>(), 1.0 / 7, 1e-6);
     EXPECT_EQ(a[4]["probes"][1], json({5, 3, 0.0, 0.0, 0.0, 0.0}));
 }
+
+// A fault list naming no runtime call (a typo) would arm nothing and let a
+// fault test pass untested: the runtime stops the host before it starts.
+TEST(Script, AFaultListNamingNoRuntimeCallStopsTheHost) {
+    if (!HOST_TEST_HAS_CUDA) GTEST_SKIP() << "ofxhost is built without the CUDA runtime";
+    setenv("CUDA_CPU_FAULTS", "cudaMalloc:1:2,cudaMallc:1:2", 1);
+    const auto r = runHost({"list", kBundle});
+    unsetenv("CUDA_CPU_FAULTS");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot read the fault list \"cudaMalloc:1:2,cudaMallc:1:2\""), std::string::npos) << r.err;
+}

@@ -212,8 +212,10 @@ std::string strictProfileHelp() {
     std::string text =
         "\nThe strict profile (--host-profile strict) answers kOfxStatErrUnknown for every\n"
         "property outside this core set, rejects core properties written with the wrong\n"
-        "type or beyond their dimension (status to the plug-in and a line on stderr), and\n"
-        "offers none of the optional suites:\n ";
+        "type or beyond their dimension (status to the plug-in and a line on stderr),\n"
+        "refuses parameter writes made while rendering (render and begin/end sequence\n"
+        "render actions; kOfxStatFailed and a line on stderr), and offers none of the\n"
+        "optional suites:\n ";
     size_t column = 1;
     auto add = [&](const std::string& word) {
         if (column + word.size() + 1 > 88) {

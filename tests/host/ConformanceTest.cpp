@@ -1,0 +1,4 @@
+// ofxhost against plain-C plug-ins that lean on what a standard host does.
+#include <gtest/gtest.h>
+
+#include "HostTestUtil.h"

@@ -16,11 +16,10 @@ struct Spatial {
     bool x, y, position;
 };
 
-
 const Spatial kSpatialTypes[] = {
-    {kOfxParamDoubleTypeX, true, false, false},  {kOfxParamDoubleTypeXAbsolute, true, false, true},
-    {kOfxParamDoubleTypeY, false, true, false},  {kOfxParamDoubleTypeYAbsolute, false, true, true},
-    {kOfxParamDoubleTypeXY, true, true, false},  {kOfxParamDoubleTypeXYAbsolute, true, true, true},
+    {kOfxParamDoubleTypeX, true, false, false}, {kOfxParamDoubleTypeXAbsolute, true, false, true},
+    {kOfxParamDoubleTypeY, false, true, false}, {kOfxParamDoubleTypeYAbsolute, false, true, true},
+    {kOfxParamDoubleTypeXY, true, true, false}, {kOfxParamDoubleTypeXYAbsolute, true, true, true},
 };
 
 }  // namespace

@@ -66,8 +66,7 @@ static PropSet defineClip(Handle effect, const char* name, const char* const* co
 static PropSet defineParam(Handle effect, const char* type, const char* name) {
     Handle paramSet = NULL;
     PropSet p = NULL;
-    if (gEffects->getParamSet(effect, &paramSet) != StatOK ||
-        gParams->paramDefine(paramSet, type, name, &p) != StatOK)
+    if (gEffects->getParamSet(effect, &paramSet) != StatOK || gParams->paramDefine(paramSet, type, name, &p) != StatOK)
         return NULL;
     return p;
 }
@@ -241,12 +240,18 @@ static int render(enum Kind kind, Handle effect, PropSet inArgs) {
         gEffects->getPropertySet(effect, &effectProps);
         gEffects->clipGetPropertySet(output, &outProps);
         gEffects->clipGetPropertySet(source, &srcProps);
-        const double v[12] = {readDouble(effect, "size", 0, time),         readDouble(effect, "size", 1, time),
-                              readDouble(effect, "centre", 0, time),       readDouble(effect, "centre", 1, time),
-                              readDouble(effect, "legacyCentre", 0, time), readDouble(effect, "legacyCentre", 1, time),
-                              readDouble(effect, "width", 0, time),        frameRateOf(effectProps),
-                              frameRateOf(outProps),                       frameRateOf(srcProps),
-                              0.0,                                         1.0};
+        const double v[12] = {readDouble(effect, "size", 0, time),
+                              readDouble(effect, "size", 1, time),
+                              readDouble(effect, "centre", 0, time),
+                              readDouble(effect, "centre", 1, time),
+                              readDouble(effect, "legacyCentre", 0, time),
+                              readDouble(effect, "legacyCentre", 1, time),
+                              readDouble(effect, "width", 0, time),
+                              frameRateOf(effectProps),
+                              frameRateOf(outProps),
+                              frameRateOf(srcProps),
+                              0.0,
+                              1.0};
         for (int i = 0; i < 12; ++i) values[i] = (float)v[i];
     } else if (kind >= Versioned10) {
         static const float versions[3][2] = {{1, 0}, {2, 3}, {2, 1}};

@@ -127,7 +127,9 @@ const char* const kInputHelp =
     "to right, premultiplied), checker (32-pixel opaque white and\n"
     "transparent squares), chart (colour patches, half-transparent\n"
     "patches, grey and alpha ramps) or none (unconnected).\n"
-    "Mandatory inputs not named get chart; optional ones none.";
+    "Mandatory inputs not named get chart; optional ones none.\n"
+    "A clip that supports alpha alone (a mask) is handed the\n"
+    "source's alpha; one that supports RGB alone its colour.";
 
 }  // namespace
 

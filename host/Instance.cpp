@@ -372,6 +372,7 @@ struct RenderState {
         PixelRect bounds{0, 0, 0, 0};
         void* device = nullptr;
         std::shared_ptr<const SealedImage> sealed;  // an input kept between frames, else null
+        std::string components;                     // what the pixels hold, fixed for the render
 
         // The layout of whichever holds the pixels.
         const void* data() const { return sealed ? sealed->data() : image.data(); }
@@ -542,17 +543,18 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         // outside the render window are cleared once the window is known.
         for (const auto& c : effect_->clips) {
             ClipLayout cl = layout.forClip(c->name, c->isOutput());
-            const int channels = channelsOf(c->props.getString(kOfxImageEffectPropComponents));
-            cl.channels = channels ? channels : 4;
+            const std::string asked = c->props.getString(kOfxImageEffectPropComponents);
+            const std::string components = channelsOf(asked) ? asked : kOfxImageComponentRGBA;
+            cl.channels = channelsOf(components);
             if (c->isOutput()) {
                 // With --rotate-outputs every frame's output is fresh memory.
                 const std::shared_ptr<ImagePool> pool = host().options().rotateOutputs ? nullptr : imagePool_;
                 state.clips.emplace_back(c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown,
                                                                                      pool, false, cl.channels),
-                                                                         frameRect, nullptr, nullptr});
+                                                                         frameRect, nullptr, nullptr, components});
             } else if (c->pixels) {
                 RenderState::ClipFrame f{ImageBuffer(), cl.hasBounds ? cl.bounds : frameRect, nullptr,
-                                         keptInput(*c, sw, sh, cl)};
+                                         keptInput(*c, sw, sh, cl), components};
                 if (!f.sealed) f.image = prepareInput(*c->pixels, sw, sh, cl, imagePool_);
                 state.clips.emplace_back(c.get(), std::move(f));
             }
@@ -694,8 +696,7 @@ OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
     const PixelRect& b = f.bounds;
     p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
     p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
-    p.defineString(kOfxImageEffectPropComponents,
-                   {clip.props.getString(kOfxImageEffectPropComponents, 0, kOfxImageComponentRGBA)}, true, 1);
+    p.defineString(kOfxImageEffectPropComponents, {f.components}, true, 1);
     p.defineString(kOfxImageEffectPropPreMultiplication,
                    {clip.props.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
     p.defineDouble(kOfxImageEffectPropRenderScale, {r->scale[0], r->scale[1]}, true, 2);

@@ -33,11 +33,11 @@ __host__ __device__ inline void ofxfwKernelTrap() {
     __trap();
 #endif
 }
-#define OFXFW_KERNEL_VIOLATION(...) \
-    do {                            \
+#define OFXFW_KERNEL_VIOLATION(...)  \
+    do {                             \
         ofxfwKernelViolationWhere(); \
-        printf(__VA_ARGS__);        \
-        ofxfwKernelTrap();          \
+        printf(__VA_ARGS__);         \
+        ofxfwKernelTrap();           \
     } while (0)
 // On a GPU the memory checker (compute-sanitizer) does what checked mode does.
 #define OFXFW_CHECKED_MODE() false

@@ -6,8 +6,8 @@
 
 __global__ void missingSourceKernel(SystemParameters system, PipelineParameters pipeline,
                                     cudaTextureObject_t workingImage, SourceConnections sources,
-                                    cudaSurfaceObject_t output, AnimatedParameters animated,
-                                    BundledResources resources, DeviceBuffers buffers) {
+                                    cudaSurfaceObject_t output, AnimatedParameters animated, BundledResources resources,
+                                    DeviceBuffers buffers) {
     const EffectParams P{animated};
     const int x = blockIdx.x * blockDim.x + threadIdx.x;
     const int y = blockIdx.y * blockDim.y + threadIdx.y;

@@ -131,11 +131,14 @@ struct KernelBuffer {
     // The element, checked whatever the mode.
     __host__ __device__ __attribute__((noinline)) T& at(long long index) const {
         if (data == nullptr || index < 0 || index >= count) {
-            OFXFW_KERNEL_VIOLATION("device buffer '%s' element %lld read or written, outside its %d elements",
-                                   name ? name : "?", index, data ? count : 0);
 #if defined(__CUDA_ARCH__)
+            // The name is a host address: a GPU cannot read it.
+            OFXFW_KERNEL_VIOLATION("device buffer element %lld read or written, outside its %d elements", index,
+                                   data ? count : 0);
             return data[0];  // not reached: the check stopped the thread
 #else
+            OFXFW_KERNEL_VIOLATION("device buffer '%s' element %lld read or written, outside its %d elements",
+                                   name ? name : "?", index, data ? count : 0);
             // The access goes somewhere harmless while the launch stops.
             static thread_local T scratch;
             scratch = T();

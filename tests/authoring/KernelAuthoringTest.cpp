@@ -118,9 +118,8 @@ TEST(KernelAuthoring, CheckedModeCatchesTheFaultyKernels) {
          "has 3 sources)"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {FAULTS_BUNDLE,           "--output", testsupport::scratchDir() + "/f.exr",
-                                         "--size",                "32x8",     "--param",
-                                         std::string("fault=") + c.fault};
+        std::vector<std::string> args = {FAULTS_BUNDLE, "--output", testsupport::scratchDir() + "/f.exr", "--size",
+                                         "32x8",        "--param",  std::string("fault=") + c.fault};
         if (c.checked) args.push_back("--checked");
         const ProcessResult r = runHost(args);
         const std::string what = std::string(c.fault) + (c.checked ? " checked" : "");

@@ -54,7 +54,8 @@ TEST_F(CheckedMode, EachBadAccessFailsItsLaunchWithAReport) {
     cudaSurfaceObject_t surface = makeSurface(array);
     float* out = nullptr;
     ASSERT_EQ(cudaMalloc(reinterpret_cast<void**>(&out), sizeof(float)), cudaSuccess);
-    const std::string where = "kernel check: kernel 'readTexture' block (1,0,0) thread (2,0,0): tex2D of texture object ";
+    const std::string where =
+        "kernel check: kernel 'readTexture' block (1,0,0) thread (2,0,0): tex2D of texture object ";
     struct TextureCase {
         cudaTextureObject_t texture;
         float x, y;

@@ -26,10 +26,14 @@ OpenTag openTagAt(const std::string& text, std::ptrdiff_t offset) {
         if (lt == std::string::npos || lt >= limit) break;
         // Markup that opens nothing: comments, CDATA, declarations.
         const char* closer = nullptr;
-        if (text.compare(lt, 4, "<!--") == 0) closer = "-->";
-        else if (text.compare(lt, 9, "<![CDATA[") == 0) closer = "]]>";
-        else if (text.compare(lt, 2, "<?") == 0) closer = "?>";
-        else if (text.compare(lt, 2, "<!") == 0) closer = ">";
+        if (text.compare(lt, 4, "<!--") == 0)
+            closer = "-->";
+        else if (text.compare(lt, 9, "<![CDATA[") == 0)
+            closer = "]]>";
+        else if (text.compare(lt, 2, "<?") == 0)
+            closer = "?>";
+        else if (text.compare(lt, 2, "<!") == 0)
+            closer = ">";
         if (closer != nullptr) {
             const size_t end = text.find(closer, lt + 2);
             if (end == std::string::npos) break;

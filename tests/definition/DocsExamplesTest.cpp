@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +64,15 @@ std::vector<Example> examplesOf(const fs::path& page) {
     return examples;
 }
 
-struct Run {
+struct CommandRun {
     int status;
     std::string output;
 };
 
-Run runCommand(const std::string& command, const std::string& folder) {
+CommandRun runCommand(const std::string& command, const std::string& folder) {
     const std::string out = folder + "/command.out";
     const int raw = std::system((command + " >'" + out + "' 2>&1").c_str());
-    return Run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
+    return CommandRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out)};
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -143,9 +144,9 @@ class DocsExamples : public ::testing::Test {
         const std::string path = (folder / (name + ".xml")).string();
         std::ofstream(path) << definition.text;
         const std::string rules = contains(definition.text, "<process") ? " --embedded" : "";
-        const Run run = runCommand(std::string("'") + DEFCHECK_PATH + "' --strict --quiet" + rules +
-                                       kernelArguments(definition.text) + " '" + path + "'",
-                                   folder.string());
+        const CommandRun run = runCommand(std::string("'") + DEFCHECK_PATH + "' --strict --quiet" + rules +
+                                              kernelArguments(definition.text) + " '" + path + "'",
+                                          folder.string());
         return run.status == 0 ? std::string() : tracedFindings(run.output, path, definition);
     }
 
@@ -153,11 +154,13 @@ class DocsExamples : public ::testing::Test {
     // definition; "" when it compiles, else the compiler's words.
     std::string compile(const Example& example, const std::string& definitionPath, const std::string& name) {
         const fs::path generated = folder / (name + "_generated");
-        Run run = runCommand(std::string("'") + BUNDLEGEN_PATH + "' --name docs --xml '" + definitionPath +
-                                 "' --out-dir '" + generated.string() + "'",
-                             folder.string());
+        fs::create_directories(generated);
+        CommandRun run = runCommand(std::string("'") + BUNDLEGEN_PATH + "' --name docs --xml '" + definitionPath +
+                                        "' --out-dir '" + generated.string() + "'",
+                                    folder.string());
         if (run.status != 0) return "bundlegen: " + run.output;
         std::string source = example.text;
+        int firstLine = example.line;  // of the source's first line, so that messages name the page's lines
         if (!contains(source, "__global__")) {
             // A fragment of a kernel's body.
             // A fragment of a kernel's body, where a kernel has its pixel
@@ -173,9 +176,10 @@ class DocsExamples : public ::testing::Test {
                 "    const int y = blockIdx.y * blockDim.y + threadIdx.y;\n"
                 "    {\n" +
                 source + "    }\n}\nREGISTER_KERNEL(docsKernel);\n";
+            firstLine -= 9;  // the lines above the fragment
         }
         const fs::path file = folder / (name + ".cu");
-        std::ofstream(file) << "#line 1 \"" << example.page << ":" << example.line << "\"\n" << source;
+        std::ofstream(file) << "#line " << std::max(1, firstLine) << " \"" << example.page << "\"\n" << source;
         run = runCommand(std::string("'") + CXX_COMPILER + "' -std=c++17 -fsyntax-only -Wall -Wno-unused -x c++" +
                              " -DKERNEL_FILE_BASE=" + name + " -I'" + SOURCE_DIR + "' -I'" + SOURCE_DIR +
                              "/platform/cuda/include' -I'" + SOURCE_DIR + "/platform/cuda/common' -I'" +
@@ -207,8 +211,8 @@ TEST_F(DocsExamples, EveryDefinitionAndKernelExampleIsRight) {
                 continue;
             }
             if (example.language != "xml") continue;
+            if (contains(example.text, "<preset")) continue;  // a preset file, not a definition
             if (!contains(example.text, "<effect")) {
-                if (contains(example.text, "<preset")) continue;  // a preset file, not a definition
                 sections.add(example.text, example.page, example.line);
                 continue;
             }
@@ -253,18 +257,19 @@ TEST_F(DocsExamples, EveryDefinitionAndKernelExampleIsRight) {
 TEST(DocsNames, EveryAudioControlNameIsDocumented) {
     namespace N = AudioControlNames;
     const std::string page = slurp(fs::path(DOCS_DIR) / "AUDIO.md");
-    for (const char* name : {N::GROUP, N::STATUS, N::DOWNLOAD_TOOL, N::SHOW_MONITOR, N::SHOW_DIMMED, N::MUTE_ALL,
-                             N::TIMELINE_OFFSET, N::ANALYSIS_GROUP, N::AUDIO_FILE, N::BROWSE, N::PULSES_PER_MEASURE,
-                             N::BEAT_OFFSET, N::STEM_MODEL, N::EXTRACT_STEMS, N::ANALYZE, N::EVENTS_GROUP,
-                             N::TAP_LATENCY}) {
+    for (const char* name :
+         {N::GROUP, N::STATUS, N::DOWNLOAD_TOOL, N::SHOW_MONITOR, N::SHOW_DIMMED, N::MUTE_ALL, N::TIMELINE_OFFSET,
+          N::ANALYSIS_GROUP, N::AUDIO_FILE, N::BROWSE, N::PULSES_PER_MEASURE, N::BEAT_OFFSET, N::STEM_MODEL,
+          N::EXTRACT_STEMS, N::ANALYZE, N::EVENTS_GROUP, N::TAP_LATENCY}) {
         EXPECT_TRUE(contains(page, ("`" + std::string(name) + "`").c_str())) << name;
     }
     for (const char* name : {N::TAP_TRACK}) EXPECT_TRUE(contains(page, (std::string(name) + "_1").c_str())) << name;
-    for (const char* name : {N::SLOT_GROUP, N::SLOT_MUTE, N::SLOT_ASSIGN_GROUP, N::SLOT_STEM, N::SLOT_SOURCE,
-                             N::SLOT_TARGET, N::SLOT_OPERATOR, N::SLOT_PARAMS_GROUP, N::SLOT_AMPLITUDE, N::SLOT_OFFSET,
-                             N::SLOT_DELAY, N::SLOT_THRESHOLD, N::SLOT_SMOOTHING, N::SLOT_AUTOLEVEL,
-                             N::SLOT_AUTOLEVEL_WINDOW, N::SLOT_DYNAMICS_GROUP, N::SLOT_ENVELOPE, N::SLOT_ATTACK,
-                             N::SLOT_DECAY, N::SLOT_SPRING_ENABLE, N::SLOT_SPRING, N::SLOT_DAMPING}) {
+    for (const char* name :
+         {N::SLOT_GROUP,          N::SLOT_MUTE,      N::SLOT_ASSIGN_GROUP, N::SLOT_STEM,      N::SLOT_SOURCE,
+          N::SLOT_TARGET,         N::SLOT_OPERATOR,  N::SLOT_PARAMS_GROUP, N::SLOT_AMPLITUDE, N::SLOT_OFFSET,
+          N::SLOT_DELAY,          N::SLOT_THRESHOLD, N::SLOT_SMOOTHING,    N::SLOT_AUTOLEVEL, N::SLOT_AUTOLEVEL_WINDOW,
+          N::SLOT_DYNAMICS_GROUP, N::SLOT_ENVELOPE,  N::SLOT_ATTACK,       N::SLOT_DECAY,     N::SLOT_SPRING_ENABLE,
+          N::SLOT_SPRING,         N::SLOT_DAMPING}) {
         EXPECT_TRUE(contains(page, ("`" + std::string(name) + "_j`").c_str())) << name;
     }
 }

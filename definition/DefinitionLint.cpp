@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "definition/ExecutionLimits.h"
 #include "definition/AudioSlotLimit.h"
+#include "definition/ExecutionLimits.h"
 #include "definition/NumberText.h"
 
 namespace {
@@ -479,8 +479,11 @@ class Linter {
     }
 
     // The kernel sources (.cu) among the kernel files that no kernel of the
-    // definition names: what a misspelt file name may have meant.
-    std::vector<std::string> unusedKernelFiles() const {
+    // definition names: what a misspelt file name may have meant. Worked out
+    // once.
+    const std::vector<std::string>& unusedKernelFiles() {
+        if (unusedKernelFilesKnown) return unusedKernelFileList;
+        unusedKernelFilesKnown = true;
         std::unordered_set<std::string> used;
         for (pugi::xml_node process : processSection().children("process")) {
             for (pugi::xml_node kernel : process.children()) {
@@ -488,12 +491,11 @@ class Linter {
                 used.insert(file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1));
             }
         }
-        std::vector<std::string> unused;
         for (const std::string& file : options.kernelFiles) {
             const bool source = file.size() > 3 && file.compare(file.size() - 3, 3, ".cu") == 0;
-            if (source && used.count(file) == 0) unused.push_back(file);
+            if (source && used.count(file) == 0) unusedKernelFileList.push_back(file);
         }
-        return unused;
+        return unusedKernelFileList;
     }
 
     void checkPipelines() {
@@ -650,6 +652,8 @@ class Linter {
     std::vector<Finding> findings;
     NameSet parameters;
     std::unordered_map<std::string, std::string> parameterTypes;
+    bool unusedKernelFilesKnown = false;
+    std::vector<std::string> unusedKernelFileList;
     std::unordered_map<std::string, double> parameterMaxima;
     std::unordered_map<std::string, std::string> parameterMaximumText;
     NameSet processes;

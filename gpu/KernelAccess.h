@@ -17,7 +17,6 @@
 
 #if defined(CUDA_CPU_RUNTIME) && !defined(__CUDACC__)
 #include "cuda_cpu_checked.h"
-#define OFXFW_KERNEL_VIOLATION(...) ::cuda_cpu::reportViolation(__VA_ARGS__)
 #define OFXFW_CHECKED_MODE() ::cuda_cpu::checkedMode()
 #elif defined(__CUDACC__)
 #include <cstdio>
@@ -90,7 +89,11 @@ struct EffectSystem {
 // with a report.
 __host__ __device__ __forceinline__ cudaTextureObject_t sourceTexture(const SourceConnections& sources, int index) {
     if (__builtin_expect(index < 0 || index >= sources.sourceCount || index >= MAX_SOURCES, 0)) {
+#if defined(CUDA_CPU_RUNTIME) && !defined(__CUDACC__)
+        ::cuda_cpu::noteViolation(cudaCpuViolationMissingSource, nullptr, 0, index, sources.sourceCount);
+#else
         OFXFW_KERNEL_VIOLATION("source %d does not exist (this pass has %d sources)", index, sources.sourceCount);
+#endif
         return 0;
     }
     return sources.sources[index].textureObject;
@@ -137,8 +140,10 @@ struct KernelBuffer {
                                    data ? count : 0);
             return data[0];  // not reached: the check stopped the thread
 #else
-            OFXFW_KERNEL_VIOLATION("device buffer '%s' element %lld read or written, outside its %d elements",
-                                   name ? name : "?", index, data ? count : 0);
+#if defined(CUDA_CPU_RUNTIME)
+            ::cuda_cpu::noteViolation(cudaCpuViolationBufferOutside, name, 0, static_cast<double>(index),
+                                      data ? count : 0);
+#endif
             // The access goes somewhere harmless while the launch stops.
             static thread_local T scratch;
             scratch = T();

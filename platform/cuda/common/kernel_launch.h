@@ -81,9 +81,6 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     t->gridDimensions = grid;
     t->blockDimensions = block;
     t->launchFault = 0;
-    // Checked mode sends every access down its checked path: no handle is
-    // cached.
-    const bool cacheHandles = !checkedMode();
     try {
         uint64_t b = firstBlock;
         while (b < endBlock && t->launchFault == 0) {
@@ -93,7 +90,9 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
             const unsigned int bx0 = static_cast<unsigned int>(b - rowStart);
             const unsigned int bx1 = static_cast<unsigned int>(runEnd - rowStart);
             const uint64_t row = b / grid.x;
-            resetHandleCache(cacheHandles);
+            // Checked mode sends every access down its checked path: no
+            // handle is cached.
+            resetHandleCache(!checkedMode());
             t->blockIndex.y = static_cast<unsigned int>(row % grid.y);
             t->blockIndex.z = static_cast<unsigned int>(row / grid.y);
             for (unsigned int z = 0; z < block.z; ++z) {
@@ -114,6 +113,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     } catch (...) {
         raiseLaunchFault(cudaErrorLaunchFailure);
     }
+    reportPendingViolation();
     resetHandleCache(false);
     return t->launchFault;
 }

@@ -28,9 +28,7 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
                                                                int mode, const char* access = "surface access") {
     const ObjectSlot* s = resolveObject(handle, OBJECT_SURFACE);
     if (s == nullptr) {
-        if (checkedMode())
-            reportViolation("%s of surface object 0x%llx, which is destroyed or was never created, at byte %d, row %d",
-                            access, handle, x, y);
+        if (checkedMode()) noteViolation(cudaCpuViolationStaleSurface, access, handle, x, y);
         raiseLaunchFault(cudaErrorIllegalAddress);
         return nullptr;
     }
@@ -41,10 +39,8 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
         if (mode == cudaBoundaryModeZero) return nullptr;
         if (mode != cudaBoundaryModeClamp) {
             if (checkedMode())
-                reportViolation(
-                    "%s of %d bytes at byte %d, row %d of surface object 0x%llx, outside its %lld bytes x "
-                    "%d rows",
-                    access, size, x, y, handle, static_cast<long long>(rowBytes), s->view.height);
+                noteViolation(cudaCpuViolationSurfaceOutside, access, handle, size, x, y, static_cast<double>(rowBytes),
+                              s->view.height);
             raiseLaunchFault(cudaErrorLaunchFailure);
             return nullptr;
         }
@@ -53,9 +49,7 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
         if (bx < 0) return nullptr;
     }
     if (bx % size != 0) {
-        if (checkedMode())
-            reportViolation("%s of %d bytes at byte %d, row %d of surface object 0x%llx: not a multiple of %d", access,
-                            size, x, y, handle, size);
+        if (checkedMode()) noteViolation(cudaCpuViolationSurfaceMisaligned, access, handle, size, x, y);
         raiseLaunchFault(cudaErrorMisalignedAddress);
         return nullptr;
     }

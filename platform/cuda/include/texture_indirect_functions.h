@@ -294,16 +294,11 @@ __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {
 __attribute__((noinline, cold)) inline float4 sampleWithChecks(cudaTextureObject_t handle, float x, float y) {
     const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
     if (s == nullptr) {
-        if (handle == 0)
-            reportViolation("tex2D of texture object 0 (null: no texture there) at (%g, %g)", x, y);
-        else
-            reportViolation("tex2D of texture object 0x%llx, which is destroyed or was never created, at (%g, %g)",
-                            handle, x, y);
+        noteViolation(handle == 0 ? cudaCpuViolationNullTexture : cudaCpuViolationStaleTexture, nullptr, handle, x, y);
         return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (x != x || y != y) {
-        reportViolation("tex2D of texture object 0x%llx (%dx%d) at a coordinate that is not a number (%g, %g)", handle,
-                        s->view.width, s->view.height, x, y);
+        noteViolation(cudaCpuViolationNanCoordinate, nullptr, handle, s->view.width, s->view.height, x, y);
         return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     return sampleTexture(*s, x, y);

@@ -1,5 +1,6 @@
 // Checked mode: the switch, and the violations CUDA threads report.
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +26,57 @@ struct EnvironmentMode {
     }
 } g_environmentMode;
 
-std::string formatReport(const char* kernelName, const char* what, const unsigned* block, const unsigned* thread) {
-    char where[160];
-    std::snprintf(where, sizeof where, "block (%u,%u,%u) thread (%u,%u,%u)", block ? block[0] : 0u,
-                  block ? block[1] : 0u, block ? block[2] : 0u, thread ? thread[0] : 0u, thread ? thread[1] : 0u,
-                  thread ? thread[2] : 0u);
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+    char text[320];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// What the access was, in words.
+std::string describe(const cudaCpuViolation& v) {
+    const double* n = v.values;
+    const char* text = v.text != nullptr ? v.text : "?";
+    switch (v.kind) {
+        case cudaCpuViolationNullTexture:
+            return printed("tex2D of texture object 0 (null: no texture there) at (%g, %g)", n[0], n[1]);
+        case cudaCpuViolationStaleTexture:
+            return printed("tex2D of texture object 0x%llx, which is destroyed or was never created, at (%g, %g)",
+                           v.handle, n[0], n[1]);
+        case cudaCpuViolationNanCoordinate:
+            return printed("tex2D of texture object 0x%llx (%.0fx%.0f) at a coordinate that is not a number (%g, %g)",
+                           v.handle, n[0], n[1], n[2], n[3]);
+        case cudaCpuViolationStaleSurface:
+            return printed(
+                "%s of surface object 0x%llx, which is destroyed or was never created, at byte %.0f, row %.0f", text,
+                v.handle, n[0], n[1]);
+        case cudaCpuViolationSurfaceOutside:
+            return printed(
+                "%s of %.0f bytes at byte %.0f, row %.0f of surface object 0x%llx, outside its %.0f bytes x "
+                "%.0f rows",
+                text, n[0], n[1], n[2], v.handle, n[3], n[4]);
+        case cudaCpuViolationSurfaceMisaligned:
+            return printed("%s of %.0f bytes at byte %.0f, row %.0f of surface object 0x%llx: not a multiple of %.0f",
+                           text, n[0], n[1], n[2], v.handle, n[0]);
+        case cudaCpuViolationMissingSource:
+            return printed("source %.0f does not exist (this pass has %.0f sources)", n[0], n[1]);
+        case cudaCpuViolationBufferOutside:
+            return printed("device buffer '%s' element %.0f read or written, outside its %.0f elements", text, n[0],
+                           n[1]);
+        default:
+            return "invalid access";
+    }
+}
+
+std::string formatReport(const char* kernelName, const cudaCpuViolation& v) {
     std::string report = "kernel check: ";
     if (kernelName != nullptr) report += std::string("kernel '") + kernelName + "' ";
-    report += where;
-    report += ": ";
-    report += what != nullptr ? what : "invalid access";
-    return report;
+    report += printed("block (%u,%u,%u) thread (%u,%u,%u): ", v.block[0], v.block[1], v.block[2], v.thread[0],
+                      v.thread[1], v.thread[2]);
+    return report + describe(v);
 }
 
 }  // namespace
@@ -62,17 +103,18 @@ void cudaCpuSetCheckedMode(int on) { g_cudaCpuCheckedMode.store(on ? 1 : 0); }
 
 int cudaCpuCheckedMode(void) { return g_cudaCpuCheckedMode.load(); }
 
-void cudaCpuRecordViolation(const char* what, const unsigned* block, const unsigned* thread) {
+void cudaCpuRecordViolation(const struct cudaCpuViolation* violation) {
+    if (violation == nullptr) return;
     cuda_cpu::LaunchViolations* launch = tl_launch;
     if (launch == nullptr) {
         // Outside a launch (a host calling a device function directly).
-        tl_lastViolation = formatReport(nullptr, what, block, thread);
+        tl_lastViolation = formatReport(nullptr, *violation);
         std::fprintf(stderr, "%s\n", tl_lastViolation.c_str());
         return;
     }
     std::lock_guard<std::mutex> lock(launch->mutex);
     if (launch->recorded.load(std::memory_order_relaxed)) return;
-    launch->report = formatReport(launch->kernelName, what, block, thread);
+    launch->report = formatReport(launch->kernelName, *violation);
     launch->recorded.store(true, std::memory_order_release);
 }
 

@@ -103,6 +103,7 @@ struct EnvironmentFaults {
 namespace cuda_cpu {
 
 cudaError_t faultPoint(const char* function) {
+    traceCall(function);
     if (!g_faultsArmed.load(std::memory_order_acquire)) return cudaSuccess;
     cudaError_t result = cudaSuccess;
     {

@@ -161,7 +161,16 @@ class DocsExamples : public ::testing::Test {
         if (run.status != 0) return "bundlegen: " + run.output;
         std::string source = example.text;
         int firstLine = example.line;  // of the source's first line, so that messages name the page's lines
-        if (!contains(source, "__global__")) {
+        const std::regex fileScope(R"((^|\n)(static |KERNEL_[A-Z_]*\())");
+        if (!contains(source, "__global__") && std::regex_search(source, fileScope)) {
+            // Declarations a kernel file makes at file scope, beside its kernel.
+            source = "#include \"effect_kernel.h\"\n" + source +
+                     "__global__ void docsKernel(SystemParameters system, PipelineParameters pipeline,\n"
+                     "    cudaTextureObject_t workingImage, SourceConnections sources, cudaSurfaceObject_t output,\n"
+                     "    AnimatedParameters params, BundledResources resources, DeviceBuffers buffers) {}\n"
+                     "REGISTER_KERNEL(docsKernel);\n";
+            firstLine -= 1;
+        } else if (!contains(source, "__global__")) {
             // A fragment of a kernel's body.
             // A fragment of a kernel's body, where a kernel has its pixel
             // and the usual readers.

@@ -102,15 +102,15 @@ __host__ __device__ __forceinline__ cudaTextureObject_t sourceTexture(const Sour
 // A sample of a frame-sized texture at pixel coordinate (x, y): pixel (3, 4)
 // is read exactly at x = 3, y = 4, and x = 3.5 blends pixels 3 and 4. The
 // half-texel shift and the normalisation are done here.
-__host__ __device__ __forceinline__ float4 samplePixel(cudaTextureObject_t texture, const SystemParameters& system,
-                                                       float x, float y) {
+__device__ __forceinline__ float4 samplePixel(cudaTextureObject_t texture, const SystemParameters& system, float x,
+                                              float y) {
     return tex2D<float4>(texture, (x + 0.5f) / static_cast<float>(system.width),
                          (y + 0.5f) / static_cast<float>(system.height));
 }
 
 // Source `index` sampled at pixel (x, y).
-__host__ __device__ __forceinline__ float4 sampleSource(const SourceConnections& sources, int index,
-                                                        const SystemParameters& system, float x, float y) {
+__device__ __forceinline__ float4 sampleSource(const SourceConnections& sources, int index,
+                                               const SystemParameters& system, float x, float y) {
     return samplePixel(sourceTexture(sources, index), system, x, y);
 }
 

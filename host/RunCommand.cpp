@@ -4,6 +4,7 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ImageIO.h"
+#include "host/JsonOutput.h"
 #include "host/InstanceSetup.h"
 #include "host/Limits.h"
 #include "host/Options.h"
@@ -55,6 +56,12 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
         if (!intField(s, "rowPadding", 0, 1 << 20, padding, error)) return false;
         if (padding % 4) return error = "\"rowPadding\" must be a non-negative multiple of 4", false;
         options.layout.rowPadding = padding;
+    }
+    if (s.contains("frameRate")) {
+        double rate = options.frameRate;
+        if (!numberField(s, "frameRate", 0, kMaxFrameRate, rate, error)) return false;
+        if (!(rate > 0)) return error = "\"frameRate\" must be above 0", false;
+        options.frameRate = rate;
     }
     if (s.contains("notify")) {
         const std::string n = s["notify"].is_string() ? s["notify"].get<std::string>() : "";
@@ -137,7 +144,7 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
                    {"actions", runner.trace()},
                    {"failures", runner.failures()}};
     if (!ok) result["error"] = error;
-    out << result.dump(2) << "\n";
+    out << jsonText(result, 2) << "\n";
     if (!ok) return fail(error, 1);
     return runner.failures() ? 2 : 0;
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "definition/AudioSlotLimit.h"
 #include "definition/ExecutionLimits.h"
 #include "definition/NumberText.h"
 
@@ -24,6 +25,22 @@ const char* const kParamPrefix = "param:";
 constexpr int kMaxSuggestions = 32;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool onlyBlanks(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+    return *text == '\0';
+}
+
+// A whole decimal integer (blanks around it allowed) within [low, high].
+bool wholeNumberIn(const std::string& text, long long low, long long high, long long* value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(begin, &end, 10);
+    if (end == begin || !onlyBlanks(end) || errno == ERANGE || number < low || number > high) return false;
+    *value = number;
+    return true;
+}
 
 bool isOneOf(const std::string& value, std::initializer_list<const char*> allowed) {
     for (const char* candidate : allowed) {
@@ -54,6 +71,10 @@ struct NameSet {
     }
     bool has(const std::string& name) const { return names.count(name) != 0; }
 };
+
+bool isOverlayType(const char* name) {
+    return isOneOf(name, {"point", "radius", "scale2d", "vslider", "vector", "ellipse", "line", "qualifier"});
+}
 
 class Linter {
   public:
@@ -126,6 +147,9 @@ class Linter {
             const std::string name = node.attribute("name").as_string();
             parameterTypes.emplace(name, node.attribute("type").as_string());
             parameters.add(name);
+            const std::string maximum = node.attribute("max").as_string("1");
+            parameterMaxima.emplace(name, parseDoubleC(maximum.c_str(), nullptr));
+            parameterMaximumText.emplace(name, maximum);
         }
         for (pugi::xml_node node : processSection().children("process")) {
             processes.add(node.attribute("name").as_string("unnamed_process"));
@@ -195,10 +219,13 @@ class Linter {
                 warning(node.attribute("wrap"), node,
                         "wrap '" + wrap + "' of resource '" + name + "' is not clamp, repeat or mirror");
             }
-            const int channels = node.attribute("channels").as_int(4);
-            if (channels < 1 || channels > 4) {
-                warning(node.attribute("channels"), node,
-                        "channels " + std::to_string(channels) + " of resource '" + name + "' is not 1 to 4");
+            long long channels = 4;
+            if (pugi::xml_attribute attribute = node.attribute("channels")) {
+                if (!wholeNumberIn(attribute.as_string(), 1, 4, &channels)) {
+                    warning(attribute, node,
+                            "channels '" + std::string(attribute.as_string()) + "' of resource '" + name +
+                                "' is not 1 to 4");
+                }
             }
         }
     }
@@ -218,6 +245,13 @@ class Linter {
         const double number = parseDoubleC(item.c_str(), &end);
         if (end == item.c_str()) {
             warning(attribute, node, std::string(attributeName) + " '" + item + "' of " + owner + " is not a number");
+            return false;
+        }
+        // The reader takes the number the text starts with: "6x4" reads as 6.
+        if (!onlyBlanks(end)) {
+            error(attribute, node,
+                  std::string(attributeName) + " '" + item + "' of " + owner + " is not a number; it reads as " +
+                      std::string(item.c_str(), static_cast<size_t>(end - item.c_str())));
             return false;
         }
         if (!std::isfinite(number)) {
@@ -286,9 +320,29 @@ class Linter {
         }
     }
 
+    // A <parameter> reference of the layout: it must name a parameter.
+    void checkLayoutReference(const pugi::xml_node& reference, const std::string& owner) {
+        const std::string name = reference.text().get();
+        if (name.empty() || parameters.has(name)) return;
+        error(reference, owner + " refers to parameter '" + name + "', which is not defined" +
+                             suggest(name, parameters.ordered, "'"));
+    }
+
     // Groups and pages become host parameters too ("_grp_" + a group's
     // name, a page under its own name): their names must be free.
     void checkLayout() {
+        for (pugi::xml_node reference : section("ui").children("parameter")) {
+            checkLayoutReference(reference, "<ui>");
+        }
+        for (pugi::xml_node group : section("ui").children("group")) {
+            const std::string owner = "group '" + std::string(group.attribute("name").as_string()) + "'";
+            for (pugi::xml_node column : group.children("column")) {
+                for (pugi::xml_node reference : column.children("parameter")) {
+                    checkLayoutReference(reference, owner + " (column '" + column.attribute("name").as_string() + "')");
+                }
+            }
+            for (pugi::xml_node reference : group.children("parameter")) checkLayoutReference(reference, owner);
+        }
         NameSet groups;
         for (pugi::xml_node group : section("ui").children("group")) {
             const std::string name = group.attribute("name").as_string();
@@ -355,6 +409,14 @@ class Linter {
                     warning(attribute, node,
                             "executions of " + owner + " read parameter '" + name + "' of type '" + type +
                                 "', which has no count");
+                } else if (type != "choice" && parameterMaxima.count(name) != 0 &&
+                           parameterMaxima[name] > MAX_EXECUTION_COUNT) {
+                    warning(attribute, node,
+                            "executions of " + owner + " read parameter '" + name + "', whose max " +
+                                parameterMaximumText[name] + " is above the cap of " +
+                                std::to_string(MAX_EXECUTION_COUNT) + ": values above it run " +
+                                std::to_string(MAX_EXECUTION_COUNT) + " times; set max=\"" +
+                                std::to_string(MAX_EXECUTION_COUNT) + "\" or less");
                 }
             }
             return -1;
@@ -398,7 +460,7 @@ class Linter {
             if (std::find(options.kernelFiles.begin(), options.kernelFiles.end(), base) == options.kernelFiles.end()) {
                 error(kernel.attribute("file"), kernel,
                       "kernel file '" + file + "' does not exist beside the definition" +
-                          suggest(base, options.kernelFiles, "'"));
+                          suggest(base, unusedKernelFiles(), "'"));
             }
         }
         const std::string dispatch = kernel.attribute("dispatch").as_string("image");
@@ -414,6 +476,26 @@ class Linter {
                           suggest(name, deviceBuffers.ordered, "'"));
             }
         }
+    }
+
+    // The kernel sources (.cu) among the kernel files that no kernel of the
+    // definition names: what a misspelt file name may have meant. Worked out
+    // once.
+    const std::vector<std::string>& unusedKernelFiles() {
+        if (unusedKernelFilesKnown) return unusedKernelFileList;
+        unusedKernelFilesKnown = true;
+        std::unordered_set<std::string> used;
+        for (pugi::xml_node process : processSection().children("process")) {
+            for (pugi::xml_node kernel : process.children()) {
+                const std::string file = kernel.attribute("file").as_string();
+                used.insert(file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1));
+            }
+        }
+        for (const std::string& file : options.kernelFiles) {
+            const bool source = file.size() > 3 && file.compare(file.size() - 3, 3, ".cu") == 0;
+            if (source && used.count(file) == 0) unusedKernelFileList.push_back(file);
+        }
+        return unusedKernelFileList;
     }
 
     void checkPipelines() {
@@ -464,6 +546,7 @@ class Linter {
                       "operator '" + op + "' of the condition on '" + name + "' is not one of equal, notEqual, " +
                           "lessThan, lessEqual, greaterThan, greaterEqual" + suggest(op, kOperators, "'"));
             }
+            if (!name.empty()) requireParameter(parameter.attribute("name"), parameter, name, "a condition");
             checkNumber(parameter, "value", "the condition on '" + name + "'");
         }
     }
@@ -507,6 +590,17 @@ class Linter {
 
     void checkAudioTargets() {
         pugi::xml_node audio = section("audio_reactive");
+        if (pugi::xml_attribute slots = audio.attribute("slots")) {
+            long long count = 0;
+            if (!wholeNumberIn(slots.as_string(), 0, MAX_AUDIO_SLOTS, &count)) {
+                error(slots, audio,
+                      "slots '" + std::string(slots.as_string()) +
+                          "' of <audio_reactive> is not a whole number from 0 "
+                          "to " +
+                          std::to_string(MAX_AUDIO_SLOTS));
+                return;
+            }
+        }
         if (audio.attribute("slots").as_int(0) < 1) return;
         for (pugi::xml_node target : audio.children("target")) {
             const std::string name = target.attribute("name").as_string();
@@ -536,8 +630,18 @@ class Linter {
             }
             checkNumber(overlay, "fixed_x", owner);
             checkNumber(overlay, "fixed_magnitude", owner);
+            const bool topLevel = overlay.parent() == section("overlays");
+            if (topLevel && isOverlayType(overlay.name()) && !*overlay.attribute("param").as_string() &&
+                !*overlay.attribute("center").as_string()) {
+                warning(overlay, owner + " has neither param nor center and is not drawn");
+            }
             for (pugi::xml_node child : overlay.children()) {
-                if (child.type() == pugi::node_element) pending.push_back(child);
+                if (child.type() != pugi::node_element) continue;
+                if (isOverlayType(child.name())) {
+                    warning(child, "<" + std::string(child.name()) + "> inside " + owner +
+                                       " is not drawn: only the handles directly in <overlays> are; move it out");
+                }
+                pending.push_back(child);
             }
         }
     }
@@ -548,6 +652,10 @@ class Linter {
     std::vector<Finding> findings;
     NameSet parameters;
     std::unordered_map<std::string, std::string> parameterTypes;
+    bool unusedKernelFilesKnown = false;
+    std::vector<std::string> unusedKernelFileList;
+    std::unordered_map<std::string, double> parameterMaxima;
+    std::unordered_map<std::string, std::string> parameterMaximumText;
     NameSet processes;
     NameSet deviceBuffers;
     int suggestions = 0;

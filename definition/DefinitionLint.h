@@ -40,6 +40,21 @@ std::vector<Finding> lintDefinition(const pugi::xml_document& document, const st
 // Only the unknown elements and attributes (with their suggestions).
 std::vector<Finding> lintSchema(const pugi::xml_document& document, const std::string& text);
 
+// Attribute values that hold a raw '<' (which XML forbids and the parser
+// lets through). parsed is the text the document was parsed from in place,
+// original the same text as it was before.
+std::vector<Finding> lintAttributeText(const pugi::xml_document& document, const std::string& parsed,
+                                       const std::string& original);
+
+// The innermost element still open at byte `offset` of a document: its name
+// and the offset of its name; an empty name when none is. For a document the
+// parser refused, it names the tag that was not closed.
+struct OpenTag {
+    std::string name;
+    std::ptrdiff_t offset = -1;
+};
+OpenTag openTagAt(const std::string& text, std::ptrdiff_t offset);
+
 // The offset of an attribute in text, else of the element that holds it.
 std::ptrdiff_t attributeOffset(const pugi::xml_attribute& attribute, const pugi::xml_node& owner,
                                const std::string& text);

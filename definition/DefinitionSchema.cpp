@@ -213,8 +213,17 @@ std::vector<Finding> lintSchema(const pugi::xml_document& document, const std::s
         if (rule == nullptr) continue;
 
         std::vector<std::string> knownAttributes(rule->attributes.begin(), rule->attributes.end());
+        std::vector<std::string> seenAttributes;
         for (pugi::xml_attribute attribute : node.attributes()) {
             const std::string name = attribute.name();
+            // The reader reads the first of two attributes of one name.
+            if (std::find(seenAttributes.begin(), seenAttributes.end(), name) != seenAttributes.end()) {
+                findings.push_back(
+                    {FindingSeverity::Error, attributeOffset(attribute, node, text),
+                     "duplicate attribute '" + name + "' on <" + node.name() + ">: only the first is read"});
+                continue;
+            }
+            seenAttributes.push_back(name);
             if (std::find(knownAttributes.begin(), knownAttributes.end(), name) != knownAttributes.end()) continue;
             findings.push_back({FindingSeverity::Warning, attributeOffset(attribute, node, text),
                                 "unknown attribute '" + name + "' on <" + node.name() + ">" +
@@ -241,6 +250,39 @@ std::vector<Finding> lintSchema(const pugi::xml_document& document, const std::s
         }
         // Document order in the findings: push in reverse.
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+    return findings;
+}
+
+std::vector<Finding> lintAttributeText(const pugi::xml_document& document, const std::string& parsed,
+                                       const std::string& original) {
+    std::vector<Finding> findings;
+    // Iterative walk over every element.
+    std::vector<pugi::xml_node> pending = {document.document_element()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        for (pugi::xml_attribute attribute : node.attributes()) {
+            const char* value = attribute.value();
+            if (value < parsed.data() || value >= parsed.data() + parsed.size()) continue;
+            // The value starts where it started in the original text, right
+            // after its quote; the original runs on to the matching quote.
+            const size_t start = static_cast<size_t>(value - parsed.data());
+            if (start == 0 || start > original.size()) continue;
+            const char quote = original[start - 1];
+            if (quote != '"' && quote != '\'') continue;
+            const size_t end = original.find(quote, start);
+            const size_t raw = original.find('<', start);
+            if (raw != std::string::npos && (end == std::string::npos || raw < end)) {
+                findings.push_back({FindingSeverity::Error, static_cast<std::ptrdiff_t>(raw),
+                                    "raw '<' in attribute '" + std::string(attribute.name()) + "' of <" + node.name() +
+                                        ">: write &lt;"});
+            }
+        }
+        for (pugi::xml_node child : node.children()) {
+            if (child.type() == pugi::node_element) pending.push_back(child);
+        }
     }
     return findings;
 }

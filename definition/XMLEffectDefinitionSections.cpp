@@ -3,10 +3,12 @@
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
 
+#include "definition/AudioSlotLimit.h"
 #include "definition/DefinitionError.h"
 #include "definition/ExecutionLimits.h"
 #include "definition/NumberText.h"
@@ -434,7 +436,21 @@ void XMLEffectDefinition::parseDeviceBuffers(const pugi::xml_node& buffersNode) 
 
 void XMLEffectDefinition::parseAudioReactive(const pugi::xml_node& audioNode) {
     logger().logMessage(LOG_INFO, "Parsing <audio_reactive> section");
+    const std::string slotsText = audioNode.attribute("slots").as_string("0");
     int slots = audioNode.attribute("slots").as_int(0);
+    // A count that is not a whole number turns audio off, one beyond the
+    // limit is capped: both are said (defcheck refuses them).
+    char* end = nullptr;
+    std::strtol(slotsText.c_str(), &end, 10);
+    if (end == slotsText.c_str() || *end != '\0') {
+        logger().logMessage(LOG_ERROR, "  <audio_reactive> slots '%s' is not a whole number: no audio reactivity",
+                            slotsText.c_str());
+        slots = 0;
+    } else if (slots > MAX_AUDIO_SLOTS) {
+        logger().logMessage(LOG_ERROR, "  <audio_reactive> slots %s is above the maximum of %d: using %d",
+                            slotsText.c_str(), MAX_AUDIO_SLOTS, MAX_AUDIO_SLOTS);
+        slots = MAX_AUDIO_SLOTS;
+    }
     if (slots < 1) {
         logger().logMessage(LOG_INFO, "  <audio_reactive> has no slots (slots=%d)", slots);
         audioReactive.slots = 0;

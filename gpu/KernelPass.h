@@ -1,8 +1,10 @@
 #pragma once
 // What a kernel file builds on. It is included through the effect's generated
 // effect_kernel.h, which adds the names of the effect's inputs, parameters
-// and device buffers (EFFECT_INPUT_COUNT, INPUT_<name>, EffectParams,
-// EffectBuffers, BUFFER_<name>).
+// and device buffers (EFFECT_INPUT_COUNT, INPUT_<name>, EFFECT_OUTPUT,
+// OUTPUT_<process>, HISTORY_<buffer>, EFFECT_SOURCE_COUNT, EffectParams,
+// EffectBuffers, BUFFER_<name>); gpu/KernelAccess.h gives the system values
+// (EffectSystem), checked source reads and pixel-coordinate samples.
 //
 // A kernel file X.cu defines its kernel with the eight arguments of
 // KernelParameters.h and registers it once, at file scope:
@@ -16,6 +18,7 @@
 
 #include <cuda_runtime.h>
 
+#include "gpu/KernelAccess.h"
 #include "gpu/KernelLauncher.h"
 #include "gpu/KernelParameters.h"
 #include "kernel_launch.h"

@@ -8,6 +8,10 @@
 #include "definition/XMLEffectDefinition.h"
 #include "core/Logger.h"
 
+#if defined(CUDA_CPU_RUNTIME)
+#include "cuda_cpu_checked.h"
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -93,6 +97,11 @@ bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& syste
         if (launchError != cudaSuccess) {
             log.logMessage(LOG_ERROR, "❌ CUDA kernel LAUNCH error (pass %d): %s", pass,
                            cudaGetErrorString(launchError));
+#if defined(CUDA_CPU_RUNTIME)
+            // A failed kernel check says which access it was.
+            if (launchError == cudaErrorIllegalAddress && *cudaCpuLastViolation() != '\0')
+                log.logMessage(LOG_ERROR, "%s", cudaCpuLastViolation());
+#endif
         }
 
         // The pass is not waited for: the passes, copies and final processing

@@ -1,5 +1,7 @@
 #include "host/Options.h"
 
+#include <dlfcn.h>
+
 #include <climits>
 
 #include "host/ImageLayout.h"
@@ -99,6 +101,17 @@ bool applyHostProfile(const std::string& profile, HostOptions& host, std::string
     if (profile != "strict" && profile != "lenient")
         return error = "--host-profile takes strict or lenient, got " + quoteValue(profile), false;
     host.strict = profile == "strict";
+    return true;
+}
+
+// The CUDA runtime's checked mode, when the runtime has one (the CPU
+// runtime); found by name so that the host needs none of its headers.
+bool applyChecked(const std::string&, HostOptions&, std::string& error) {
+    using SetMode = void (*)(int);
+    const auto set = reinterpret_cast<SetMode>(dlsym(RTLD_DEFAULT, "cudaCpuSetCheckedMode"));
+    if (set == nullptr)
+        return error = "--checked needs the CPU CUDA runtime (on a GPU, run the host under compute-sanitizer)", false;
+    set(1);
     return true;
 }
 
@@ -256,6 +269,12 @@ const std::vector<OptionDecl>& optionTable() {
          "end the command when it runs longer, naming the action the\n"
          "plug-in was in (exit code 71)",
          applyTimeout},
+        {"checked", nullptr, false, kPluginCommands, S::Host, nullptr,
+         "run kernels in the CPU CUDA runtime's checked mode: every\n"
+         "texture, surface and device-buffer access is checked and the\n"
+         "first bad one fails its launch with a report on stderr\n"
+         "(the same as CUDA_CPU_CHECKED=1)",
+         applyChecked},
         {"host-profile", "strict|lenient", false, kPluginCommands, S::Host, nullptr,
          "strict: only the core properties are known, optional\n"
          "suites are left out, mistyped writes fail loudly (every\n"

@@ -93,10 +93,9 @@ TEST_F(Defcheck, ReaderRefusalsCarryTheReadersMessageAndPosition) {
         {"",
          effectDocument("<parameters><parameter name=\"p\" type=\"int\"/></parameters>\n"
                         "<ui><parameter>q\nr</parameter></ui>"),
-         ":2:6", "Referenced top-level parameter does not exist: q r"},
+         ":2:6", "<ui> refers to parameter 'q r', which is not defined"},
         {"", "<effect", ":1:7", "Failed to load XML file: Error parsing start element tag"},
-        {"--embedded", effectDocument(""), ":1:2",
-         "Failed to parse embedded XML: Effect must have a <pipeline> section with <process> children"},
+        {"--embedded", effectDocument(""), ":1:2", "Effect must have a <pipeline> section with <process> children"},
         {"", effectDocument("\n<inputs><source name=\"caf\xC3\"/></inputs>"), ":2:10",
          "Invalid UTF-8 text in <source>"},
     };
@@ -160,7 +159,7 @@ TEST_F(Defcheck, FindsEachMistakeWithItsPositionAndName) {
         {effectDocument("<parameters><parameter name=\"c\" type=\"color\" default=\"1,nan,0\"/></parameters>"
                         "<pipeline>" +
                         kernel + "</pipeline>"),
-         ":1:51: error: Invalid number 'nan' in parameter 'c'"},
+         ":1:83: error: default 'nan' of parameter 'c' is not finite"},
         {doc("<pipeline><process name=\"main\" executions=\"param:count\"><cuda file=\"k.cu\"/></process>"
              "</pipeline>"),
          ":2:32: error: executions of process 'main' refers to parameter 'count', which is not defined"},
@@ -210,6 +209,91 @@ TEST_F(Defcheck, FindsEachMistakeWithItsPositionAndName) {
     }
 }
 
+// Mistakes the reader lets through or words poorly, each found where it is.
+TEST_F(Defcheck, FindsWhatTheReaderLetsThrough) {
+    const std::string params =
+        "<parameters><parameter name=\"gain\" type=\"double\"/><parameter name=\"n\" type=\"int\" max=\"9\"/>"
+        "</parameters>\n";
+    const std::string pipeline = "<pipeline><process name=\"main\"><cuda file=\"k.cu\"/></process></pipeline>\n";
+    auto doc = [&](const std::string& body) { return effectDocument(params + pipeline + body); };
+    struct Case {
+        std::string document;
+        std::string finding;  // ":LINE:COL: severity: text"
+    };
+    const Case cases[] = {
+        {effectDocument("<parameters><parameter name=\"w\" type=\"int\" max=\"6x4\"/></parameters>" + pipeline),
+         ":1:81: error: max '6x4' of parameter 'w' is not a number; it reads as 6"},
+        {effectDocument("<parameters>\n<parameter name=\"c\" type=\"vec2\" default=\"0.5,1px\"/></parameters>" +
+                        pipeline),
+         ":2:33: error: default '1px' of parameter 'c' is not a number; it reads as 1"},
+        {effectDocument("<parameters>\n<parameter name=\"w\" type=\"int\" max=\"3\" max=\"5\"/></parameters>" +
+                        pipeline),
+         ":2:40: error: duplicate attribute 'max' on <parameter>: only the first is read"},
+        {effectDocument("<parameters>\n<parameter name=\"w\" type=\"int\" hint=\"a < b\"/></parameters>" + pipeline),
+         ":2:40: error: raw '<' in attribute 'hint' of <parameter>: write &lt;"},
+        {doc("<ui><group name=\"Look\"><parameter>gian</parameter></group></ui>"),
+         ":3:25: error: group 'Look' refers to parameter 'gian', which is not defined; did you mean 'gain'?"},
+        {doc("<audio_reactive slots=\"abc\"/>"),
+         ":3:17: error: slots 'abc' of <audio_reactive> is not a whole number from 0 to 64"},
+        {doc("<audio_reactive slots=\"2147483647\"/>"),
+         ":3:17: error: slots '2147483647' of <audio_reactive> is not a whole number from 0 to 64"},
+        {effectDocument("<parameters><parameter name=\"n\" type=\"int\" max=\"1000\"/></parameters>\n"
+                        "<pipeline><process name=\"main\" executions=\"param:n\"><cuda file=\"k.cu\"/></process>"
+                        "</pipeline>"),
+         ":2:32: warning: executions of process 'main' read parameter 'n', whose max 1000 is above the cap of 256: "
+         "values above it run 256 times; set max=\"256\" or less"},
+        {doc("<overlays><point param=\"gain\"><radius param=\"gain\"/></point></overlays>"),
+         ":3:32: warning: <radius> inside <point> overlay is not drawn: only the handles directly in <overlays> are; "
+         "move it out"},
+        {doc("<overlays><point label=\"x\"/></overlays>"),
+         ":3:12: warning: <point> overlay has neither param nor center and is not drawn"},
+        // Suggestions come from the kernel files no process uses yet.
+        {effectDocument(params +
+                        "<pipeline><process name=\"main\"><cuda file=\"k.cu\"/><cuda file=\"kk.cu\"/></process>"
+                        "</pipeline>"),
+         ":2:57: error: kernel file 'kk.cu' does not exist beside the definition; did you mean 'k2.cu'?"},
+        {effectDocument("\n<ui>\n  <group name=\"Look\">\n</ui>"),
+         ":3:4: error: Start-end tags mismatch: <group> opened here is not closed before "
+         "line 4, column 3"},
+        {"<effect name=\"a\" category=\"b\">\n<ui>\n <group name=\"Look\">\n",
+         ":3:3: error: Start-end tags mismatch: <group> opened here is never closed"},
+    };
+    writeDefinition("k.cu", "");
+    writeDefinition("k2.cu", "");
+    for (const Case& c : cases) {
+        const std::string path = writeDefinition("fx.xml", c.document);
+        CommandResult result = run("--embedded --quiet '" + path + "'");
+        EXPECT_NE(result.err.find(path + c.finding + "\n"), std::string::npos) << c.finding << "\n" << result.err;
+    }
+}
+
+// Every finding of a file in one run, in document order, so that a
+// duplicate or a framework name comes before the broken reference it
+// causes; the reader's wording about parsing is not repeated.
+TEST_F(Defcheck, ReportsEveryFindingOfAFileCauseFirst) {
+    writeDefinition("k.cu", "");
+    const std::string path =
+        writeDefinition("fx.xml",
+                        "<effect name=\"T\" category=\"c\">\n"
+                        "<parameters>\n"
+                        "  <parameter name=\"strength\" type=\"double\"/>\n"
+                        "  <parameter name=\"strength\" type=\"int\"/>\n"
+                        "  <parameter name=\"Blend\" type=\"double\"/>\n"
+                        "</parameters>\n"
+                        "<ui><group name=\"Look\"><parameter>Strength</parameter></group></ui>\n"
+                        "<pipeline><process name=\"main\"><cuda file=\"k.cu\"/></process></pipeline>\n"
+                        "</effect>\n");
+    CommandResult result = run("--embedded --quiet '" + path + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              path + ":4:14: error: duplicate parameter 'strength': the host gets one parameter of that name\n" + path +
+                  ":5:14: error: parameter 'Blend' takes the name of a framework control; choose "
+                  "another name\n" +
+                  path +
+                  ":7:25: error: group 'Look' refers to parameter 'Strength', which is not defined; "
+                  "did you mean 'strength'?\n");
+}
+
 TEST_F(Defcheck, ExitStatusSaysWhatWasFound) {
     writeDefinition("k.cu", "");
     const std::string clean = writeDefinition(
@@ -226,6 +310,7 @@ TEST_F(Defcheck, ExitStatusSaysWhatWasFound) {
     CommandResult strict = run("--strict '" + warned + "'");
     EXPECT_EQ(strict.status, 2);
     EXPECT_NE(strict.err.find(": warning: context 'filtre' is not filter or transition"), std::string::npos);
+    EXPECT_NE(strict.err.find(warned + ": error: 1 warning made fatal by --strict\n"), std::string::npos) << strict.err;
     CommandResult error = run("'" + failed + "'");
     EXPECT_EQ(error.status, 1);
     EXPECT_EQ(error.out, "");

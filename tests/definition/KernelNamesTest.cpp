@@ -104,10 +104,49 @@ TEST(KernelNames, HeaderNamesInputsParametersAndBuffers) {
     EXPECT_TRUE(hasLine(header, accessor + "bool on() const { return block_.boolParams[0] != 0; }"));
     EXPECT_TRUE(hasLine(header, "constexpr int BUFFER_hist = 0;"));
     EXPECT_TRUE(hasLine(header, "constexpr int BUFFER_pts = 1;"));
-    EXPECT_TRUE(hasLine(header, accessor + "unsigned int* hist() const {"));
-    EXPECT_TRUE(hasLine(header,
-                        "        return block_.bufferCount > 1 ? static_cast<float2*>(block_.buffers[1].data) "
-                        ": nullptr;"));
+    EXPECT_TRUE(hasLine(header, accessor + "KernelBuffer<unsigned int> hist() const {"));
+    EXPECT_TRUE(hasLine(header, "        return deviceBuffer<float2>(block_, 1);"));
+}
+
+// Every source after the inputs has a name, at the index the processor
+// gives it: the effect output, one output per process, one history per
+// accumulation buffer.
+TEST(KernelNames, EverySourceHasAName) {
+    struct Case {
+        const char* sections;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {R"(<inputs><source name="Source"/><source name="Matte"/></inputs>
+            <accumulation_buffers><buffer name="trail"/><buffer name="echo"/></accumulation_buffers>
+            <pipeline><process name="blur"/><process name="mix"/></pipeline>)",
+         {"constexpr int EFFECT_OUTPUT = 2;  // the previous effect execution's result",
+          "constexpr int OUTPUT_blur = 3;", "constexpr int OUTPUT_mix = 4;", "constexpr int HISTORY_trail = 5;",
+          "constexpr int HISTORY_echo = 6;", "constexpr int EFFECT_SOURCE_COUNT = 7;"}},
+        {R"(<pipeline><process name="two words"/><process name="mix"/><process name="mix"/></pipeline>)",
+         {"constexpr int EFFECT_OUTPUT = 0;  // the previous effect execution's result",
+          "// source 1 OUTPUT_\"two words\": no name here (not a C++ name, or a repeat)",
+          "constexpr int OUTPUT_mix = 2;", "// source 3 OUTPUT_\"mix\": no name here (not a C++ name, or a repeat)",
+          "constexpr int EFFECT_SOURCE_COUNT = 4;"}},
+        {R"(<context>transition</context><inputs><source name="Source"/></inputs>
+            <accumulation_buffers><buffer name="trail"/></accumulation_buffers>
+            <pipeline><process name="wipe"/></pipeline>)",
+         {"// A transition's kernels see its two clips only: SourceFrom (0), SourceTo (1).",
+          "constexpr int EFFECT_SOURCE_COUNT = 2;"}},
+    };
+    for (const Case& c : cases) {
+        const XMLEffectDefinition definition = parsed(c.sections);
+        const std::string header = effectKernelHeader(&definition, "fx.xml");
+        for (const std::string& line : c.lines) EXPECT_TRUE(hasLine(header, line)) << line << "\n" << header;
+    }
+    // More sources than the block holds: the ones past it get no name.
+    std::string many = "<inputs>";
+    for (int i = 0; i < 15; ++i) many += "<source name=\"in" + std::to_string(i) + "\"/>";
+    many += "</inputs><pipeline><process name=\"last\"/></pipeline>";
+    const XMLEffectDefinition crowded = parsed(many);
+    const std::string header = effectKernelHeader(&crowded, "fx.xml");
+    EXPECT_TRUE(hasLine(header, "// OUTPUT_\"last\": past the 16 sources kernels see")) << header;
+    EXPECT_TRUE(hasLine(header, "constexpr int EFFECT_SOURCE_COUNT = 16;"));
 }
 
 TEST(KernelNames, NamesThatAreNoCppNamesGetNoAccessor) {

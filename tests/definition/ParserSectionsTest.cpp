@@ -307,6 +307,26 @@ TEST(DefinitionSections, BuffersAudioAndConditions) {
         EXPECT_TRUE(none.getAudioReactive().targets.empty()) << slots;
         EXPECT_FALSE(none.hasAudioReactive()) << slots;
     }
+
+    // A count that is no whole number turns audio off, one beyond the limit
+    // is capped; both are logged as errors.
+    TestLog log;
+    struct Count {
+        const char* slots;
+        int expected;
+        const char* logged;
+    };
+    const Count counts[] = {{"abc", 0, "slots 'abc' is not a whole number"},
+                            {"3.5", 0, "slots '3.5' is not a whole number"},
+                            {"2147483647", 64, "slots 2147483647 is above the maximum of 64"},
+                            {"64", 64, nullptr}};
+    for (const Count& c : counts) {
+        Def d = parseEmbedded(std::string("<parameters><parameter name=\"gain\" type=\"double\"/></parameters>"
+                                          "<audio_reactive slots=\"") +
+                              c.slots + "\"><target name=\"gain\"/></audio_reactive><pipeline/>");
+        EXPECT_EQ(d.getAudioReactive().slots, c.expected) << c.slots;
+        if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << c.slots;
+    }
 }
 
 TEST(DefinitionSections, PipelineProcessesAndKernels) {

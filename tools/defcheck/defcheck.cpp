@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,33 @@ int parseArguments(int argc, char** argv, Options& options) {
     return -1;
 }
 
+// The reader's refusal as a finding. The embedded reader wraps its texts in
+// words about parsing, which say nothing to an author here.
+Finding readerFinding(std::string message, std::ptrdiff_t offset) {
+    const std::string wrapper = "Failed to parse embedded XML: ";
+    if (message.compare(0, wrapper.size(), wrapper) == 0) message.erase(0, wrapper.size());
+    return Finding{FindingSeverity::Error, offset, message};
+}
+
+// A document pugixml refused at a mismatched or missing end tag: the tag
+// left open, where it opened.
+void explainUnclosedTag(const std::string& text, const pugi::xml_parse_result& result, Finding& refusal) {
+    if (result.status != pugi::status_end_element_mismatch && result.status != pugi::status_bad_end_element &&
+        result.status != pugi::status_unrecognized_tag)
+        return;
+    const OpenTag open = openTagAt(text, result.offset);
+    if (open.name.empty()) return;
+    const LineIndex lines(text);
+    const TextPosition closing = lines.at(result.offset);
+    const bool atEnd = static_cast<size_t>(result.offset) >= text.size() ||
+                       text.find_first_not_of(" \t\r\n", static_cast<size_t>(result.offset)) == std::string::npos;
+    refusal.offset = open.offset;
+    refusal.message += ": <" + open.name + "> opened here is " +
+                       (atEnd ? std::string("never closed")
+                              : "not closed before line " + std::to_string(closing.line) + ", column " +
+                                    std::to_string(closing.column));
+}
+
 int check(const Options& options) {
     std::string text, reason;
     if (!readDefinition(options.path, text, reason)) {
@@ -201,34 +229,55 @@ int check(const Options& options) {
 
     XMLEffectDefinition definition;
     bool parsed = false;
+    std::vector<Finding> findings;
+    Finding refusal;
     if (options.embedded) {
         std::ptrdiff_t offset = -1;
         parsed = definition.parseFromEmbeddedXML(text.c_str(), &reason, &offset);
-        if (!parsed) report.print(FindingSeverity::Error, offset, reason);
+        if (!parsed) refusal = readerFinding(reason, offset);
     } else {
         try {
             definition.parseXML(options.path);
             parsed = true;
         } catch (const DefinitionError& e) {
-            report.print(FindingSeverity::Error, e.offset, e.what());
+            refusal = readerFinding(e.what(), e.offset);
         } catch (const std::exception& e) {
-            report.print(FindingSeverity::Error, -1, e.what());
+            refusal = readerFinding(e.what(), -1);
         }
     }
 
     // The checks read their own copy, parsed in place so that attributes
-    // have positions.
+    // have positions. They run whether or not the reader accepted the
+    // definition: its refusal is often the consequence of a mistake they
+    // name (a duplicate, a framework name), and every finding of the file
+    // is wanted in one run.
     std::string buffer = text;
     pugi::xml_document document;
-    if (document.load_buffer_inplace(&buffer[0], buffer.size())) {
+    const pugi::xml_parse_result loaded = document.load_buffer_inplace(&buffer[0], buffer.size());
+    if (loaded) {
         LintOptions lint;
         lint.embedded = options.embedded;
         lint.checkKernelFiles = true;
         lint.kernelFiles = options.kernels.empty() ? filesBeside(options.path) : options.kernels;
-        const std::vector<Finding> findings =
-            parsed ? lintDefinition(document, buffer, lint) : lintSchema(document, buffer);
-        for (const Finding& finding : findings) report.print(finding.severity, finding.offset, finding.message);
+        findings = lintDefinition(document, buffer, lint);
+        const std::vector<Finding> raw = lintAttributeText(document, buffer, text);
+        findings.insert(findings.end(), raw.begin(), raw.end());
+    } else if (!parsed) {
+        explainUnclosedTag(text, loaded, refusal);
     }
+    if (!parsed) {
+        // The same mistake said better by a check, in the same tag, replaces
+        // the refusal.
+        const size_t tagEnd = refusal.offset < 0 ? std::string::npos : text.find('>', refusal.offset);
+        const bool restated = std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+            return f.severity == FindingSeverity::Error && refusal.offset >= 0 && f.offset >= refusal.offset &&
+                   (tagEnd == std::string::npos || f.offset <= static_cast<std::ptrdiff_t>(tagEnd));
+        });
+        if (!restated) findings.push_back(refusal);
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+    for (const Finding& finding : findings) report.print(finding.severity, finding.offset, finding.message);
 
     if (report.errors > 0) return 1;
     if (!options.quiet) {
@@ -236,7 +285,12 @@ int check(const Options& options) {
         std::cout << definitionToJson(definition).dump(2) << '\n';
         if (!std::cout.good()) return 1;
     }
-    return report.warnings > 0 && options.strict ? 2 : 0;
+    if (report.warnings > 0 && options.strict) {
+        std::cerr << options.path << ": error: " << report.warnings << (report.warnings == 1 ? " warning" : " warnings")
+                  << " made fatal by --strict\n";
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block,
 
 #else
 
+#include "cuda_cpu_checked.h"
 #include "cuda_cpu_launch.h"
 
 namespace cuda_cpu {
@@ -89,7 +90,9 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
             const unsigned int bx0 = static_cast<unsigned int>(b - rowStart);
             const unsigned int bx1 = static_cast<unsigned int>(runEnd - rowStart);
             const uint64_t row = b / grid.x;
-            resetHandleCache(true);
+            // Checked mode sends every access down its checked path: no
+            // handle is cached.
+            resetHandleCache(!checkedMode());
             t->blockIndex.y = static_cast<unsigned int>(row % grid.y);
             t->blockIndex.z = static_cast<unsigned int>(row / grid.y);
             for (unsigned int z = 0; z < block.z; ++z) {
@@ -110,6 +113,7 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     } catch (...) {
         raiseLaunchFault(cudaErrorLaunchFailure);
     }
+    reportPendingViolation();
     resetHandleCache(false);
     return t->launchFault;
 }
@@ -148,12 +152,13 @@ struct KernelSignature<void (*)(KArgs...)> {
 };
 
 template <auto Kernel, class... Args>
-inline cudaError_t launchStatic(dim3 grid, dim3 block, size_t sharedMemBytes, cudaStream_t stream, Args&&... args) {
+inline cudaError_t launchStatic(const char* kernelName, dim3 grid, dim3 block, size_t sharedMemBytes,
+                                cudaStream_t stream, Args&&... args) {
     using Arguments = typename KernelSignature<decltype(Kernel)>::Arguments;
     static_assert(std::tuple_size<Arguments>::value == sizeof...(Args),
                   "launchKernel: argument count differs from the kernel's");
     const Arguments values(std::forward<Args>(args)...);
-    const LaunchGeometry geometry{grid, block};
+    const LaunchGeometry geometry{grid, block, kernelName};
     cudaCpuLaunchGrid(&geometry, sharedMemBytes, stream, &runStaticBlocks<Kernel, Arguments>, &values);
     return cudaPeekAtLastError();
 }
@@ -176,6 +181,6 @@ inline cudaError_t launchKernel(void (*kernel)(KArgs...), dim3 grid, dim3 block,
 // Launches name their kernel, as <<<...>>> does: the name becomes a template
 // argument so that the kernel is inlined into the thread loop. To launch
 // through a pointer variable, call the function form: (launchKernel)(ptr, ...).
-#define launchKernel(kernel, ...) (::cuda_cpu::launchStatic<(kernel)>(__VA_ARGS__))
+#define launchKernel(kernel, ...) (::cuda_cpu::launchStatic<(kernel)>(#kernel, __VA_ARGS__))
 
 #endif

@@ -13,6 +13,8 @@ namespace cuda_cpu {
 struct LaunchGeometry {
     dim3 grid;
     dim3 block;
+    // The kernel's name as the launch spells it, for reports; may be null.
+    const char* kernelName = nullptr;
 };
 
 // Runs blocks [firstBlock, endBlock) (linear block numbers, x fastest) and

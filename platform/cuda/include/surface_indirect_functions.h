@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "cuda_cpu_checked.h"
 #include "cuda_cpu_handle_cache.h"
 #include "cuda_cpu_objects.h"
 #include "device_launch_parameters.h"
@@ -24,9 +25,10 @@ namespace cuda_cpu {
 // is dropped (a fault has then been raised where the mode asks for one).
 // Out of line: the cached path below is the one every access inlines.
 __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject_t handle, int x, int y, int size,
-                                                               int mode) {
+                                                               int mode, const char* access = "surface access") {
     const ObjectSlot* s = resolveObject(handle, OBJECT_SURFACE);
     if (s == nullptr) {
+        if (checkedMode()) noteViolation(cudaCpuViolationStaleSurface, access, handle, x, y);
         raiseLaunchFault(cudaErrorIllegalAddress);
         return nullptr;
     }
@@ -36,6 +38,9 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
     if (bx < 0 || bx + size > rowBytes || by < 0 || by >= s->view.height) {
         if (mode == cudaBoundaryModeZero) return nullptr;
         if (mode != cudaBoundaryModeClamp) {
+            if (checkedMode())
+                noteViolation(cudaCpuViolationSurfaceOutside, access, handle, size, x, y, static_cast<double>(rowBytes),
+                              s->view.height);
             raiseLaunchFault(cudaErrorLaunchFailure);
             return nullptr;
         }
@@ -44,6 +49,7 @@ __attribute__((noinline)) inline unsigned char* surfaceAddress(cudaSurfaceObject
         if (bx < 0) return nullptr;
     }
     if (bx % size != 0) {
+        if (checkedMode()) noteViolation(cudaCpuViolationSurfaceMisaligned, access, handle, size, x, y);
         raiseLaunchFault(cudaErrorMisalignedAddress);
         return nullptr;
     }
@@ -80,13 +86,13 @@ __forceinline__ bool cachedSurfaceAddress(cudaSurfaceObject_t handle, int x, int
 // apply, with every check and the boundary mode; out of line.
 template <class T>
 __attribute__((noinline)) void surfaceWriteChecked(const T& data, cudaSurfaceObject_t handle, int x, int y, int mode) {
-    unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode);
+    unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode, "surf2Dwrite");
     if (p != nullptr) memcpy(p, &data, sizeof(T));
 }
 
 template <class T>
 __attribute__((noinline)) void surfaceReadChecked(T* result, cudaSurfaceObject_t handle, int x, int y, int mode) {
-    const unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode);
+    const unsigned char* p = surfaceAddress(handle, x, y, static_cast<int>(sizeof(T)), mode, "surf2Dread");
     if (p != nullptr)
         memcpy(result, p, sizeof(T));
     else

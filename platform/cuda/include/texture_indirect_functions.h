@@ -16,6 +16,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "cuda_cpu_checked.h"
 #include "cuda_cpu_handle_cache.h"
 #include "cuda_cpu_objects.h"
 #include "device_launch_parameters.h"
@@ -288,8 +289,25 @@ __forceinline__ const ObjectSlot* textureFor(cudaTextureObject_t handle) {
     return s;
 }
 
-// A sample outside a launch, or of a handle that names no live texture.
+// A sample in checked mode: the handle names a live texture and the
+// coordinates are numbers, else a violation (reading zeros).
+__attribute__((noinline, cold)) inline float4 sampleWithChecks(cudaTextureObject_t handle, float x, float y) {
+    const ObjectSlot* s = resolveObject(handle, OBJECT_TEXTURE);
+    if (s == nullptr) {
+        noteViolation(handle == 0 ? cudaCpuViolationNullTexture : cudaCpuViolationStaleTexture, nullptr, handle, x, y);
+        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (x != x || y != y) {
+        noteViolation(cudaCpuViolationNanCoordinate, nullptr, handle, s->view.width, s->view.height, x, y);
+        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return sampleTexture(*s, x, y);
+}
+
+// A sample outside a launch, or of a handle that names no live texture, or
+// any sample in checked mode.
 __attribute__((noinline)) inline float4 sampleUncached(cudaTextureObject_t handle, float x, float y) {
+    if (checkedMode()) return sampleWithChecks(handle, x, y);
     const ObjectSlot* s = textureFor(handle);
     if (s == nullptr) return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     return sampleTexture(*s, x, y);

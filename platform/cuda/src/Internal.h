@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "cuda_runtime_api.h"
 #include "cuda_cpu_testing.h"
@@ -80,5 +82,29 @@ bool validPitch(size_t pitch);
 
 // Infers the direction of a cudaMemcpyDefault copy from the pointers.
 cudaMemcpyKind inferKind(const void* dst, const void* src);
+
+// The violations CUDA threads of one launch report (cuda_cpu_checked.h):
+// the first one's report.
+struct LaunchViolations {
+    const char* kernelName = nullptr;
+    std::mutex mutex;
+    std::atomic<bool> recorded{false};
+    std::string report;
+};
+// Makes `launch` the one this host thread's CUDA threads report to, while
+// the scope lasts.
+class LaunchScope {
+  public:
+    explicit LaunchScope(LaunchViolations* launch);
+    ~LaunchScope();
+    LaunchScope(const LaunchScope&) = delete;
+    LaunchScope& operator=(const LaunchScope&) = delete;
+
+  private:
+    LaunchViolations* previous;
+};
+// After a launch: prints a recorded violation and records the launch's
+// error (cudaErrorIllegalAddress, returned); cudaSuccess when there is none.
+cudaError_t finishLaunchViolations(LaunchViolations& launch);
 
 }  // namespace cuda_cpu

@@ -26,11 +26,13 @@ struct GridRun {
     const LaunchGeometry* geometry;
     std::atomic<int> fault{0};
     std::atomic<bool> stop{false};
+    LaunchViolations violations;
 };
 
 void runRange(void* context, std::uint64_t begin, std::uint64_t end) {
     GridRun& g = *static_cast<GridRun*>(context);
     if (g.stop.load(std::memory_order_relaxed)) return;
+    const LaunchScope scope(&g.violations);
     const int fault = g.run(g.launch, g.geometry, begin, end);
     if (fault != 0) {
         int expected = 0;
@@ -69,6 +71,7 @@ extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t 
     g.run = run;
     g.launch = launch;
     g.geometry = geometry;
+    g.violations.kernelName = geometry->kernelName;
     if (blocks * threadsPerBlock < SERIAL_LAUNCH_THREADS) {
         runRange(&g, 0, blocks);
     } else {
@@ -77,6 +80,8 @@ extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t 
         const std::uint64_t grain = std::max<std::uint64_t>(1, 8192 / threadsPerBlock);
         parallelFor(blocks, grain, runRange, &g);
     }
+    // A violation of a check fails the launch itself, with its report.
+    if (const cudaError_t violation = finishLaunchViolations(g.violations)) return violation;
     if (const int fault = g.fault.load()) setStreamFault(s, static_cast<cudaError_t>(fault));
     return cudaSuccess;
 }

@@ -3,9 +3,6 @@
 
 #include "effect_kernel.h"
 
-// Sources: the inputs, effectOutput, pipelineOutput_0, accum_history.
-constexpr int HISTORY_SOURCE = EFFECT_INPUT_COUNT + 2;
-
 __global__ void accumKernel(SystemParameters system, PipelineParameters pipeline, cudaTextureObject_t workingImage,
                             SourceConnections sources, cudaSurfaceObject_t output, AnimatedParameters animated,
                             BundledResources resources, DeviceBuffers buffers) {
@@ -13,11 +10,7 @@ __global__ void accumKernel(SystemParameters system, PipelineParameters pipeline
     const int y = blockIdx.y * blockDim.y + threadIdx.y;
     if (x >= system.width || y >= system.height) return;
     float count = 1.0f;
-    if (system.accumulationValid && sources.sourceCount > HISTORY_SOURCE) {
-        const float4 h = tex2D<float4>(sources.sources[HISTORY_SOURCE].textureObject, (x + 0.5f) / system.width,
-                                       (y + 0.5f) / system.height);
-        count = h.x + 1.0f;
-    }
+    if (system.accumulationValid) count = sampleSource(sources, HISTORY_history, system, (float)x, (float)y).x + 1.0f;
     surf2Dwrite(make_float4(count, system.accumulationValid ? 1.0f : 0.0f, system.strobeActive ? 1.0f : 0.0f, 1.0f),
                 output, x * 16, y);
 }

@@ -177,6 +177,9 @@ class GenericEffect : public OFX::ImageEffect {
     void prepareRenderBuffers(RenderFrame& frame);
     void fetchRenderInputs(RenderFrame& frame);
     void readAuxRouting(const RenderFrame& frame);
+    // Throws when an input that may stand in with a default colour has no
+    // texture of its own and this frame could not make the default textures.
+    void requireDefaultTextures(const RenderFrame& frame);
     // The effect output, pipeline outputs and accumulation history as textures.
     void publishInternalTextures(RenderFrame& frame);
     void collectParameterValues(RenderFrame& frame);

@@ -486,6 +486,19 @@ void GenericEffect::readAuxRouting(const RenderFrame& frame) {
                         (int)frame.textures.size());
 }
 
+void GenericEffect::requireDefaultTextures(const RenderFrame& frame) {
+    if (xmlDef.isTransition() || textures.defaultsCreated()) return;
+    bool needed = false;
+    for (const XMLEffectDefinition::InputDef& input : xmlDef.getInputs()) {
+        if (XMLEffectDefinition::noInputModeToInt(input.noInput) == 0) continue;
+        // Aux routing may hand any input but the first a default colour.
+        needed = needed || frame.textures.count(input.name) == 0 || auxRoutingActive;
+    }
+    // An unconnected input would read nothing where the definition promises
+    // a colour: the frame fails, and the next one makes them again.
+    if (needed) throw std::runtime_error("Failed to create the default textures of unconnected inputs");
+}
+
 void GenericEffect::publishInternalTextures(RenderFrame& frame) {
     const std::vector<cudaTextureObject_t>& pipelineTextureList = buffers.pipelines.pipelineOutputTextures();
     int pipelineTextures = 0;
@@ -555,6 +568,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         prepareRenderBuffers(frame);
         fetchRenderInputs(frame);
         readAuxRouting(frame);
+        requireDefaultTextures(frame);
         publishInternalTextures(frame);
         collectParameterValues(frame);
         applyAudioReactivity(frame);

@@ -44,6 +44,8 @@ struct RenderFrame {
     // A pass wrote the host's output buffer this frame (from the final array
     // of the current buffer manager).
     bool outputWritten = false;
+    // What the user should know about this frame although it rendered.
+    std::vector<std::string> warnings;
 };
 
 // Where one pipeline run sits among the frame's repetitions, and where its

@@ -21,6 +21,7 @@
 #include "gpu/FinalProcessing.h"
 #include "gpu/RenderBufferManager.h"
 #include "core/Logger.h"
+#include "core/NumericNarrowing.h"
 
 namespace {
 
@@ -112,19 +113,22 @@ void logParameterValue(const XMLEffectDefinition::ParameterDef& def, const Param
 // ---- render ---------------------------------------------------------------------------
 
 void GenericEffect::render(const OFX::RenderArguments& args) {
+    // A render the host aborted is the host's decision, not a failure of the
+    // effect: it fails without a message.
+    std::vector<std::string> warnings;
     try {
-        renderFrame(args);
+        warnings = renderFrame(args);
     } catch (const std::exception& e) {
-        reportRenderFailure(e.what());
+        if (!abortedByHost()) reportRenderFailure(e.what());
         throw;
     } catch (...) {
-        reportRenderFailure("unknown error");
+        if (!abortedByHost()) reportRenderFailure("unknown error");
         throw;
     }
-    clearRenderFailure();
+    reportGoodFrame(warnings);
 }
 
-void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
+std::vector<std::string> GenericEffect::renderFrame(const OFX::RenderArguments& args) {
     // Checks and fills the parameter cache under the instance lock in one step.
     ensureParametersFetched();
     // Preset dropdowns: name lists filled once, options healed where the
@@ -148,7 +152,7 @@ void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
         logger().logMessage(LOG_ERROR, "Unsupported pixel format");
         throw OFX::Exception::Suite(kOfxStatErrUnsupported, "unsupported pixel format (float RGBA only)");
     }
-    setupAndProcess(args);
+    return setupAndProcess(args);
 }
 
 // ---- inputs ---------------------------------------------------------------------------
@@ -327,8 +331,8 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     std::memset(&block, 0, sizeof(block));
     block.width = frame.width;
     block.height = frame.height;
-    block.frameNumber = (int)(time * 24.0);
-    block.globalBlend = (float)readGlobalBlend(*this, time);
+    block.frameNumber = frameNumberAt(time);
+    block.globalBlend = toFiniteFloat(readGlobalBlend(*this, time));
 
     // The image blended with: the first required input present, else the
     // first optional one; for a transition the side the progress is nearer.
@@ -521,6 +525,16 @@ void GenericEffect::publishInternalTextures(RenderFrame& frame) {
 
 void GenericEffect::resolveEffectExecutions(RenderFrame& frame) {
     const std::string& executionsText = xmlDef.getEffectExecutions();
+    // The user sees the value asked for, so a count that was capped says so.
+    std::vector<std::string> texts = {executionsText};
+    for (const XMLEffectDefinition::PipelineDef& pipeline : xmlDef.getPipelines()) texts.push_back(pipeline.executions);
+    frame.warnings = cappedCountWarnings(
+        texts, [&](const std::string& name) { return getIntParameter(name, frame.args.time); },
+        [&](const std::string& name) {
+            for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters())
+                if (def.name == name && !def.label.empty()) return def.label;
+            return name;
+        });
     if (executionsText.compare(0, 6, "param:") != 0) {
         frame.effectExecutions = parseExecutionCount(executionsText);
         return;
@@ -536,6 +550,10 @@ void GenericEffect::runEffect(RenderFrame& frame) {
     if (visualizerData.showMonitor && !visualizerData.showDimmed) {
         logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
     } else if (!runEffectExecutions(frame)) {
+        if (abortedByHost()) {
+            logger().logMessage(LOG_INFO, "Render aborted by the host");
+            throw std::runtime_error("Render aborted by the host");
+        }
         throw std::runtime_error("Rendering failed: a pipeline run did not complete");
     } else if (!frame.outputWritten) {
         // Every pipeline was skipped: the host's buffer holds nothing of ours.
@@ -545,7 +563,7 @@ void GenericEffect::runEffect(RenderFrame& frame) {
 
 // ---- setupAndProcess --------------------------------------------------------------------------
 
-void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
+std::vector<std::string> GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
     const int active = ++activeRenders;
     if (active > 1) {
         logger().logMessage(LOG_ERROR,
@@ -576,6 +594,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         runEffect(frame);
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
         copyOutputToAccumulation(frame);
+        return frame.warnings;
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());
         throw;

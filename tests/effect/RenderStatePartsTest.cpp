@@ -237,7 +237,7 @@ TEST(DeviceBuffers, CountsResolveFromTheFrameParametersOrText) {
     EXPECT_EQ(deviceBufferElementSize(DeviceBufferType::Unknown), 4);
 }
 
-TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndLeaveNoneWhenAllocationFails) {
+TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndFailWithNoneLeftWhenAllocationFails) {
     Def::DeviceBufferDef perPixel;
     perPixel.name = "pixels";
     perPixel.count = "image";
@@ -263,11 +263,20 @@ TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndLeaveNoneWhenAllocationFai
     set.ensure(defs, 8, 3, none);
     EXPECT_EQ(set.block().buffers[0].count, 24);
 
+    // A failed allocation keeps no buffer and says which one failed; the
+    // next call allocates again.
     ASSERT_TRUE(cuda_cpu::injectFault("cudaMalloc", 2, cudaErrorMemoryAllocation));
-    set.ensure(defs, 2, 2, none);
+    try {
+        set.ensure(defs, 2, 2, none);
+        ADD_FAILURE() << "a failed allocation must fail the frame";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to allocate device buffer 'fixed': out of memory");
+    }
     cuda_cpu::clearFaults();
     EXPECT_EQ(set.block().bufferCount, 0);
     EXPECT_EQ(cuda_cpu::liveCounts().allocations, before);
+    set.ensure(defs, 2, 2, none);
+    EXPECT_EQ(set.block().bufferCount, 2);
 }
 
 }  // namespace

@@ -209,6 +209,10 @@ class GenericEffect : public OFX::ImageEffect {
     void runDeferredAccumulationCopies(const RenderFrame& frame, int pipelineIndex, const std::string& pipelineName,
                                        const float* source, int sourceRowBytes);
     void copyOutputToAccumulation(const RenderFrame& frame);
+    // The frame's one synchronisation: waits for everything the frame queued
+    // on its stream. An execution error fails the frame (and the history it
+    // wrote is not trusted).
+    void waitForFrameWork(const RenderFrame& frame);
     // The one stream all work of a render goes to: the host's (through
     // selectCudaStream), else the instance's own once it exists, else the
     // default stream.

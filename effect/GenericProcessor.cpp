@@ -27,6 +27,21 @@ long long millisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The textures a pass reads: the sources (and working image) its kernel
+// declares, all of them when it declares nothing.
+std::vector<cudaTextureObject_t> texturesReadByPass(const std::string& kernelFile, const SystemParameters& system,
+                                                    const SourceConnections& sources,
+                                                    const AnimatedParameters& animated,
+                                                    cudaTextureObject_t inputTexture, int numInputs) {
+    const uint32_t read = sourcesReadByPass(kernelFile, system, animated);
+    std::vector<cudaTextureObject_t> textures;
+    const int count = std::min(sources.sourceCount, (int)MAX_SOURCES);
+    for (int i = 0; i < count && i < 31; ++i)
+        if ((read >> i) & 1u) textures.push_back(sources.sources[i].textureObject);
+    if (read & READS_WORKING_IMAGE) textures.push_back(chooseWorkingImage(system, sources, numInputs, inputTexture));
+    return textures;
+}
+
 // The source entry's border code: 0 clamp (also for an unknown mode),
 // 1 repeat, 2 mirror, 3 black.
 int borderModeToInt(BorderMode mode) {
@@ -111,6 +126,9 @@ void GenericProcessor::forceCudaRenderWithStream(void* stream) {
 void GenericProcessor::setRenderWindow(const OfxRectI& window) { _renderWindow = window; }
 void GenericProcessor::setBufferManager(RenderBufferManager* manager) { bufferManager = manager; }
 void GenericProcessor::setPoolFlushCallback(PoolFlushCallback callback) { poolFlushCallback = std::move(callback); }
+void GenericProcessor::setSourceUploadCallback(SourceUploadCallback callback) {
+    sourceUploadCallback = std::move(callback);
+}
 void GenericProcessor::setOutputBuffer(float* buffer, int rowBytes) {
     outputBuffer = buffer;
     outputRowBytes = rowBytes;
@@ -552,6 +570,14 @@ void GenericProcessor::processImagesCUDA() {
             AnimatedParameters animated = createAnimatedParameters();
             log.logMessage("[TIMING] Setup: params=%lld μs, sources=%lld μs", pipelineMicros, sourceMicros);
 
+            if (sourceUploadCallback &&
+                !sourceUploadCallback(texturesReadByPass(kernel.file, sys, sources, animated, inputTexture,
+                                                         (int)definition.getInputs().size()))) {
+                log.logMessage(LOG_ERROR, "Pass %d: the inputs it reads could not be copied to the device", pass);
+                allPassesOk = false;
+                ++pass;
+                continue;
+            }
             start = Clock::now();
             const bool passOk =
                 RunGenericCudaKernelPass(stream, sys, pipeline, sources, animated, bundledResources, deviceBuffers,

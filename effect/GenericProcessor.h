@@ -31,6 +31,9 @@ class GenericEffect;
 class GenericProcessor : public OFX::ImageProcessor {
   public:
     using PoolFlushCallback = std::function<void(RenderBufferManager*)>;
+    // Makes sure the given textures hold this frame's pixels before a pass
+    // reads them; false when one could not be filled.
+    using SourceUploadCallback = std::function<bool(const std::vector<cudaTextureObject_t>&)>;
 
     GenericProcessor(OFX::ImageEffect& effect, const XMLEffectDefinition& definition);
 
@@ -48,6 +51,9 @@ class GenericProcessor : public OFX::ImageProcessor {
     void setRenderWindow(const OfxRectI& window);
     void setBufferManager(RenderBufferManager* manager);
     void setPoolFlushCallback(PoolFlushCallback callback);
+    // Called before every pass with the textures it reads (those its kernel
+    // declares, else every source and its working image).
+    void setSourceUploadCallback(SourceUploadCallback callback);
     // A non-null buffer receives the result instead of the destination image.
     void setOutputBuffer(float* buffer, int rowBytes);
     // The pass list; when empty, the definition's CUDA kernels.
@@ -92,6 +98,7 @@ class GenericProcessor : public OFX::ImageProcessor {
     bool hasRenderArgs = false;
     RenderBufferManager* bufferManager = nullptr;
     PoolFlushCallback poolFlushCallback;
+    SourceUploadCallback sourceUploadCallback;
     float* outputBuffer = nullptr;
     int outputRowBytes = 0;
     std::vector<XMLEffectDefinition::KernelDef> kernels;

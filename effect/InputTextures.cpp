@@ -2,6 +2,7 @@
 // host keeps delivering the same buffer at the same size) and the three 1×1
 // default textures that stand in for unconnected inputs.
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 
@@ -45,14 +46,13 @@ bool validImage(const std::string& name, int width, int height, const void* pixe
     return true;
 }
 
-// Copies a width × height float RGBA image into array on stream and waits
-// for it, so that whatever stream reads the array next sees the pixels.
+// Copies a width × height float RGBA image into array on stream. Not waited
+// for: the frame's passes read the array on the same stream, after the copy,
+// and a copy from pageable host memory has read its source when it returns.
 cudaError_t copyIntoArray(cudaArray_t array, const void* pixels, int rowBytes, std::size_t packedRowBytes, int height,
                           bool devicePixels, cudaStream_t stream) {
-    cudaError_t err = copyRowsToArray(array, 0, 0, pixels, rowBytes, packedRowBytes, height,
-                                      devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice, stream);
-    if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
-    return err;
+    return copyRowsToArray(array, 0, 0, pixels, rowBytes, packedRowBytes, height,
+                           devicePixels ? cudaMemcpyDeviceToDevice : cudaMemcpyHostToDevice, stream);
 }
 
 void clearStaleError(const char* context, const std::string& name) {
@@ -90,7 +90,7 @@ void InputTextures::setZeroCopyAllowed(bool allowed) {
 }
 
 bool InputTextures::create(const std::string& name, int width, int height, const void* pixels, int rowBytes,
-                           cudaStream_t stream) {
+                           cudaStream_t stream, Upload upload) {
     std::lock_guard<std::mutex> lock(mutex);
     logger().logMessage("createTexture: %s (%dx%d, pitch=%d bytes)", name.c_str(), width, height, rowBytes);
 
@@ -138,16 +138,21 @@ bool InputTextures::create(const std::string& name, int width, int height, const
     }
     clearStaleError("copy", name);
 
-    err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, height, devicePixels, stream);
-    if (err != cudaSuccess) {
-        logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
-                            cudaGetErrorString(err));
-        cudaFreeArray(record.array);
-        cudaGetLastError();
-        return false;
+    if (upload == Upload::WhenRead) {
+        record.pending = PendingUpload{pixels, rowBytes, devicePixels};
+        logger().logMessage("cudaArray texture created for '%s' (pixels copied when a pass reads them)", name.c_str());
+    } else {
+        err = copyIntoArray(record.array, pixels, rowBytes, packedRowBytes, height, devicePixels, stream);
+        if (err != cudaSuccess) {
+            logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s): %s", copyKindName(devicePixels),
+                                cudaGetErrorString(err));
+            cudaFreeArray(record.array);
+            cudaGetLastError();
+            return false;
+        }
+        logger().logMessage("✅ cudaArray texture created (copied %zu bytes using %s)", packedRowBytes * height,
+                            copyKindName(devicePixels));
     }
-    logger().logMessage("✅ cudaArray texture created (copied %zu bytes using %s)", packedRowBytes * height,
-                        copyKindName(devicePixels));
 
     err = createArrayTextureObject(record.array, cudaAddressModeClamp, cudaFilterModeLinear, &record.texture);
     if (err != cudaSuccess) {
@@ -162,7 +167,8 @@ bool InputTextures::create(const std::string& name, int width, int height, const
     return true;
 }
 
-bool InputTextures::update(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream) {
+bool InputTextures::update(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream,
+                           Upload upload) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = records.find(name);
     if (it == records.end()) {
@@ -196,6 +202,13 @@ bool InputTextures::update(const std::string& name, const void* pixels, int rowB
     }
 
     const bool devicePixels = isDevicePixels(pixels, name.c_str(), false);
+    if (upload == Upload::WhenRead) {
+        record.pending = PendingUpload{pixels, rowBytes, devicePixels};
+        record.sourcePtr = pixels;
+        logger().logMessage("cudaArray texture for '%s' gets its %s pixels when a pass reads them", name.c_str(),
+                            devicePixels ? "device" : "host");
+        return true;
+    }
     logger().logMessage("Updating cudaArray texture for '%s' (copying from %s)", name.c_str(),
                         devicePixels ? "device" : "host");
     clearStaleError("update", name);
@@ -208,9 +221,47 @@ bool InputTextures::update(const std::string& name, const void* pixels, int rowB
         return false;
     }
     record.sourcePtr = pixels;
+    record.pending = PendingUpload{};
     logger().logMessage("✅ cudaArray texture updated (copied %zu bytes using %s)",
                         packedRowBytes * static_cast<std::size_t>(record.height), copyKindName(devicePixels));
     return true;
+}
+
+bool InputTextures::uploadRead(const cudaTextureObject_t* read, std::size_t count, cudaStream_t stream) {
+    std::lock_guard<std::mutex> lock(mutex);
+    bool ok = true;
+    for (auto& entry : records) {
+        Record& record = entry.second;
+        if (!record.pending.pixels || !record.array) continue;
+        if (std::find(read, read + count, record.texture) == read + count) continue;
+        std::size_t packedRowBytes = 0;
+        if (!validImage(entry.first, record.width, record.height, record.pending.pixels, record.pending.rowBytes,
+                        packedRowBytes)) {
+            ok = false;
+            continue;
+        }
+        clearStaleError("upload", entry.first);
+        const cudaError_t err = copyIntoArray(record.array, record.pending.pixels, record.pending.rowBytes,
+                                              packedRowBytes, record.height, record.pending.devicePixels, stream);
+        if (err != cudaSuccess) {
+            logger().logMessage(LOG_ERROR, "cudaMemcpy2DToArrayAsync failed (%s) for '%s': %s",
+                                copyKindName(record.pending.devicePixels), entry.first.c_str(),
+                                cudaGetErrorString(err));
+            cudaGetLastError();
+            ok = false;
+            continue;
+        }
+        logger().logMessage("✅ cudaArray texture '%s' uploaded for the pass that reads it (%zu bytes using %s)",
+                            entry.first.c_str(), packedRowBytes * static_cast<std::size_t>(record.height),
+                            copyKindName(record.pending.devicePixels));
+        record.pending = PendingUpload{};
+    }
+    return ok;
+}
+
+void InputTextures::dropPending() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& entry : records) entry.second.pending = PendingUpload{};
 }
 
 bool InputTextures::find(const std::string& name, Record& record) const {

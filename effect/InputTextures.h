@@ -6,6 +6,7 @@
 // Lock: its own mutex, taken by every member function and never held while
 // another lock is taken.
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,14 @@
 
 class InputTextures {
   public:
+    // Pixels an array texture is still to receive: this frame's image,
+    // copied only when a pass reads the texture (uploadRead).
+    struct PendingUpload {
+        const void* pixels = nullptr;  // null: the array holds what it should
+        int rowBytes = 0;
+        bool devicePixels = false;
+    };
+
     // One cached texture of an input image or a default colour.
     struct Record {
         cudaArray_t array = nullptr;  // null for a zero-copy texture
@@ -22,7 +31,13 @@ class InputTextures {
         int width = 0;
         int height = 0;
         bool zeroCopy = false;  // pitch-2D view on the host's device memory
+        PendingUpload pending;
     };
+
+    // When create and update copy the pixels into an array texture: at once,
+    // or when a pass reads the texture (the pixels must then stay valid until
+    // the frame's passes have run).
+    enum class Upload { Now, WhenRead };
 
     InputTextures() = default;
     ~InputTextures();
@@ -35,12 +50,21 @@ class InputTextures {
     void setZeroCopyAllowed(bool allowed);
 
     // create replaces the record cached under name (releasing the old one
-    // first); update copies new pixels into the existing record. Both copy
-    // on stream and return once the copy is complete, so kernels on any
-    // stream see the new pixels. False (logged) when the pixels are not a
-    // usable image or a runtime call fails; a failed create leaves no record.
-    bool create(const std::string& name, int width, int height, const void* pixels, int rowBytes, cudaStream_t stream);
-    bool update(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream);
+    // first); update gives the existing record new pixels. Copies go to
+    // stream, so kernels on that stream see the new pixels; with
+    // Upload::WhenRead an array texture's copy waits for uploadRead.
+    // False (logged) when the pixels are not a usable image or a runtime call
+    // fails; a failed create leaves no record.
+    bool create(const std::string& name, int width, int height, const void* pixels, int rowBytes, cudaStream_t stream,
+                Upload upload = Upload::Now);
+    bool update(const std::string& name, const void* pixels, int rowBytes, cudaStream_t stream,
+                Upload upload = Upload::Now);
+    // Copies the pending pixels of every record whose texture is one of
+    // `read` (a pass is about to read them) on stream. False (logged) when a
+    // copy fails; that record stays pending.
+    bool uploadRead(const cudaTextureObject_t* read, std::size_t count, cudaStream_t stream);
+    // Forgets every pending upload (their pixels belong to a frame that is over).
+    void dropPending();
     // A copy of the record cached under name; false when there is none.
     bool find(const std::string& name, Record& record) const;
     // Releases every record and the default textures.

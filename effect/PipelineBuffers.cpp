@@ -132,12 +132,8 @@ bool PipelineBuffers::copyToEffectOutput(int pipelineIndex, cudaStream_t stream)
                             cudaGetErrorString(err));
         return false;
     }
-    err = cudaStreamSynchronize(stream);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        logger().logMessage(LOG_ERROR, "CUDA stream sync after feedback copy failed: %s", cudaGetErrorString(err));
-        return false;
-    }
+    // The next execution's passes run on the same stream, after the copy:
+    // nothing to wait for here.
     logger().logMessage(LOG_ERROR,
                         "✅ Feedback: Copied pipeline %d output to effectOutput (%.2f MB, CUDA, linear buffers)",
                         pipelineIndex, toMB(bytes));

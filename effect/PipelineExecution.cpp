@@ -90,9 +90,10 @@ void GenericEffect::runDeferredAccumulationCopies(const RenderFrame& frame, int 
         const cudaStream_t stream = frame.stream;
         const cudaMemcpyKind kind = RenderBufferManagerCUDA::getMemcpyKindForBuffer(source, false);
         const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-        cudaError_t err = copyRows(accumulation.buffer(i), (int)linearPitchBytes(frame.width), source, sourceRowBytes,
-                                   rowBytes, frame.height, kind, stream);
-        if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
+        // On the frame's stream, before the passes that follow it: waited for
+        // with the rest of the frame.
+        const cudaError_t err = copyRows(accumulation.buffer(i), (int)linearPitchBytes(frame.width), source,
+                                         sourceRowBytes, rowBytes, frame.height, kind, stream);
         if (err != cudaSuccess) {
             cudaGetLastError();
             logger().logMessage(LOG_ERROR, "ACCUM DEFERRED COPY FAILED: buffer '%s': %s", defs[i].name.c_str(),
@@ -120,7 +121,9 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
 
     cudaPointerAttributes attrs{};
     cudaMemcpyKind kind = cudaMemcpyDeviceToDevice;
-    if (cudaPointerGetAttributes(&attrs, frame.outputBuffer) == cudaSuccess) {
+    if (frame.outputArray) {
+        logger().logMessage("Accumulation copy: from the device array that holds the output");
+    } else if (cudaPointerGetAttributes(&attrs, frame.outputBuffer) == cudaSuccess) {
         if (attrs.type != cudaMemoryTypeDevice && attrs.type != cudaMemoryTypeManaged) {
             kind = cudaMemcpyHostToDevice;
             logger().logMessage("Accumulation copy: source is host memory (type=%d), using HostToDevice",
@@ -133,13 +136,15 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
 
     const std::vector<XMLEffectDefinition::AccumulationBufferDef>& defs = xmlDef.getAccumulationBuffers();
     const std::size_t rowBytes = (std::size_t)frame.width * PIXEL_BYTES;
-    bool issued = false;
     bool failed = false;
     for (std::size_t i = 0; i < defs.size() && i < accumulation.size(); ++i) {
         if (!defs[i].sourceProcess.empty() || !accumulation.refreshes(i)) continue;
-        cudaError_t err = copyRows(accumulation.buffer(i), (int)linearPitchBytes(frame.width), frame.outputBuffer,
-                                   frame.outputRowBytes, rowBytes, frame.height, kind, stream);
-        issued = true;
+        const int pitch = (int)linearPitchBytes(frame.width);
+        const cudaError_t err = frame.outputArray
+                                    ? copyArrayToRows(accumulation.buffer(i), pitch, frame.outputArray, 0, 0, rowBytes,
+                                                      frame.height, cudaMemcpyDeviceToDevice, stream)
+                                    : copyRows(accumulation.buffer(i), pitch, frame.outputBuffer, frame.outputRowBytes,
+                                               rowBytes, frame.height, kind, stream);
         if (err != cudaSuccess) {
             cudaGetLastError();
             failed = true;
@@ -147,15 +152,7 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
                                 cudaGetErrorString(err));
         }
     }
-    if (issued) {
-        cudaError_t err = cudaStreamSynchronize(stream);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            failed = true;
-            logger().logMessage(LOG_ERROR, "Accumulation buffer copy failed for '%s': %s", "(stream)",
-                                cudaGetErrorString(err));
-        }
-    }
+    // The copies are waited for with the rest of the frame (waitForFrameWork).
     accumulation.recordCopy(args.time, !failed);
     if (failed) {
         logger().logMessage(LOG_ERROR, "Accumulation copy failed — buffer remains invalid");
@@ -163,6 +160,16 @@ void GenericEffect::copyOutputToAccumulation(const RenderFrame& frame) {
     }
     logger().logMessage(LOG_INFO, "ACCUM COPY [%p]: frame=%.1f, valid=%d, renderScale=%.2f,%.2f", (void*)this,
                         args.time, (int)!failed, args.renderScale.x, args.renderScale.y);
+}
+
+void GenericEffect::waitForFrameWork(const RenderFrame& frame) {
+    const cudaError_t err = cudaStreamSynchronize(frame.stream);
+    if (err == cudaSuccess) return;
+    cudaGetLastError();
+    logger().logMessage(LOG_ERROR, "❌ CUDA kernel EXECUTION error (frame at time %.1f): %s", frame.args.time,
+                        cudaGetErrorString(err));
+    if (!accumulation.empty()) accumulation.recordCopy(frame.args.time, false);
+    throw std::runtime_error(std::string("CUDA work of the frame failed: ") + cudaGetErrorString(err));
 }
 
 // ---- one process execution -------------------------------------------------------------
@@ -176,6 +183,9 @@ bool GenericEffect::runSinglePipeline(const RenderFrame& frame, const PipelineRu
     processor.setOutputBuffer(run.output, run.outputRowBytes);
     processor.setBufferManager(buffers.current);
     processor.setPoolFlushCallback([this](RenderBufferManager* keep) { flushBufferPoolExcept(keep); });
+    processor.setSourceUploadCallback([this, &frame](const std::vector<cudaTextureObject_t>& read) {
+        return textures.uploadRead(read.data(), read.size(), frame.stream);
+    });
     processor.setKernels(run.kernels);
     processor.setPipelineContext(run.pipeline, run.pipelines);
     processor.setExecutionContext(run.effectExecution, run.effectExecutions, run.processExecution,

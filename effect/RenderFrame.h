@@ -44,6 +44,10 @@ struct RenderFrame {
     // A pass wrote the host's output buffer this frame (from the final array
     // of the current buffer manager).
     bool outputWritten = false;
+    // A device array that holds exactly the output's pixels once final
+    // processing is done (null when there is none): the accumulation copy
+    // reads it instead of bringing the host's output back to the device.
+    cudaArray_t outputArray = nullptr;
     // What the user should know about this frame although it rendered.
     std::vector<std::string> warnings;
 };

@@ -27,6 +27,13 @@ namespace {
 
 Logger& logger() { return Logger::getInstance(); }
 
+// A frame that failed part-way may still have work on its stream: it is let
+// finish, and an execution error it raised is dropped with it, so that the
+// next frame's synchronisation reports only that frame's own.
+void drainFailedFrame(cudaStream_t stream) {
+    if (cudaStreamSynchronize(stream) != cudaSuccess) cudaGetLastError();
+}
+
 unsigned long threadHash() { return (unsigned long)std::hash<std::thread::id>()(std::this_thread::get_id()); }
 
 bool isDevicePointer(const void* pixels) {
@@ -195,6 +202,8 @@ TextureSource textureSourceFor(const OFX::Image& image, const OfxRectI& window, 
 void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
     const double time = frame.args.time;
     const cudaStream_t stream = frame.stream;
+    // Uploads an earlier frame left pending point at its images, which are gone.
+    textures.dropPending();
 
     if (xmlDef.isTransition()) {
         logger().logMessage("Fetching transition clips images");
@@ -266,13 +275,17 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
         const void* pixels = src.pixels;
         const int rowBytes = src.rowBytes;
         const bool device = isDevicePointer(pixels);
+        // The host's image lives until the render ends, so its copy can wait
+        // for a pass that reads it; staged pixels go with this loop.
+        const InputTextures::Upload upload =
+            staging.empty() ? InputTextures::Upload::WhenRead : InputTextures::Upload::Now;
 
         InputTextures::Record record;
         const bool cached = textures.find(name, record);
         bool ok = false;
         // Device rows stored top-down cannot back a zero-copy view: copy them.
         if (!cached || (device && (!record.zeroCopy || rowBytes < 0))) {
-            ok = textures.create(name, width, height, pixels, rowBytes, stream);
+            ok = textures.create(name, width, height, pixels, rowBytes, stream, upload);
             if (ok) {
                 logger().logMessage("Created texture for: %s", name.c_str());
             } else {
@@ -284,9 +297,9 @@ void GenericEffect::fetchRenderInputs(RenderFrame& frame) {
                                     name.c_str());
             }
             if (record.sourcePtr == pixels && record.width == width && record.height == height) {
-                ok = textures.update(name, pixels, rowBytes, stream);
+                ok = textures.update(name, pixels, rowBytes, stream, upload);
             } else {
-                ok = textures.create(name, width, height, pixels, rowBytes, stream);
+                ok = textures.create(name, width, height, pixels, rowBytes, stream, upload);
                 if (ok) logger().logMessage("Recreated texture for dimension change: %s", name.c_str());
             }
         }
@@ -396,6 +409,9 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     const bool ok = RenderBufferManagerCUDA::applyFinalProcessing(stream, &block, src, frame.outputBuffer, frame.width,
                                                                   frame.height, frame.outputRowBytes, &viz,
                                                                   borrow ? &scratch : nullptr);
+    // The array the output was copied from is the one final processing
+    // works in and copies back from, so it still holds the output.
+    if (ok && borrow && frame.outputWritten) frame.outputArray = scratch.outputArray;
     if (ok) return true;
     logger().logMessage(LOG_ERROR, "Final processing failed%s", needed ? "" : " - delivering the effect output");
     return !needed;
@@ -594,12 +610,15 @@ std::vector<std::string> GenericEffect::setupAndProcess(const OFX::RenderArgumen
         runEffect(frame);
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
         copyOutputToAccumulation(frame);
+        waitForFrameWork(frame);
         return frame.warnings;
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());
+        drainFailedFrame(renderStream(args));
         throw;
     } catch (...) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", "unknown exception");
+        drainFailedFrame(renderStream(args));
         throw;
     }
 }

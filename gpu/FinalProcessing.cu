@@ -164,7 +164,17 @@ __device__ __forceinline__ bool glyphLit(char c, int col, int row, const TextSty
 
 // Horizontal text of n characters whose first character starts at column
 // left and whose top row is yTop.
-__device__ __forceinline__ bool sampleText(int x, int y, const char* text, int n, int left, int yTop,
+// Up to eight characters made at run time, held in one register: a local
+// character array read at a per-pixel index would live in local memory.
+struct PackedText {
+    unsigned long long bits = 0;
+    __device__ __forceinline__ void set(int i, char ch) { bits |= (unsigned long long)(unsigned char)ch << (8 * i); }
+    __device__ __forceinline__ char operator[](int i) const { return (char)((bits >> (8 * i)) & 0xffu); }
+};
+
+// Text: a const char* or a PackedText.
+template <class Text>
+__device__ __forceinline__ bool sampleText(int x, int y, const Text& text, int n, int left, int yTop,
                                            const TextStyle& s) {
     int px = x - left;
     int py = yTop - y;
@@ -178,7 +188,8 @@ __device__ __forceinline__ bool sampleText(int x, int y, const char* text, int n
 }
 
 // Horizontal text centred on the column trunc(centreU * width).
-__device__ __forceinline__ bool sampleCenteredLabel(int x, int y, const char* text, int n, float centreU, int yTop,
+template <class Text>
+__device__ __forceinline__ bool sampleCenteredLabel(int x, int y, const Text& text, int n, float centreU, int yTop,
                                                     const TextStyle& s, int width) {
     int textWidth = n * (s.w + s.gap) - s.gap;
     int left = (int)(centreU * (float)width) - textWidth / 2;
@@ -419,9 +430,9 @@ __device__ __forceinline__ void drawMonitor(float3& c, float& a, int x, int y, f
                 a = 1.0f;
             }
             int number = i + 1;
-            char label[2];
-            label[0] = number <= 9 ? 'R' : '1';
-            label[1] = (char)('0' + number % 10);
+            PackedText label;
+            label.set(0, number <= 9 ? 'R' : '1');
+            label.set(1, (char)('0' + number % 10));
             if (sampleCenteredLabel(x, y, label, 2, (x0 + x1) * 0.5f, numberTop, small, width)) {
                 c = selected ? grey(1.0f) : (active ? channelColor(ch) : grey(0.2f));
                 a = 1.0f;
@@ -482,15 +493,15 @@ __device__ __forceinline__ void drawProgressBanner(float3& c, float& a, int x, i
 
     if (total >= 1) {
         // At most two digits of each number.
-        char text[5];
+        PackedText text;
         int n = 0;
         int cur = viz.progressCurrent < 0 ? 0 : viz.progressCurrent % 100;
         int tot = total % 100;
-        if (cur >= 10) text[n++] = (char)('0' + cur / 10);
-        text[n++] = (char)('0' + cur % 10);
-        text[n++] = ' ';
-        if (tot >= 10) text[n++] = (char)('0' + tot / 10);
-        text[n++] = (char)('0' + tot % 10);
+        if (cur >= 10) text.set(n++, (char)('0' + cur / 10));
+        text.set(n++, (char)('0' + cur % 10));
+        text.set(n++, ' ');
+        if (tot >= 10) text.set(n++, (char)('0' + tot / 10));
+        text.set(n++, (char)('0' + tot % 10));
         if (sampleCenteredLabel(x, y, text, n, 0.5f, (int)(0.095f * (float)height), progressStyle(height), width)) {
             c = grey(0.6f);
             a = 1.0f;
@@ -512,8 +523,17 @@ __device__ __forceinline__ void blendWithSource(float3& c, float& a, cudaSurface
 
 }  // namespace
 
+// The monitor record is indexed at run time (labels, per-stem and per-slot
+// values), which would make nvcc copy the 636-byte parameter into every
+// thread's local memory; as a grid constant it is read where it is
+// (OFXFW_GRID_CONSTANT, set by the real-CUDA build where the architectures
+// allow it).
+#ifndef OFXFW_GRID_CONSTANT
+#define OFXFW_GRID_CONSTANT
+#endif
+
 __global__ void applyFinalProcessingKernel(cudaSurfaceObject_t output, cudaSurfaceObject_t source,
-                                           SystemParameters params, AudioVisualizerData viz) {
+                                           SystemParameters params, const OFXFW_GRID_CONSTANT AudioVisualizerData viz) {
     const int x = (int)(blockIdx.x * blockDim.x + threadIdx.x);
     const int y = (int)(blockIdx.y * blockDim.y + threadIdx.y);
     const int width = params.width;

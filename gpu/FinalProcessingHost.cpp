@@ -73,10 +73,11 @@ bool uploadSource(PassResources& res, const FinalProcessingSource& source, int w
     if (!coversOutput) {
         // Outside the source's bounds the blend reads transparent black.
         std::vector<float> zeros((std::size_t)width * (std::size_t)height * 4, 0.0f);
+        // A copy from pageable host memory has read its source when it
+        // returns, so the zeros may go at once.
         if (cudaMemcpy2DToArrayAsync(res.sourceArray, 0, 0, zeros.data(), (std::size_t)width * PIXEL_BYTES,
                                      (std::size_t)width * PIXEL_BYTES, (std::size_t)height, cudaMemcpyHostToDevice,
-                                     stream) != cudaSuccess ||
-            cudaStreamSynchronize(stream) != cudaSuccess) {
+                                     stream) != cudaSuccess) {
             Logger::getInstance().logMessage(LOG_ERROR, "Failed to copy source buffer to array: %s (copyKind=%d)",
                                              lastErrorString(), (int)cudaMemcpyHostToDevice);
             return false;
@@ -146,18 +147,10 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
         return true;
     }
 
-    // A host-memory output is copied on the default stream once the render's
-    // stream has drained; device memory stays on the render's stream. All
-    // work of the pass then goes to that one stream, in order.
+    // Every copy and the kernel go to the render's stream, in order after
+    // the passes, whether the output is host or device memory.
     const cudaMemcpyKind toArray = getMemcpyKindForBuffer(outputBuffer, false);
     cudaStream_t s = stream;
-    if (toArray == cudaMemcpyHostToDevice) {
-        if (stream && cudaStreamSynchronize(stream) != cudaSuccess) {
-            log.logMessage(LOG_ERROR, "Final processing: stream synchronize failed: %s", lastErrorString());
-            return false;
-        }
-        s = nullptr;
-    }
 
     PassResources res;
     if (scratch && scratch->outputArray && scratch->outputSurface) {
@@ -205,17 +198,19 @@ bool applyFinalProcessing(cudaStream_t stream, const SystemParameters* params, c
                        cudaGetErrorString(launched != cudaSuccess ? launched : pending));
         return false;
     }
-    if (cudaStreamSynchronize(s) != cudaSuccess) {
-        log.logMessage(LOG_ERROR, "Final processing kernel failed: %s", lastErrorString());
-        return false;
-    }
 
     const cudaMemcpyKind fromArray = getMemcpyKindForBuffer(outputBuffer, true);
     if (copyArrayToRows(outputBuffer, outputRowBytes, res.outputArray, 0, 0, rowBytes, height, fromArray, s) !=
-            cudaSuccess ||
-        cudaStreamSynchronize(s) != cudaSuccess) {
+        cudaSuccess) {
         log.logMessage(LOG_ERROR, "Failed to copy result back to output buffer: %s (copyKind=%d)", lastErrorString(),
                        (int)fromArray);
+        return false;
+    }
+    // Arrays this pass made itself are freed when it returns: their work must
+    // be done first. Borrowed ones are waited for with the rest of the frame.
+    const bool freesArrays = !res.outputBorrowed || (sourceUploaded && !res.sourceBorrowed);
+    if (freesArrays && cudaStreamSynchronize(s) != cudaSuccess) {
+        log.logMessage(LOG_ERROR, "Final processing kernel failed: %s", lastErrorString());
         return false;
     }
 

@@ -25,9 +25,19 @@ using KernelPassLauncherFn = cudaError_t(cudaStream_t stream, const SystemParame
                                          cudaTextureObject_t inputTexture, cudaSurfaceObject_t outputSurface);
 using KernelPassLauncher = KernelPassLauncherFn*;
 
+// Which entries of SourceConnections a pass reads (bit i: source i), and
+// whether it reads its working-image argument (READS_WORKING_IMAGE), given
+// the pass's blocks. A kernel file may declare it (KERNEL_READS_SOURCES in
+// KernelPass.h); the render path then copies into the device only the inputs
+// a pass reads. Without one, everything counts as read.
+using KernelSourcesFn = uint32_t(const SystemParameters* system, const AnimatedParameters* animated);
+constexpr uint32_t READS_WORKING_IMAGE = 1u << 31;
+constexpr uint32_t ALL_SOURCES = 0xffffffffu;
+
 struct KernelRegistryEntry {
     const char* baseName;
     KernelPassLauncher launcher;
+    KernelSourcesFn* sourcesRead;  // null: every source
 };
 
 // Generated per bundle.

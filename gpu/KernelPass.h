@@ -39,3 +39,20 @@
                             *sources, outputSurface, *animated, *resources, *buffers);                             \
     }                                                                                                              \
     static_assert(true, "REGISTER_KERNEL is used at file scope, followed by a semicolon")
+
+// Optional, once per kernel file at file scope: `fn` (a host function taking
+// const SystemParameters& and const AnimatedParameters&, returning a
+// uint32_t with bit i set for each source i the pass reads, and
+// READS_WORKING_IMAGE when it reads its working-image argument) tells the
+// render path which inputs to copy to the device before the pass. A source
+// the kernel reads but `fn` leaves out may hold an earlier frame's pixels:
+// declare every read.
+#define OFXFW_KERNEL_SOURCES_NAME_(base) call_##base##_kernel_Sources
+#define OFXFW_KERNEL_SOURCES_NAME(base) OFXFW_KERNEL_SOURCES_NAME_(base)
+#define KERNEL_READS_SOURCES(fn)                                                                 \
+    KernelSourcesFn OFXFW_KERNEL_SOURCES_NAME(KERNEL_FILE_BASE);                                 \
+    uint32_t OFXFW_KERNEL_SOURCES_NAME(KERNEL_FILE_BASE)(const SystemParameters* system,         \
+                                                         const AnimatedParameters* animated) {   \
+        return system && animated ? static_cast<uint32_t>(fn(*system, *animated)) : ALL_SOURCES; \
+    }                                                                                            \
+    static_assert(true, "KERNEL_READS_SOURCES is used at file scope, followed by a semicolon")

@@ -1,4 +1,4 @@
-// Kernel lookup and the dispatch of one pass: launch, synchronise, report.
+// Kernel lookup and the dispatch of one pass: launch and report.
 
 #include "gpu/KernelRegistry.h"
 
@@ -27,13 +27,29 @@ std::string baseNameOf(const std::string& name) {
 
 }  // namespace
 
-KernelPassLauncher getKernelPassFunction(const std::string& name) {
+namespace {
+
+const KernelRegistryEntry* findEntry(const std::string& name) {
     const std::string base = baseNameOf(name);
     for (std::size_t i = 0; i < KERNEL_REGISTRY_SIZE; ++i) {
         const KernelRegistryEntry& entry = KERNEL_REGISTRY[i];
-        if (entry.baseName && entry.launcher && base == entry.baseName) return entry.launcher;
+        if (entry.baseName && entry.launcher && base == entry.baseName) return &entry;
     }
     return nullptr;
+}
+
+}  // namespace
+
+KernelPassLauncher getKernelPassFunction(const std::string& name) {
+    const KernelRegistryEntry* entry = findEntry(name);
+    return entry ? entry->launcher : nullptr;
+}
+
+uint32_t sourcesReadByPass(const std::string& name, const SystemParameters& system,
+                           const AnimatedParameters& animated) {
+    const KernelRegistryEntry* entry = findEntry(name);
+    if (!entry || !entry->sourcesRead) return ALL_SOURCES;
+    return entry->sourcesRead(&system, &animated);
 }
 
 bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& system, const PipelineParameters& pipeline,
@@ -79,16 +95,12 @@ bool RunGenericCudaKernelPass(cudaStream_t stream, const SystemParameters& syste
                            cudaGetErrorString(launchError));
         }
 
-        const cudaError_t executed = cudaStreamSynchronize(stream);
-        if (executed != cudaSuccess) {
-            log.logMessage(LOG_ERROR, "❌ CUDA kernel EXECUTION error (pass %d): %s", pass,
-                           cudaGetErrorString(executed));
-            // Reported here; the next pass must not inherit it.
-            cudaGetLastError();
-            return false;
-        }
+        // The pass is not waited for: the passes, copies and final processing
+        // of a frame follow one another on the one stream, and the frame's
+        // single synchronisation reports an execution error
+        // (waitForFrameWork).
         if (launchError != cudaSuccess) return false;
-        log.logMessage("✅ Kernel pass %d completed successfully", pass);
+        log.logMessage("✅ Kernel pass %d launched", pass);
         return true;
     } catch (const std::exception& e) {
         log.logMessage(LOG_ERROR, "Exception in CUDA kernel pass: %s", e.what());

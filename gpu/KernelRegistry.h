@@ -16,6 +16,11 @@ class XMLEffectDefinition;
 // none matches.
 KernelPassLauncher getKernelPassFunction(const std::string& name);
 
+// The sources of SourceConnections a pass of the named kernel reads (bit i:
+// source i), as its file declares them; ALL_SOURCES when it declares
+// nothing or the name has no launcher.
+uint32_t sourcesReadByPass(const std::string& name, const SystemParameters& system, const AnimatedParameters& animated);
+
 // Runs one pass through the kernel's launcher and waits for it on the
 // stream. Every failure is logged and ends only this pass: no launcher, a
 // launch error (the launcher's own result or a pending runtime error), an

@@ -1,7 +1,8 @@
-// Copy kinds, timed copies and the copy of a finished array into an output
-// buffer, with the per-frame copy timing of host-memory outputs.
+// Copy kinds and the copy of a finished array into an output buffer, with
+// the per-frame copy timing of host-memory outputs.
 
 #include <atomic>
+#include <chrono>
 
 #include "gpu/RenderBufferManagerCUDA.h"
 #include "gpu/RowCopies.h"
@@ -56,59 +57,27 @@ cudaMemcpyKind getMemcpyKindForBuffer(const void* buffer, bool towardHost) {
     return cudaMemcpyHostToDevice;
 }
 
-float timedCopy(cudaStream_t stream, const std::function<cudaError_t()>& copy, const char* label,
-                cudaError_t* copyResult) {
-    cudaEvent_t start = nullptr;
-    cudaEvent_t stop = nullptr;
-    const bool timed = cudaEventCreate(&start) == cudaSuccess && cudaEventCreate(&stop) == cudaSuccess;
-    if (!timed) {
-        // Not being able to time a copy is no reason to skip it.
-        if (start) cudaEventDestroy(start);
-        if (stop) cudaEventDestroy(stop);
-        cudaGetLastError();
-        const cudaError_t result = copy();
-        if (copyResult) *copyResult = result;
-        if (result == cudaSuccess) cudaStreamSynchronize(stream);
-        return 0.0f;
-    }
-
-    cudaEventRecord(start, stream);
-    const cudaError_t result = copy();
-    cudaEventRecord(stop, stream);
-    cudaStreamSynchronize(stream);
-    float ms = 0.0f;
-    if (cudaEventElapsedTime(&ms, start, stop) != cudaSuccess) ms = 0.0f;
-    cudaEventDestroy(start);
-    cudaEventDestroy(stop);
-    if (copyResult) *copyResult = result;
-    if (result != cudaSuccess) {
-        Logger::getInstance().logMessage("CopyTiming[%s]: copy failed — %s", label, cudaGetErrorString(result));
-        return 0.0f;
-    }
-    return ms;
-}
-
 bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height, int rowBytes) {
     const cudaMemcpyKind kind = getMemcpyKindForBuffer(destination, true);
     const std::size_t widthBytes = static_cast<std::size_t>(width) * PIXEL_BYTES;
 
+    // Both kinds go on the render's stream, after its passes, and are not
+    // waited for here: the frame's one synchronisation does that.
     if (kind == cudaMemcpyDeviceToDevice) {
-        cudaError_t err = copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, stream);
-        if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
+        const cudaError_t err = copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, stream);
         if (err != cudaSuccess) return copyFailed(err, kind);
         return true;
     }
 
-    // Host memory: let the render's work finish, then copy on the default
-    // stream and time it.
-    if (stream) {
-        const cudaError_t err = cudaStreamSynchronize(stream);
-        if (err != cudaSuccess) return copyFailed(err, kind);
-    }
-    cudaError_t copyResult = cudaSuccess;
-    const float ms = timedCopy(
-        nullptr, [&] { return copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, nullptr); },
-        "D2H", &copyResult);
+    // Host memory: a copy into pageable host memory returns once it is
+    // complete, so the host's clock times it (the passes before it included)
+    // without events or a synchronisation of their own.
+    const auto start = std::chrono::steady_clock::now();
+    const cudaError_t copyResult =
+        copyArrayToRows(destination, rowBytes, array, 0, 0, widthBytes, height, kind, stream);
+    const float ms = copyResult != cudaSuccess
+                         ? 0.0f
+                         : std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
     tl_frameTiming.arrayToHostMs += ms;
     tl_frameTiming.pinned = false;
     tl_timingActive = true;

@@ -44,17 +44,11 @@ void cleanup(WorkingSet& set);
 // device-to-host when copying toward the buffer, host-to-device from it.
 cudaMemcpyKind getMemcpyKindForBuffer(const void* buffer, bool towardHost);
 
-// Runs `copy` between two events recorded on `stream`, waits for the stream
-// and returns the milliseconds between the events (0 when the copy failed or
-// the events could not be created; the copy then still runs and is waited
-// for). The copy's own result goes to *copyResult when given.
-float timedCopy(cudaStream_t stream, const std::function<cudaError_t()>& copy, const char* label,
-                cudaError_t* copyResult = nullptr);
-
 // Copies a width x height float RGBA array into `destination` (rowBytes
-// apart). Device memory: on the stream, then synchronised. Host memory: after
-// the stream has drained, a timed copy on the default stream, counted as one
-// output frame and logged with its timing.
+// apart) on the stream, after the work queued on it, without waiting for it
+// beyond what the copy itself does (the frame's one synchronisation follows).
+// Into host memory the copy is complete when it returns: it is timed, counted
+// as one output frame and logged with its timing.
 bool copyArrayToBuffer(cudaStream_t stream, cudaArray_t array, void* destination, int width, int height, int rowBytes);
 
 // Timed copies into host memory made so far by this process.

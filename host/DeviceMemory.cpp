@@ -2,6 +2,10 @@
 
 #ifdef OFXHOST_HAS_CUDA
 #include <cuda_runtime.h>
+#if __has_include(<cuda_cpu_trace.h>)
+#include <cuda_cpu_trace.h>
+#define OFXHOST_HAS_CUDA_TRACE 1
+#endif
 #endif
 
 namespace ofxhost {
@@ -76,6 +80,27 @@ void* streamCreate(std::string& error) {
 }
 bool streamSynchronize(void*, std::string&) { return true; }
 void streamDestroy(void*) {}
+
+#endif
+
+#ifdef OFXHOST_HAS_CUDA_TRACE
+
+DeviceTraceReading deviceTraceRead() {
+    if (!cudaCpuTraceEnabled()) return nullptr;
+    auto reading = std::make_shared<cudaCpuTrace>();
+    cudaCpuTraceRead(reading.get());
+    return reading;
+}
+
+std::string deviceTraceSince(const DeviceTraceReading& earlier) {
+    if (!earlier) return "";
+    return cuda_cpu::formatTrace(cuda_cpu::traceSince(*static_cast<const cudaCpuTrace*>(earlier.get())));
+}
+
+#else
+
+DeviceTraceReading deviceTraceRead() { return nullptr; }
+std::string deviceTraceSince(const DeviceTraceReading&) { return ""; }
 
 #endif
 

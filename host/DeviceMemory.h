@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace ofxhost {
@@ -18,5 +19,12 @@ bool copyFromDevice(void* dst, size_t dstPitch, const void* src, size_t srcPitch
 void* streamCreate(std::string& error);
 bool streamSynchronize(void* stream, std::string& error);
 void streamDestroy(void* stream);
+
+// The runtime's call trace (the CPU runtime's CUDA_CPU_TRACE): a reading of
+// its counters, null when the runtime keeps no trace or it is off, and one
+// line of what was asked of the runtime since a reading ("" for null).
+using DeviceTraceReading = std::shared_ptr<const void>;
+DeviceTraceReading deviceTraceRead();
+std::string deviceTraceSince(const DeviceTraceReading& earlier);
 
 }  // namespace ofxhost

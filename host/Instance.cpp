@@ -599,9 +599,11 @@ RenderOutcome Instance::render(const RenderRequest& req) {
     }
     {
         RenderOnThisThread current(this, &state);
+        const DeviceTraceReading traceMark = deviceTraceRead();
         state.start = std::chrono::steady_clock::now();
         o.result = call(kOfxImageEffectActionRender, &in, nullptr);
         o.renderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state.start).count();
+        o.cudaTrace = deviceTraceSince(traceMark);
     }
     {
         std::lock_guard<std::mutex> lock(activeMutex_);

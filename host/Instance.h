@@ -44,6 +44,7 @@ struct RenderOutcome {
     int unreleasedImages = 0;  // images the plug-in fetched and never released
     std::string error;         // host-side failure (e.g. device memory)
     double renderMs = 0.0;     // the render action alone
+    std::string cudaTrace;     // what the render action asked of the CUDA runtime (when traced)
 };
 
 struct PenEvent {

@@ -165,7 +165,10 @@ const std::vector<OptionDecl>& optionTable() {
          nullptr},
         {"timing", nullptr, false, kRender, S::Render, nullptr,
          "print 'ofxhost: time T render MS ms' on stderr for each frame\n"
-         "(the render action alone)",
+         "(the render action alone); with CUDA_CPU_TRACE set, also\n"
+         "'ofxhost: time T cuda ...': what the render action asked of\n"
+         "the CUDA runtime (calls, bytes by direction, launches,\n"
+         "synchronisations, allocations and frees)",
          nullptr},
         {"instances", "N", false, kRender, S::Render, nullptr,
          "render every frame on N instances side by side (at once\n"

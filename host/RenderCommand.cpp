@@ -308,6 +308,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
                 char ms[64];
                 std::snprintf(ms, sizeof ms, "%.3f", o.renderMs);
                 err << "ofxhost: time " << time << " render " << ms << " ms\n";
+                if (!o.cudaTrace.empty()) err << "ofxhost: time " << time << " cuda " << o.cudaTrace << "\n";
             }
             if (o.identity)
                 err << "ofxhost: the plug-in is an identity at time " << time << ": passing clip '" << o.identityClip

@@ -3,7 +3,8 @@
 # g++, then under the sanitizers with g++ and clang, and the fuzz smoke runs
 # (scripts/check.sh). When nvcc is present, also compiles and links the
 # real-CUDA variant (it cannot run without a GPU, but it must build), which
-# compiles every effect's kernels with nvcc, the test effects' too.
+# compiles every effect's kernels with nvcc, the test effects' too, and
+# reports their resources (scripts/kernel_report.sh: fails on a spill).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -39,4 +40,7 @@ if [ -n "$nvcc_bin" ]; then
   cmake -S . -B build-cuda -G Ninja -DOFXFW_REAL_CUDA=ON -DCMAKE_CUDA_COMPILER="$nvcc_bin" \
         -DOFXFW_BUILD_TESTS=OFF -DOFXFW_BUILD_BENCH=OFF "${cuda_launcher[@]}" >/dev/null
   cmake --build build-cuda -j "$jobs"
+  # Registers, spills and stack frames of every kernel on sm_75, sm_86 and
+  # sm_90; a kernel that spills fails the run.
+  bash scripts/kernel_report.sh build-cuda
 fi

@@ -16,7 +16,8 @@
 KernelPassLauncherFn call_diagnostic_kernel_Pass;
 
 namespace {
-const KernelRegistryEntry kEntries[] = {{"diagnostic", &call_diagnostic_kernel_Pass}, {nullptr, nullptr}};
+const KernelRegistryEntry kEntries[] = {{"diagnostic", &call_diagnostic_kernel_Pass, nullptr},
+                                        {nullptr, nullptr, nullptr}};
 }  // namespace
 
 extern const KernelRegistryEntry* const KERNEL_REGISTRY = kEntries;

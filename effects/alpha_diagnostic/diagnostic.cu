@@ -148,3 +148,26 @@ __global__ void diagnosticKernel(SystemParameters system, PipelineParameters pip
 }
 
 REGISTER_KERNEL(diagnosticKernel);
+
+// The inputs a pass samples, by mode (the switch above); the working image
+// is never read. The render path copies only these to the device.
+static uint32_t diagnosticSourcesRead(const SystemParameters&, const AnimatedParameters& params) {
+    const uint32_t source = 1u << INPUT_Source;
+    const uint32_t matte = 1u << INPUT_Matte;
+    const uint32_t aux2 = 1u << INPUT_Aux2;
+    switch (EffectParams{params}.mode()) {
+        case MODE_PROBE_INPUT1_RGB:
+        case MODE_PROBE_INPUT1_ALPHA:
+            return source;
+        case MODE_PROBE_INPUT2_RGB:
+        case MODE_PROBE_INPUT2_ALPHA:
+        case MODE_PROBE_INPUT2_LUMINANCE:
+            return matte;
+        case MODE_SPLIT_ROUTING:
+            return source | matte | aux2;
+        default:
+            return 0;
+    }
+}
+
+KERNEL_READS_SOURCES(diagnosticSourcesRead);

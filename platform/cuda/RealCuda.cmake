@@ -29,6 +29,21 @@ if(NOT DEFINED CACHE{CMAKE_CUDA_ARCHITECTURES})
   # "NN": real code for sm_NN plus PTX for compute_NN.
   set(CMAKE_CUDA_ARCHITECTURES ${_ofxfw_lowest} CACHE STRING "CUDA architectures the kernels are built for")
 endif()
+# Kernel parameters marked __grid_constant__ are read in place even when a
+# kernel indexes them at run time or takes their address (without it, such a
+# parameter is copied into every thread's local memory). Compute capability
+# 7.0 and later only: OFXFW_GRID_CONSTANT names it when every architecture
+# built for has it, and nothing otherwise.
+string(REGEX MATCHALL "[0-9]+" _ofxfw_arch_numbers "${CMAKE_CUDA_ARCHITECTURES}")
+set(_ofxfw_grid_constant ON)
+foreach(n IN LISTS _ofxfw_arch_numbers)
+  if(n LESS 70)
+    set(_ofxfw_grid_constant OFF)
+  endif()
+endforeach()
+if(_ofxfw_grid_constant AND _ofxfw_arch_numbers)
+  add_compile_definitions($<$<COMPILE_LANGUAGE:CUDA>:OFXFW_GRID_CONSTANT=__grid_constant__>)
+endif()
 set(CMAKE_CUDA_STANDARD 17)
 set(CMAKE_CUDA_STANDARD_REQUIRED ON)
 enable_language(CUDA)

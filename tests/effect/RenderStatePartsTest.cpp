@@ -98,6 +98,58 @@ TEST(InputTextures, ARecordIsReplacedWholeAndAFailedCreateLeavesNone) {
     EXPECT_EQ(cuda_cpu::liveCounts().textures, before.textures);
 }
 
+// The texel an array texture holds at (0, 0), read back through its array.
+float firstTexel(const InputTextures& textures, const std::string& name) {
+    InputTextures::Record record;
+    float texel[4] = {-1, -1, -1, -1};
+    if (!textures.find(name, record) ||
+        cudaMemcpy2DFromArray(texel, 16, record.array, 0, 0, 16, 1, cudaMemcpyDeviceToHost) != cudaSuccess)
+        return -1.0f;
+    return texel[0];
+}
+
+TEST(InputTextures, PixelsGoInWhenAPassReadsThemAndOnlyThenOnlyOnce) {
+    std::vector<float> frame1(2 * 2 * 4, 0.25f);
+    std::vector<float> frame2(2 * 2 * 4, 0.75f);
+    InputTextures textures;
+    ASSERT_TRUE(textures.create("Source", 2, 2, frame1.data(), 2 * 16, nullptr));  // copied at once
+    ASSERT_TRUE(textures.create("Matte", 2, 2, frame1.data(), 2 * 16, nullptr, InputTextures::Upload::WhenRead));
+    InputTextures::Record source, matte;
+    ASSERT_TRUE(textures.find("Source", source));
+    ASSERT_TRUE(textures.find("Matte", matte));
+    EXPECT_EQ(matte.pending.pixels, frame1.data());
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.25f);
+
+    // The next frame's pixels wait until a pass reads the texture; other
+    // textures' reads copy nothing into it.
+    ASSERT_TRUE(textures.update("Source", frame2.data(), 2 * 16, nullptr, InputTextures::Upload::WhenRead));
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.25f);
+    ASSERT_TRUE(textures.uploadRead(&matte.texture, 1, nullptr));
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.25f);
+    EXPECT_EQ(firstTexel(textures, "Matte"), 0.25f);
+    ASSERT_TRUE(textures.uploadRead(&source.texture, 1, nullptr));
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.75f);
+    ASSERT_TRUE(textures.find("Source", source));
+    EXPECT_EQ(source.pending.pixels, nullptr);
+
+    // Once the frame is over its pending pixels are forgotten: a later read
+    // copies nothing from memory that may be gone.
+    std::vector<float> gone(2 * 2 * 4, 9.0f);
+    ASSERT_TRUE(textures.update("Source", gone.data(), 2 * 16, nullptr, InputTextures::Upload::WhenRead));
+    textures.dropPending();
+    ASSERT_TRUE(textures.uploadRead(&source.texture, 1, nullptr));
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.75f);
+
+    // A copy that fails is reported and stays pending for the next read.
+    ASSERT_TRUE(textures.update("Source", frame1.data(), 2 * 16, nullptr, InputTextures::Upload::WhenRead));
+    ASSERT_TRUE(cuda_cpu::injectFault("cudaMemcpy2DToArrayAsync", 1, cudaErrorLaunchFailure));
+    EXPECT_FALSE(textures.uploadRead(&source.texture, 1, nullptr));
+    cuda_cpu::clearFaults();
+    EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+    ASSERT_TRUE(textures.uploadRead(&source.texture, 1, nullptr));
+    EXPECT_EQ(firstTexel(textures, "Source"), 0.25f);
+}
+
 TEST(InputTextures, DefaultTexturesAreAllOrNone) {
     const cuda_cpu::LiveCounts before = cuda_cpu::liveCounts();
     InputTextures textures;

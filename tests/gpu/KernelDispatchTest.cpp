@@ -125,17 +125,20 @@ TEST(KernelPass, FailuresAreReportedPerPassAndLaterPassesStillRun) {
     PassBlocks blocks(8, 8);
     blocks.setMode(2);
 
-    // Execution error: the write past the edge traps; the next pass does
-    // not inherit the error.
-    EXPECT_FALSE(runPass(manager, blocks, "faulting.cu", 0, 3));
-    EXPECT_TRUE(log.contains("[ERROR] ❌ CUDA kernel EXECUTION error (pass 0): "));
-    EXPECT_FALSE(log.contains("✅ Kernel pass 0 completed successfully"));
+    // Execution error: the write past the edge traps. A pass is not waited
+    // for, so it launched; the stream's next synchronisation (the frame's)
+    // reports the fault, once.
+    EXPECT_TRUE(runPass(manager, blocks, "faulting.cu", 0, 3));
+    EXPECT_TRUE(log.contains("✅ Kernel pass 0 launched"));
+    EXPECT_EQ(cudaStreamSynchronize(nullptr), cudaErrorLaunchFailure);
+    EXPECT_EQ(cudaGetLastError(), cudaErrorLaunchFailure);
+    EXPECT_EQ(cudaStreamSynchronize(nullptr), cudaSuccess);
 
     // Launch error that the launcher cleared itself: still a failed pass.
     EXPECT_FALSE(runPass(manager, blocks, "clearing.cu", 1, 3));
     EXPECT_TRUE(log.contains(std::string("[ERROR] ❌ CUDA kernel LAUNCH error (pass 1): ") +
                              cudaGetErrorString(cudaErrorInvalidConfiguration)));
-    EXPECT_FALSE(log.contains("✅ Kernel pass 1 completed successfully"));
+    EXPECT_FALSE(log.contains("✅ Kernel pass 1 launched"));
 
     // A launcher that throws: logged, nothing escapes.
     EXPECT_FALSE(runPass(manager, blocks, "throwing.cu", 1, 3));
@@ -143,7 +146,7 @@ TEST(KernelPass, FailuresAreReportedPerPassAndLaterPassesStillRun) {
 
     // The last pass runs normally and its result reaches the output.
     EXPECT_TRUE(runPass(manager, blocks, "diagnostic.cu", 2, 3));
-    EXPECT_TRUE(log.contains("✅ Kernel pass 2 completed successfully"));
+    EXPECT_TRUE(log.contains("✅ Kernel pass 2 launched"));
     EXPECT_EQ(cudaGetLastError(), cudaSuccess);
     std::vector<float> out(8 * 8 * 4);
     ASSERT_TRUE(manager.copyFinalArrayToBuffer(nullptr, 3, out.data(), 8, 8, 8 * 16));

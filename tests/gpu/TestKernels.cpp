@@ -24,11 +24,11 @@ __global__ void writePastEdge(cudaSurfaceObject_t output, int width) {
 __global__ void doNothing(int) {}
 
 const KernelRegistryEntry kEntries[] = {
-    {"diagnostic", &call_diagnostic_kernel_Pass},
-    {"faulting", &call_faulting_kernel_Pass},
-    {"clearing", &call_clearing_kernel_Pass},
-    {"throwing", &call_throwing_kernel_Pass},
-    {nullptr, nullptr},
+    {"diagnostic", &call_diagnostic_kernel_Pass, nullptr},
+    {"faulting", &call_faulting_kernel_Pass, nullptr},
+    {"clearing", &call_clearing_kernel_Pass, nullptr},
+    {"throwing", &call_throwing_kernel_Pass, nullptr},
+    {nullptr, nullptr, nullptr},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 // (accumulation) may restart it after a failure or continue from the last
 // frame that wrote it, never from the failed one.
 //
-// The calls are counted by the CPU runtime itself (CUDA_CPU_CALL_COUNTS) in
+// The calls are counted by the CPU runtime's call trace (CUDA_CPU_TRACE) in
 // a run without faults, so every call of every frame is failed once,
 // including the ones that fill caches kept for the instance's life.
 #include <gtest/gtest.h>
@@ -63,8 +63,8 @@ struct RunResult {
     std::string stderrText;
 };
 
-// Runs the scene in dir with the given fault list (and call counting when
-// countsPath is not empty).
+// Runs the scene in dir with the given fault list (and the call trace written
+// to countsPath when it is not empty).
 RunResult runScene(const Scene& scene, const std::string& dir, const std::string& faults,
                    const std::string& countsPath) {
     std::filesystem::create_directories(dir);
@@ -91,7 +91,7 @@ RunResult runScene(const Scene& scene, const std::string& dir, const std::string
                                faults.find("Unregister") != std::string::npos;
     if (failsARelease) args.push_back("LSAN_OPTIONS=detect_leaks=0");
     if (!faults.empty()) args.push_back("CUDA_CPU_FAULTS=" + faults);
-    if (!countsPath.empty()) args.push_back("CUDA_CPU_CALL_COUNTS=" + countsPath);
+    if (!countsPath.empty()) args.push_back("CUDA_CPU_TRACE=" + countsPath);
     if (!scene.home.empty()) args.push_back("HOME=" + scene.home);
     args.insert(args.end(), {OFXHOST_EXE, "run", scene.bundle, script});
     const testsupport::ProcessResult r = testsupport::runProgram("/usr/bin/env", args);
@@ -117,12 +117,26 @@ RunResult runScene(const Scene& scene, const std::string& dir, const std::string
     return run;
 }
 
+// The calls by name of the run's trace line ("cuda trace (process): ...;
+// by name cudaMalloc 3, cudaFree 3"); the runtime writes one line per copy
+// of it that unloads, so the largest count of each name is the run's.
 std::map<std::string, int> readCounts(const std::string& path) {
     std::map<std::string, int> counts;
-    std::istringstream in(testsupport::readFile(path));
-    std::string function;
-    int calls = 0;
-    while (in >> function >> calls) counts[function] = calls;
+    std::istringstream lines(testsupport::readFile(path));
+    std::string line;
+    const std::string lead = "; by name ";
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(lead);
+        if (at == std::string::npos) continue;
+        std::istringstream items(line.substr(at + lead.size()));
+        std::string item;
+        while (std::getline(items, item, ',')) {
+            std::istringstream fields(item);
+            std::string function;
+            int calls = 0;
+            if (fields >> function >> calls) counts[function] = std::max(counts[function], calls);
+        }
+    }
     return counts;
 }
 
@@ -168,6 +182,7 @@ void checkRun(const Scene& scene, const std::vector<Frame>& reference, const std
 void sweep(const Scene& scene) {
     const std::string dir = testsupport::scratchDir();
     const std::string counts = dir + "/counts";
+    std::filesystem::remove(counts);
     const RunResult clean = runScene(scene, dir + "/reference", "", counts);
     ASSERT_EQ(clean.code, 0) << clean.stderrText;
     ASSERT_EQ(clean.frames.size(), static_cast<size_t>(kFrames));

@@ -12,10 +12,6 @@
 // loads, so they reach a plug-in running inside any host:
 //     CUDA_CPU_FAULTS="cudaMallocArray:2:cudaErrorMemoryAllocation,cudaStreamSynchronize:1:719:0"
 // Each entry is function:N:error[:times]; the error is a name or a number.
-//
-// CUDA_CPU_CALL_COUNTS=<file> counts the calls of every function that has a
-// fault point and writes "function count" lines to <file> when the process
-// ends normally, so that a sweep can fail each call in turn.
 
 #include <stddef.h>
 

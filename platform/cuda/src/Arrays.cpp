@@ -33,6 +33,8 @@ cudaError_t toArray(cudaArray_t dst, size_t wOffset, size_t hOffset, const void*
     if (cudaError_t e = checkCopySide(src, spitch, width, height, kind == cudaMemcpyDeviceToDevice)) return record(e);
     copyRows(a->memory->base + hOffset * a->pitch + wOffset, a->pitch, static_cast<const unsigned char*>(src), spitch,
              width, height);
+    traceCopy(kind == cudaMemcpyDeviceToDevice ? cudaCpuTraceDevice : cudaCpuTraceHost, cudaCpuTraceArray,
+              width * height);
     return cudaSuccess;
 }
 
@@ -55,6 +57,8 @@ cudaError_t fromArray(void* dst, size_t dpitch, cudaArray_const_t src, size_t wO
     if (cudaError_t e = checkCopySide(dst, dpitch, width, height, kind == cudaMemcpyDeviceToDevice)) return record(e);
     copyRows(static_cast<unsigned char*>(dst), dpitch, a->memory->base + hOffset * a->pitch + wOffset, a->pitch, width,
              height);
+    traceCopy(cudaCpuTraceArray, kind == cudaMemcpyDeviceToDevice ? cudaCpuTraceDevice : cudaCpuTraceHost,
+              width * height);
     return cudaSuccess;
 }
 
@@ -100,6 +104,7 @@ using namespace cuda_cpu;
 extern "C" {
 
 cudaChannelFormatDesc cudaCreateChannelDesc(int x, int y, int z, int w, cudaChannelFormatKind f) {
+    traceCall("cudaCreateChannelDesc");
     return cudaChannelFormatDesc{x, y, z, w, f};
 }
 

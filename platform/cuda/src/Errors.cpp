@@ -104,19 +104,25 @@ bool errorFromName(const char* name, cudaError_t* error) {
 extern "C" {
 
 cudaError_t cudaGetLastError(void) {
+    cuda_cpu::traceCall("cudaGetLastError");
     const cudaError_t e = tl_lastError;
     tl_lastError = cudaSuccess;
     return e;
 }
 
-cudaError_t cudaPeekAtLastError(void) { return tl_lastError; }
+cudaError_t cudaPeekAtLastError(void) {
+    cuda_cpu::traceCall("cudaPeekAtLastError");
+    return tl_lastError;
+}
 
 const char* cudaGetErrorString(cudaError_t error) {
+    cuda_cpu::traceCall("cudaGetErrorString");
     const ErrorText* e = findError(error);
     return e ? e->text : "unrecognized error code";
 }
 
 const char* cudaGetErrorName(cudaError_t error) {
+    cuda_cpu::traceCall("cudaGetErrorName");
     const ErrorText* e = findError(error);
     return e ? e->name : "unrecognized error code";
 }

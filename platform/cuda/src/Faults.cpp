@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,11 +26,6 @@ struct ArmedFault {
 std::mutex g_faultMutex;
 std::vector<ArmedFault> g_faults;
 std::atomic<bool> g_faultsArmed{false};
-// Calls per function since the runtime loaded, kept while CUDA_CPU_CALL_COUNTS
-// names a file (written when the process ends), so that a fault sweep knows
-// how many calls of each function there are to fail.
-std::map<std::string, long long> g_callCounts;
-std::atomic<bool> g_countingCalls{false};
 
 bool parseEntry(const std::string& entry, ArmedFault* out) {
     std::vector<std::string> fields;
@@ -88,16 +82,9 @@ int armFromSpec(const char* faultList) {
     return static_cast<int>(parsed.size());
 }
 
-// Faults from the environment are armed when the runtime loads; the call
-// counts asked for are written when it unloads.
+// Faults from the environment are armed when the runtime loads.
 struct EnvironmentFaults {
-    std::string callCountsPath;
-
     EnvironmentFaults() {
-        if (const char* path = std::getenv("CUDA_CPU_CALL_COUNTS"); path != nullptr && *path != '\0') {
-            callCountsPath = path;
-            g_countingCalls.store(true, std::memory_order_release);
-        }
         const char* faultList = std::getenv("CUDA_CPU_FAULTS");
         if (faultList == nullptr || *faultList == '\0') return;
         // A list that cannot be read must not quietly become a run without
@@ -109,15 +96,6 @@ struct EnvironmentFaults {
             std::_Exit(2);
         }
     }
-
-    ~EnvironmentFaults() {
-        if (callCountsPath.empty()) return;
-        std::lock_guard<std::mutex> lock(g_faultMutex);
-        if (FILE* out = std::fopen(callCountsPath.c_str(), "w")) {
-            for (const auto& [function, calls] : g_callCounts) std::fprintf(out, "%s %lld\n", function.c_str(), calls);
-            std::fclose(out);
-        }
-    }
 } g_environmentFaults;
 
 }  // namespace
@@ -125,12 +103,11 @@ struct EnvironmentFaults {
 namespace cuda_cpu {
 
 cudaError_t faultPoint(const char* function) {
-    const bool counting = g_countingCalls.load(std::memory_order_acquire);
-    if (!counting && !g_faultsArmed.load(std::memory_order_acquire)) return cudaSuccess;
+    traceCall(function);
+    if (!g_faultsArmed.load(std::memory_order_acquire)) return cudaSuccess;
     cudaError_t result = cudaSuccess;
     {
         std::lock_guard<std::mutex> lock(g_faultMutex);
-        if (counting) ++g_callCounts[function];
         for (ArmedFault& f : g_faults) {
             if (f.function != function) continue;
             ++f.calls;

@@ -8,6 +8,7 @@
 
 #include "cuda_runtime_api.h"
 #include "cuda_cpu_testing.h"
+#include "cuda_cpu_trace.h"
 
 namespace cuda_cpu {
 
@@ -15,8 +16,14 @@ namespace cuda_cpu {
 cudaError_t record(cudaError_t error);
 
 // cudaSuccess, or the error an armed fault makes this call of `function`
-// fail with (already recorded as the last error).
+// fail with (already recorded as the last error). Every API entry point
+// calls it first, which also counts the call in the trace.
 cudaError_t faultPoint(const char* function);
+
+// The call trace (cuda_cpu_trace.h); each does nothing while it is off.
+void traceCall(const char* function);
+void traceCopy(cudaCpuTraceSide from, cudaCpuTraceSide to, size_t bytes);
+void traceMemset(size_t bytes);
 
 // Live-object counters.
 struct Counters {

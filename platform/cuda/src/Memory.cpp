@@ -89,6 +89,8 @@ cudaError_t memcpyChecked(void* dst, size_t dpitch, const void* src, size_t spit
     if (e == cudaSuccess) e = checkCopySide(src, spitch, width, height, srcDevice);
     if (e != cudaSuccess) return record(e);
     copyRows(static_cast<unsigned char*>(dst), dpitch, static_cast<const unsigned char*>(src), spitch, width, height);
+    traceCopy(srcDevice ? cudaCpuTraceDevice : cudaCpuTraceHost, dstDevice ? cudaCpuTraceDevice : cudaCpuTraceHost,
+              width * height);
     return cudaSuccess;
 }
 
@@ -96,6 +98,7 @@ cudaError_t memsetChecked(void* devPtr, int value, size_t count, cudaStream_t st
     if (resolveStream(stream) == nullptr) return record(cudaErrorInvalidResourceHandle);
     if (count == 0) return cudaSuccess;
     if (!findDeviceBlock(devPtr, count)) return record(cudaErrorInvalidValue);
+    traceMemset(count);
     ByteFill f{static_cast<unsigned char*>(devPtr), value};
     if (count < PARALLEL_COPY_BYTES)
         fillRange(&f, 0, count);

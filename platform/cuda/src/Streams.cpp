@@ -186,6 +186,7 @@ cudaError_t cudaGetDeviceCount(int* count) {
 }
 
 cudaError_t cudaGetDevice(int* device) {
+    traceCall("cudaGetDevice");
     if (device == nullptr) return record(cudaErrorInvalidValue);
     *device = 0;
     return cudaSuccess;
@@ -197,12 +198,14 @@ cudaError_t cudaSetDevice(int device) {
 }
 
 cudaError_t cudaRuntimeGetVersion(int* runtimeVersion) {
+    traceCall("cudaRuntimeGetVersion");
     if (runtimeVersion == nullptr) return record(cudaErrorInvalidValue);
     *runtimeVersion = CUDART_VERSION;
     return cudaSuccess;
 }
 
 cudaError_t cudaDriverGetVersion(int* driverVersion) {
+    traceCall("cudaDriverGetVersion");
     if (driverVersion == nullptr) return record(cudaErrorInvalidValue);
     *driverVersion = CUDART_VERSION;
     return cudaSuccess;

@@ -1,5 +1,7 @@
 #include "core/Logger.h"
 
+#include "core/LogFileOpening.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,16 +67,6 @@ void moveCurrentToFirstBackup(const std::string& path) {
     }
 }
 
-// Opens a fresh log file that only its owner may read. A symlink planted at
-// the path is not followed, so another user cannot redirect our writes.
-std::FILE* openLogFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "w");
-    if (stream == nullptr) ::close(fd);
-    return stream;
-}
-
 // Closes the file when the process exits (or the plug-in is unloaded). The
 // logger object itself stays, so late messages are dropped, not crashes.
 struct LoggerCloser {
@@ -103,9 +95,35 @@ void Logger::closeFileLocked() {
     }
 }
 
-bool Logger::openFileLocked() {
-    file = openLogFile(logFilePath);
-    return file != nullptr;
+std::string Logger::fixedLogFilePath() const { return "/tmp/" + effectName + "_plugin_log.txt"; }
+
+bool Logger::openFileLocked(const std::string& preferred) {
+    fallbackNote.clear();
+    std::string reason;
+    shiftBackups(preferred);
+    moveCurrentToFirstBackup(preferred);
+    file = openOwnLogFile(preferred, reason);
+    logFilePath = preferred;
+    if (file != nullptr) return true;
+
+    // Someone else's file, a FIFO or a link is in the way: the log goes to
+    // this user's own folder, and its header says why.
+    const std::string folder = privateLogDirectory();
+    if (folder.empty()) return false;
+    const std::string fallback = folder + "/" + effectName + "_plugin_log.txt";
+    if (fallback == preferred) return false;
+    std::string fallbackReason;
+    shiftBackups(fallback);
+    moveCurrentToFirstBackup(fallback);
+    file = openOwnLogFile(fallback, fallbackReason);
+    if (file == nullptr) return false;
+    logFilePath = fallback;
+    fallbackNote = "Log file " + preferred + " is not used (" + reason + "); this log is written to " + fallback;
+    return true;
+}
+
+void Logger::writeFallbackNoteLocked() {
+    if (!fallbackNote.empty()) std::fprintf(file, "%s\n", fallbackNote.c_str());
 }
 
 void Logger::setEffectName(const std::string& name) {
@@ -117,14 +135,12 @@ void Logger::setEffectName(const std::string& name) {
         std::fflush(file);
         closeFileLocked();
     }
-    logFilePath = "/tmp/" + name + "_plugin_log.txt";
-    shiftBackups(logFilePath);
-    moveCurrentToFirstBackup(logFilePath);
-    if (!openFileLocked()) return;
+    if (!openFileLocked(fixedLogFilePath())) return;
 
     std::fprintf(file, "=== %s Plugin Session Started ===\n", effectName.c_str());
     std::fprintf(file, "Session time: %s\n", localTimeText().c_str());
     std::fprintf(file, "Log file: %s\n", logFilePath.c_str());
+    writeFallbackNoteLocked();
     std::fprintf(file, "Max log size: %zu MB, backups: %d\n", static_cast<size_t>(MAX_LOG_SIZE / (1024 * 1024)),
                  MAX_BACKUPS);
     std::fflush(file);
@@ -166,13 +182,13 @@ void Logger::checkAndRotate() {
     std::fprintf(file, "[INFO] === Log rotation triggered (size: %ld bytes) ===\n", position);
     std::fflush(file);
     closeFileLocked();
-    shiftBackups(logFilePath);
-    moveCurrentToFirstBackup(logFilePath);
-    if (!openFileLocked()) return;
+    const std::string rotated = logFilePath;
+    if (!openFileLocked(rotated)) return;
 
     std::fprintf(file, "=== %s Plugin Log Continued (rotation) ===\n", effectName.c_str());
     std::fprintf(file, "Rotation time: %s\n", localTimeText().c_str());
-    std::fprintf(file, "Previous log backed up to: %s.1\n", logFilePath.c_str());
+    std::fprintf(file, "Previous log backed up to: %s.1\n", rotated.c_str());
+    writeFallbackNoteLocked();
     std::fflush(file);
 }
 

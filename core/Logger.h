@@ -38,7 +38,10 @@ class Logger {
 
     // Starts a new log session: closes the current file (with a switching
     // line), shifts the backups of /tmp/<name>_plugin_log.txt and opens a fresh
-    // file with the session header.
+    // file with the session header. When that path holds something this
+    // user must not write to (another user's file, a FIFO, a link), the
+    // session goes to the same name in privateLogDirectory() instead, and
+    // the header says so.
     void setEffectName(const std::string& name);
 
     // Sets the threshold and, when a file is open, records it in the log.
@@ -77,11 +80,16 @@ class Logger {
     void checkAndRotate();
     void writeLine(LogLevel level, const char* format, va_list args);
     void closeFileLocked();
-    bool openFileLocked();
+    // Rotates the backups of preferred and opens it, or the same name in the
+    // user's private folder when preferred may not be used.
+    bool openFileLocked(const std::string& preferred);
+    void writeFallbackNoteLocked();
+    std::string fixedLogFilePath() const;
 
     std::FILE* file = nullptr;
     std::string effectName = "UnknownEffect";
     std::string logFilePath;
+    std::string fallbackNote;  // why the fixed path is not used; empty when it is
     LogLevel debugLevel = LOG_ERROR;
     mutable std::mutex mutex;
     int32_t messageCount = 0;

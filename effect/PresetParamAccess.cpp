@@ -162,6 +162,24 @@ bool PresetParamAccess::writeValue(const std::string& name, const ParameterValue
     return false;
 }
 
+bool PresetParamAccess::readRange(const std::string& name, NumericRange& range) {
+    OFX::Param* param = find(name);
+    if (!param) return false;
+    try {
+        if (param->getType() == OFX::eDoubleParam) {
+            static_cast<OFX::DoubleParam*>(param)->getRange(range.min, range.max);
+            return range.min <= range.max;
+        }
+        if (param->getType() == OFX::eIntParam) {
+            int min = 0, max = 0;
+            static_cast<OFX::IntParam*>(param)->getRange(min, max);
+            range = {static_cast<double>(min), static_cast<double>(max)};
+            return min <= max;
+        }
+    } catch (...) {}
+    return false;
+}
+
 bool PresetParamAccess::readOptions(const std::string& name, std::vector<std::string>& options) {
     OFX::Param* param = find(name);
     if (!param || param->getType() != OFX::eChoiceParam) return false;

@@ -19,6 +19,7 @@ class PresetParamAccess : public PresetAccess {
     std::vector<ControlInfo> listControls() override;
     bool readValue(const std::string& name, ParameterValue& value) override;
     bool writeValue(const std::string& name, const ParameterValue& value, std::string& error) override;
+    bool readRange(const std::string& name, NumericRange& range) override;
     bool readOptions(const std::string& name, std::vector<std::string>& options) override;
     bool writeOptions(const std::string& name, const std::vector<std::string>& options, std::string& error) override;
     bool setHidden(const std::string& name, bool hidden) override;

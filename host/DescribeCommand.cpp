@@ -67,7 +67,7 @@ int commandDescribe(const Args& args, std::ostream& out, std::ostream& err) {
     for (const auto& e : session.host().trace().since(mark, "propertyRejected"))
         j["rejectedProperties"].push_back({{"set", e["set"]}, {"property", e["property"]}, {"during", e["during"]}});
     j["propertyWriteFailures"] = session.host().trace().since(mark, "propertySetFailed");
-    out << j.dump(2) << "\n";
+    out << jsonText(j, 2) << "\n";
     return rc;
 }
 

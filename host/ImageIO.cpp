@@ -70,6 +70,38 @@ bool readFileBytes(const std::string& path, std::vector<unsigned char>& bytes, s
 
 namespace {
 
+uint32_t bigEndian32(const std::vector<unsigned char>& bytes, size_t at) {
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+           uint32_t(bytes[at + 3]);
+}
+
+int32_t littleEndian32(const std::vector<unsigned char>& bytes, size_t at) {
+    const uint32_t u = uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
+                       (uint32_t(bytes[at + 3]) << 24);
+    int32_t v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// Every chunk up to IEND lies inside the file. The decoder reserves room
+// for the image data a chunk announces before it reads it, so a few bytes
+// claiming gigabytes would cost gigabytes.
+bool pngChunksFit(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+    size_t at = sizeof PNG_SIGNATURE;
+    while (at + 8 <= bytes.size()) {
+        const uint64_t length = bigEndian32(bytes, at);
+        const std::string type(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4);
+        if (length > 0x7FFFFFFFu || at + 12 + length > bytes.size()) {
+            error = cannotRead(
+                path, "its '" + type + "' chunk claims " + std::to_string(length) + " bytes, more than the file holds");
+            return false;
+        }
+        at += 12 + static_cast<size_t>(length);
+        if (type == "IEND") return true;
+    }
+    return error = cannotRead(path, "the PNG file ends before its last chunk"), false;
+}
+
 // The size in the file's header, checked against the limits; nothing is
 // decoded yet.
 bool pngHeaderSize(const std::string& path, const std::vector<unsigned char>& bytes, int& w, int& h,
@@ -78,21 +110,51 @@ bool pngHeaderSize(const std::string& path, const std::vector<unsigned char>& by
         return error = cannotRead(path, "not a PNG file"), false;
     // The first chunk is IHDR: length, type, then width and height as
     // big-endian 32-bit numbers.
-    const auto word = [&bytes](size_t at) {
-        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
-               uint32_t(bytes[at + 3]);
-    };
     if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
         return error = cannotRead(path, "the PNG header is missing"), false;
-    const long long width = word(16), height = word(20);
-    if (!checkImageSize(path, width, height, error)) return false;
+    const long long width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+    if (!checkImageSize(path, width, height, error) || !pngChunksFit(path, bytes, error)) return false;
     w = static_cast<int>(width);
     h = static_cast<int>(height);
     return true;
 }
 
-// The data window is read in 64 bits before the EXR reader computes
-// anything from it (it overflows on extreme windows).
+// Coordinates of a data window further from 0 than this are refused: the
+// EXR reader adds to them in int and would overflow.
+constexpr long long kMaxExrCoordinate = 1ll << 30;
+
+// The "dataWindow" attribute of a single-part EXR header, read here in 64
+// bits before the EXR reader computes anything from it. Attributes are
+// name\0 type\0 size value, up to an empty name.
+bool exrDataWindow(const std::string& path, const std::vector<unsigned char>& bytes, long long window[4],
+                   std::string& error) {
+    size_t at = 8;  // magic number and version field
+    const auto text = [&](std::string& out) {
+        const auto end =
+            std::find(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), bytes.end(), 0);
+        if (end == bytes.end()) return false;
+        out.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), end);
+        at = static_cast<size_t>(end - bytes.begin()) + 1;
+        return true;
+    };
+    while (true) {
+        std::string name, type;
+        if (!text(name)) break;
+        if (name.empty()) return error = cannotRead(path, "the EXR header has no data window"), false;
+        if (!text(type) || at + 4 > bytes.size()) break;
+        const int32_t size = littleEndian32(bytes, at);
+        at += 4;
+        if (size < 0 || at + static_cast<size_t>(size) > bytes.size()) break;
+        if (name == "dataWindow") {
+            if (type != "box2i" || size != 16) return error = cannotRead(path, "its data window is not a box2i"), false;
+            for (int i = 0; i < 4; ++i) window[i] = littleEndian32(bytes, at + 4 * static_cast<size_t>(i));
+            return true;
+        }
+        at += static_cast<size_t>(size);
+    }
+    return error = cannotRead(path, "the EXR header is cut short"), false;
+}
+
 bool exrHeaderSize(const std::string& path, const std::vector<unsigned char>& bytes, int& w, int& h,
                    std::string& error) {
     if (!hasPrefix(bytes, EXR_SIGNATURE, sizeof EXR_SIGNATURE))
@@ -102,21 +164,30 @@ bool exrHeaderSize(const std::string& path, const std::vector<unsigned char>& by
         return error = cannotRead(path, "bad EXR version field"), false;
     if (version.multipart || version.non_image)
         return error = cannotRead(path, "multi-part and deep EXR files are not supported"), false;
+    long long window[4] = {0, 0, 0, 0};
+    if (!exrDataWindow(path, bytes, window, error)) return false;
+    const long long w64 = window[2] - window[0] + 1;
+    const long long h64 = window[3] - window[1] + 1;
+    if (!checkImageSize(path, w64, h64, error)) return false;
+    for (const long long c : window) {
+        if (c < -kMaxExrCoordinate || c > kMaxExrCoordinate) {
+            error = cannotRead(path, "its data window (" + std::to_string(window[0]) + "," + std::to_string(window[1]) +
+                                         ")-(" + std::to_string(window[2]) + "," + std::to_string(window[3]) +
+                                         ") lies beyond " + std::to_string(kMaxExrCoordinate) + " pixels from 0");
+            return false;
+        }
+    }
     EXRHeader header;
     InitEXRHeader(&header);
     const char* err = nullptr;
     const bool parsed =
         ParseEXRHeaderFromMemory(&header, &version, bytes.data(), bytes.size(), &err) == TINYEXR_SUCCESS;
-    const EXRBox2i window = header.data_window;
     FreeEXRHeader(&header);
     if (!parsed) {
         error = cannotRead(path, err ? err : "bad EXR header");
         if (err) FreeEXRErrorMessage(err);
         return false;
     }
-    const long long w64 = static_cast<long long>(window.max_x) - window.min_x + 1;
-    const long long h64 = static_cast<long long>(window.max_y) - window.min_y + 1;
-    if (!checkImageSize(path, w64, h64, error)) return false;
     w = static_cast<int>(w64);
     h = static_cast<int>(h64);
     return true;

@@ -2,6 +2,7 @@
 
 #include "host/CommandLine.h"
 
+#include "host/Host.h"
 #include "host/InputSpec.h"
 #include "ofxImageEffect.h"
 
@@ -24,17 +25,31 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
     return true;
 }
 
+namespace {
+
+// False, with the error, when name is not an input clip of the instance.
+bool isInputClip(Instance& instance, const std::string& name, std::string& error) {
+    const Clip* c = instance.effect().findClip(name);
+    if (c && !c->isOutput()) return true;
+    std::string names;
+    for (const auto& clip : instance.effect().clips)
+        if (!clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
+    error = "the plug-in has no input clip '" + name + "' (its inputs: " + (names.empty() ? "none" : names) + ")";
+    return false;
+}
+
+}  // namespace
+
+bool checkInputBoundsClips(Instance& instance, std::string& error) {
+    for (const auto& bounds : instance.host().options().layout.inputBounds) {
+        if (!isInputClip(instance, bounds.first, error)) return error = "--input-bounds: " + error, false;
+    }
+    return true;
+}
+
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error) {
     for (const auto& kv : specs) {
-        Clip* c = instance.effect().findClip(kv.first);
-        if (!c || c->isOutput()) {
-            std::string names;
-            for (const auto& clip : instance.effect().clips)
-                if (!clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
-            error = "the plug-in has no input clip '" + kv.first +
-                    "' (its inputs: " + (names.empty() ? "none" : names) + ")";
-            return false;
-        }
+        if (!isInputClip(instance, kv.first, error)) return false;
     }
     for (const auto& c : instance.effect().clips) {
         if (c->isOutput()) continue;

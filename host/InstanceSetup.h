@@ -17,6 +17,10 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
 // the clip is mandatory and none when optional. Unknown clip names fail.
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error);
 
+// False, with an error naming the option, when --input-bounds names a clip
+// that is not an input of the instance (it would silently apply to nothing).
+bool checkInputBoundsClips(Instance& instance, std::string& error);
+
 // Parses "CLIP=SOURCE" items into a map.
 bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs,
                      std::string& error);

@@ -24,6 +24,13 @@ struct Pen {
 // there, so a huge coordinate costs no more than a long line.
 constexpr double kMargin = 4096.0;
 
+// A pixel coordinate as an int. Coordinates beyond any image are pinned
+// far outside it first, so the conversion is always defined.
+int pixelIndex(double v) {
+    constexpr double kFar = 1 << 30;
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
 bool readPen(const json& e, Pen& pen) {
     const auto rgba = e.find("rgba");
     if (rgba == e.end() || !rgba->is_array() || rgba->size() != 4) return false;
@@ -59,12 +66,13 @@ class Painter {
 
     // Pixels whose centres lie in [x1, x2) x [y1, y2).
     void fillRect(double x1, double y1, double x2, double y2, const Pen& pen) {
+        if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
         if (x1 > x2) std::swap(x1, x2);
         if (y1 > y2) std::swap(y1, y2);
-        const int ix1 = std::max(0, static_cast<int>(std::ceil(std::max(x1, -1.0) - 0.5)));
-        const int iy1 = std::max(0, static_cast<int>(std::ceil(std::max(y1, -1.0) - 0.5)));
-        const int ix2 = std::min(image_.width(), static_cast<int>(std::ceil(std::min(x2, 1e9) - 0.5)));
-        const int iy2 = std::min(image_.height(), static_cast<int>(std::ceil(std::min(y2, 1e9) - 0.5)));
+        const int ix1 = std::max(0, pixelIndex(std::ceil(x1 - 0.5)));
+        const int iy1 = std::max(0, pixelIndex(std::ceil(y1 - 0.5)));
+        const int ix2 = std::min(image_.width(), pixelIndex(std::ceil(x2 - 0.5)));
+        const int iy2 = std::min(image_.height(), pixelIndex(std::ceil(y2 - 0.5)));
         for (int y = iy1; y < iy2; ++y)
             for (int x = ix1; x < ix2; ++x) plot(x, y, pen);
     }
@@ -93,8 +101,8 @@ class Painter {
         if (pts.size() < 3) return;
         double ymin = pts[0].y, ymax = pts[0].y;
         for (const Point& p : pts) ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
-        const int y1 = std::max(0, static_cast<int>(std::floor(ymin)));
-        const int y2 = std::min(image_.height() - 1, static_cast<int>(std::ceil(ymax)));
+        const int y1 = std::max(0, pixelIndex(std::floor(ymin)));
+        const int y2 = std::min(image_.height() - 1, pixelIndex(std::ceil(ymax)));
         std::vector<double> xs;
         for (int y = y1; y <= y2; ++y) {
             const double cy = y + 0.5;
@@ -235,8 +243,8 @@ void paintText(Painter& painter, const std::string& text, Point at, int alignmen
         y -= kTextCellHeight;
     else if (top && bottom)
         y -= kTextCellHeight / 2.0;
-    const int x0 = static_cast<int>(std::floor(x + 0.5));
-    const int y0 = static_cast<int>(std::floor(y + 0.5));
+    const int x0 = pixelIndex(std::floor(x + 0.5));
+    const int y0 = pixelIndex(std::floor(y + 0.5));
     for (int i = 0; i < count; ++i) {
         const char c = text[static_cast<size_t>(i)];
         if (c == ' ') continue;

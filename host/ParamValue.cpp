@@ -2,7 +2,9 @@
 
 #include "host/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -67,6 +69,15 @@ void writeParamNumbers(Param& p, const std::vector<double>& values, double time,
     v.resize(p.kind.components, 0.0);
     if (p.kind.integer)
         for (double& x : v) x = std::round(x);
+    // As hosts do, a value is held within the declared minimum and maximum,
+    // whoever sets it.
+    if (p.props.find(kOfxParamPropMin) && p.props.find(kOfxParamPropMax)) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double lo = p.props.getDouble(kOfxParamPropMin, static_cast<int>(i), -DBL_MAX);
+            const double hi = p.props.getDouble(kOfxParamPropMax, static_cast<int>(i), DBL_MAX);
+            if (lo <= hi) v[i] = std::clamp(v[i], lo, hi);
+        }
+    }
     const bool animates = p.props.getInt(kOfxParamPropAnimates, 0, 0) != 0;
     if (animates && (atTime || !p.curve.empty())) {
         p.curve.setKey(time, v);

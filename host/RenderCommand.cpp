@@ -12,6 +12,7 @@
 #include "host/Commands.h"
 #include "host/Options.h"
 #include "host/ImageIO.h"
+#include "host/JsonOutput.h"
 #include "host/Instance.h"
 #include "host/InstanceSetup.h"
 #include "host/Limits.h"
@@ -241,6 +242,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
                                        concurrency == RenderConcurrency::Full ? batch : 1, error))
             return fail(error, 1);
         if (!bindInputs(instance, inputs, error)) return fail("--input: " + error, 1);
+        if (!checkInputBoundsClips(instance, error)) return fail(error, 1);
         // Parameters are checked before the instance exists so that a typo costs nothing.
         for (const auto& nv : params) {
             Param* p = instance.effect().params.find(nv.first);
@@ -347,7 +349,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (parsed.has("trace")) {
         std::ofstream f(parsed.get("trace"));
-        f << session.host().trace().all().dump(2) << "\n";
+        f << jsonText(session.host().trace().all(), 2) << "\n";
         if (!f) rc = rc ? rc : fail("cannot write trace file '" + parsed.get("trace") + "'", 1);
     }
     return rc;

@@ -4,6 +4,7 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/ImageIO.h"
+#include "host/JsonOutput.h"
 #include "host/InstanceSetup.h"
 #include "host/Limits.h"
 #include "host/Options.h"
@@ -137,7 +138,7 @@ int commandRun(const Args& args, std::ostream& out, std::ostream& err) {
                    {"actions", runner.trace()},
                    {"failures", runner.failures()}};
     if (!ok) result["error"] = error;
-    out << result.dump(2) << "\n";
+    out << jsonText(result, 2) << "\n";
     if (!ok) return fail(error, 1);
     return runner.failures() ? 2 : 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace ofxhost {
@@ -18,9 +19,33 @@ std::string numberText(double v) {
     return s.str();
 }
 
+// Where a syntax error is (line and column, counted from 1) and what the
+// parser expected there.
+std::string syntaxErrorText(const std::string& text, const json::parse_error& e) {
+    const size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    // The library's message ends in what it found and what it expected.
+    std::string what = e.what();
+    const size_t detail = what.find(": ", what.find("parse error"));
+    what = detail == std::string::npos ? what : what.substr(detail + 2);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+}
+
 }  // namespace
 
 bool parseScript(const std::string& text, json& out, std::string& error) {
+    if (text.size() > static_cast<size_t>(kMaxScriptBytes))
+        return error = "is " + std::to_string(text.size()) + " bytes, more than the " +
+                       std::to_string(kMaxScriptBytes) + " a script may have",
+               false;
     // The parser itself keeps no recursion, but copying, comparing and
     // writing a tree do: depth is checked while parsing, before anything
     // walks the tree.
@@ -29,7 +54,12 @@ bool parseScript(const std::string& text, json& out, std::string& error) {
         deepest = std::max(deepest, depth);
         return deepest <= kMaxScriptDepth;
     };
-    json parsed = json::parse(text, depthOf, false);
+    json parsed;
+    try {
+        parsed = json::parse(text, depthOf, true);
+    } catch (const json::parse_error& e) {
+        return error = "is not valid JSON: " + syntaxErrorText(text, e), false;
+    }
     if (deepest > kMaxScriptDepth)
         return error = "is nested deeper than " + std::to_string(kMaxScriptDepth) + " levels", false;
     if (parsed.is_discarded() || !parsed.is_object()) return error = "is not a JSON object", false;
@@ -38,21 +68,20 @@ bool parseScript(const std::string& text, json& out, std::string& error) {
 }
 
 bool readScript(const std::string& path, json& out, std::string& error) {
+    const std::string what = "cannot read script '" + path + "'";
     std::error_code ec;
-    const bool regular = std::filesystem::is_regular_file(path, ec);
-    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
-    std::ifstream file;
-    if (regular && !ec && size <= static_cast<std::uintmax_t>(kMaxScriptBytes)) file.open(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read script '" + path + "'";
-        if (!regular) error += " (not a regular file)";
-        if (size > static_cast<std::uintmax_t>(kMaxScriptBytes))
-            error += " (larger than " + std::to_string(kMaxScriptBytes) + " bytes)";
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!parseScript(text.str(), out, error)) return error = "script '" + path + "' " + error, false;
+    if (!std::filesystem::is_regular_file(path, ec)) return error = what + " (not a regular file)", false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return error = what + " (" + ec.message() + ")", false;
+    if (size > static_cast<std::uintmax_t>(kMaxScriptBytes))
+        return error = what + ": it is " + std::to_string(size) + " bytes, larger than the " +
+                       std::to_string(kMaxScriptBytes) + " a script may have",
+               false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return error = what, false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return error = what, false;
+    if (!parseScript(text, out, error)) return error = "script '" + path + "' " + error, false;
     return true;
 }
 

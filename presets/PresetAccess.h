@@ -22,6 +22,12 @@ struct ControlInfo {
     ControlKind kind = ControlKind::Other;
 };
 
+// The declared minimum and maximum of a scalar number parameter.
+struct NumericRange {
+    double min = 0.0;
+    double max = 0.0;
+};
+
 enum class PresetMessageKind { Warning, Error };
 
 class PresetAccess {
@@ -36,6 +42,14 @@ class PresetAccess {
     virtual bool readValue(const std::string& name, ParameterValue& value) = 0;
     // Sets the current value, converting value to the parameter's kind.
     virtual bool writeValue(const std::string& name, const ParameterValue& value, std::string& error) = 0;
+
+    // The minimum and maximum of a double or integer parameter; false when
+    // the parameter has none (or is of another kind).
+    virtual bool readRange(const std::string& name, NumericRange& range) {
+        (void)name;
+        (void)range;
+        return false;
+    }
 
     // The options of a choice parameter.
     virtual bool readOptions(const std::string& name, std::vector<std::string>& options) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ModuleBundle.h"
+#include "core/Utf8Text.h"
 #include "presets/PresetManager.h"
 
 const char* const LOAD_DEFAULTS_OPTION = ">> Load Defaults <<";
@@ -14,12 +15,14 @@ std::string presetHeader(size_t count) {
     return "Select from " + std::to_string(count) + " preset" + (count == 1 ? "" : "s");
 }
 
+std::string presetOptionText(const std::string& name) { return utf8WithLatin1Fallback(name); }
+
 std::vector<std::string> userPresetOptions(const std::vector<std::string>& names) {
     std::vector<std::string> options;
     options.reserve(names.size() + 2);
     options.push_back(names.empty() ? std::string(NO_USER_PRESETS_OPTION) : presetHeader(names.size()));
     options.push_back(LOAD_DEFAULTS_OPTION);
-    options.insert(options.end(), names.begin(), names.end());
+    for (const std::string& name : names) options.push_back(presetOptionText(name));
     return options;
 }
 
@@ -28,7 +31,7 @@ std::vector<std::string> factoryPresetOptions(const std::vector<std::string>& na
     std::vector<std::string> options;
     options.reserve(names.size() + 1);
     options.push_back(presetHeader(names.size()));
-    options.insert(options.end(), names.begin(), names.end());
+    for (const std::string& name : names) options.push_back(presetOptionText(name));
     return options;
 }
 

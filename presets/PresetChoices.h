@@ -23,6 +23,11 @@ extern const char* const NO_USER_PRESETS_OPTION;             // "(no presets fou
 extern const char* const NO_FACTORY_PRESETS_OPTION;          // "(no factory presets)", at describe time
 extern const char* const NO_FACTORY_PRESETS_RUNTIME_OPTION;  // "(no presets)", when rebuilt later
 
+// The option text of a preset name: the name itself when it is valid UTF-8
+// (hosts take nothing else); a name saved long ago in Latin-1 shows its
+// bytes as Latin-1 characters. The file is still found by its real name.
+std::string presetOptionText(const std::string& name);
+
 // "Select from 1 preset", "Select from 3 presets".
 std::string presetHeader(size_t count);
 std::vector<std::string> userPresetOptions(const std::vector<std::string>& names);

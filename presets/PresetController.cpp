@@ -8,6 +8,7 @@
 
 #include "presets/PresetChoices.h"
 #include "presets/PresetLog.h"
+#include "presets/PresetValueCheck.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ bool collectedByHostKind(ControlKind kind) {
     }
     return false;
 }
+
+// Why a preset gave no values: the file-level failure, or an empty file.
+std::string whyEmpty(const std::string& failure) { return failure.empty() ? "it holds no parameter values" : failure; }
 
 bool appliedByHostKind(ControlKind kind) { return collectedByHostKind(kind) || kind == ControlKind::Bool; }
 
@@ -310,7 +314,8 @@ void PresetController::refreshPresets() {
 bool PresetController::optionMatches(const char* name, int index, const std::string& expected) {
     std::vector<std::string> options;
     if (!access.readOptions(name, options)) return true;  // nothing to compare with
-    return index >= 0 && index < static_cast<int>(options.size()) && options[static_cast<size_t>(index)] == expected;
+    return index >= 0 && index < static_cast<int>(options.size()) &&
+           options[static_cast<size_t>(index)] == presetOptionText(expected);
 }
 
 void PresetController::refuseStaleSelection(bool factory) {
@@ -405,6 +410,57 @@ void PresetController::applyParameterValues(const PresetValues& values) {
     access.valuesApplied();
 }
 
+void PresetController::applyPresetFileValues(const PresetValues& values) {
+    std::map<std::string, ControlKind> kinds;
+    for (const ControlInfo& c : access.listControls()) kinds[c.name] = c.kind;
+
+    PresetValues checked;
+    std::vector<std::string> refusedEntries;
+    for (const auto& [name, value] : values) {
+        // The preset controls (and what never travels in a preset) are the
+        // user's to set: a file naming them would load, save or delete.
+        if (controlNames().count(name) || skipParams().count(name)) {
+            presetLog().logMessage(LOG_INFO, "Preset parameter '%s' is never set from a preset file - skipping",
+                                   name.c_str());
+            continue;
+        }
+        const auto kind = kinds.find(name);
+        if (kind == kinds.end()) {
+            checked[name] = value;  // reported as not found when applied
+            continue;
+        }
+        PresetTarget target;
+        target.kind = kind->second;
+        NumericRange range;
+        if (access.readRange(name, range)) target.range = range;
+        std::vector<std::string> options;
+        if (target.kind == ControlKind::Choice && access.readOptions(name, options))
+            target.optionCount = static_cast<int>(options.size());
+        CheckedPresetValue result = checkPresetValue(target, value);
+        switch (result.fit) {
+            case ValueFit::Fits:
+                checked[name] = result.value;
+                break;
+            case ValueFit::Clamped:
+                presetLog().logMessage(LOG_INFO, "Preset parameter '%s': %s", name.c_str(), result.reason.c_str());
+                checked[name] = result.value;
+                break;
+            case ValueFit::Refused:
+                presetLog().logMessage(LOG_ERROR, "Preset parameter '%s' not applied: %s", name.c_str(),
+                                       result.reason.c_str());
+                refusedEntries.push_back("'" + name + "' (" + result.reason + ")");
+                break;
+        }
+    }
+    applyParameterValues(checked);
+    if (refusedEntries.empty()) return;
+    constexpr size_t SHOWN = 5;
+    std::string text = "Some values in the preset do not fit their parameters and were left unchanged: ";
+    for (size_t i = 0; i < refusedEntries.size() && i < SHOWN; ++i) text += (i ? ", " : "") + refusedEntries[i];
+    if (refusedEntries.size() > SHOWN) text += " and " + std::to_string(refusedEntries.size() - SHOWN) + " more";
+    tell(PresetMessageKind::Warning, text);
+}
+
 void PresetController::loadDefaultValues() {
     presetLog().logMessage(LOG_INFO, "Loading default values from XML definition");
     PresetValues values;
@@ -433,9 +489,11 @@ bool PresetController::handlePresetSave() {
     presetLog().logMessage(LOG_INFO, "Saving preset to: %s", location.path.c_str());
 
     const PresetValues values = collectAllParameterValues();
-    if (!PresetManager::savePreset(location.path, definition.getName(), definition.getVersion(), values, definition)) {
-        tell(PresetMessageKind::Error, "Could not save preset '" + location.name + "' in " + directory +
-                                           " (is the folder writable?) - an earlier preset of that name is unchanged");
+    std::string failure;
+    if (!PresetManager::savePreset(location.path, definition.getName(), definition.getVersion(), values, definition,
+                                   failure)) {
+        tell(PresetMessageKind::Error, "Could not save preset '" + location.name + "' in " + directory + ": " +
+                                           failure + " - an earlier preset of that name is unchanged");
         return false;
     }
 
@@ -461,9 +519,11 @@ bool PresetController::loadUserPresetNamed(const std::string& path) {
     presetLog().logMessage(LOG_INFO, "Loading preset from: %s", path.c_str());
     std::string effectName;
     std::string version;
-    const PresetValues values = PresetManager::loadPreset(path, effectName, version);
+    std::string failure;
+    const PresetValues values = PresetManager::loadPreset(path, effectName, version, failure);
     if (values.empty()) {
-        tell(PresetMessageKind::Error, "Failed to load preset or preset is empty: " + path);
+        tell(PresetMessageKind::Error,
+             "Failed to load preset or preset is empty: " + path + " (" + whyEmpty(failure) + ")");
         return false;
     }
     if (effectName != definition.getName()) {
@@ -471,7 +531,7 @@ bool PresetController::loadUserPresetNamed(const std::string& path) {
                                "Preset was created for '%s' but loading into '%s' - some parameters may not apply",
                                effectName.c_str(), definition.getName().c_str());
     }
-    applyParameterValues(values);
+    applyPresetFileValues(values);
     int factory = 0;
     if (readIndex(FACTORY_PRESET_LIST, factory)) selectIndex(FACTORY_PRESET_LIST, 0);
     presetLog().logMessage(LOG_INFO, "Preset loaded: %s (%zu parameters applied)", path.c_str(), values.size());
@@ -538,12 +598,14 @@ bool PresetController::handleFactoryPresetLoad() {
     presetLog().logMessage(LOG_INFO, "Loading factory preset: %s", path.c_str());
     std::string effectName;
     std::string version;
-    const PresetValues values = PresetManager::loadPreset(path, effectName, version);
+    std::string failure;
+    const PresetValues values = PresetManager::loadPreset(path, effectName, version, failure);
     if (values.empty()) {
-        tell(PresetMessageKind::Error, "Failed to load factory preset or preset is empty: " + path);
+        tell(PresetMessageKind::Error,
+             "Failed to load factory preset or preset is empty: " + path + " (" + whyEmpty(failure) + ")");
         return false;
     }
-    applyParameterValues(values);
+    applyPresetFileValues(values);
     int user = 0;
     if (readIndex(PRESET_LIST, user)) selectIndex(PRESET_LIST, 0);
     presetLog().logMessage(LOG_INFO, "Factory preset loaded: %s (%zu parameters applied)", names[k].c_str(),

@@ -76,6 +76,12 @@ class PresetController {
     PresetValues collectAllParameterValues();
     // Sets every value whose parameter exists, in name order.
     void applyParameterValues(const PresetValues& values);
+    // Values read from a preset file: the preset controls and the controls
+    // that never travel in a preset are skipped, and every value is checked
+    // against its parameter (kind, option count, range; out of range is
+    // clamped) before it is set. The user is told which values were left
+    // unchanged.
+    void applyPresetFileValues(const PresetValues& values);
 
     // ---- state, for the dispatcher and tests ----------------------------
     std::vector<std::string> userPresetNames() const;
@@ -96,7 +102,7 @@ class PresetController {
     bool readIndex(const char* name, int& index);
     // Sets a dropdown's index without loading anything.
     void selectIndex(const char* name, int index);
-    // True when the option at index reads expected, or cannot be read.
+    // True when the option at index shows the preset name expected, or cannot be read.
     bool optionMatches(const char* name, int index, const std::string& expected);
     // Tells the user, and rebuilds the dropdown from disk.
     void refuseStaleSelection(bool factory);

@@ -1,8 +1,10 @@
 #include <string>
 
-#include "presets/HomeDirectory.h"
+#include "core/HomeDirectory.h"
+#include "presets/PresetFileBytes.h"
 #include "presets/PresetLog.h"
 #include "presets/PresetManager.h"
+#include "presets/ReplaceFile.h"
 
 std::string PresetManager::getUserPresetDirectory(const std::string& effectName) {
     const std::string home = currentHomeDirectory();
@@ -27,10 +29,19 @@ void PresetManager::installFactoryPresets(const std::string& bundlePath, const s
         if (!endsWith(name, ".xml")) continue;
         const std::string target = destination + "/" + name;
         if (fileExists(target)) continue;  // a user's copy is never replaced
-        if (copyFile(source + "/" + name, target)) {
+        std::string bytes;
+        std::string reason;
+        // Through a temporary file: a copy cut short (a full disk, a crash)
+        // never appears as a preset, and a file the user saved meanwhile is
+        // kept.
+        CreateOutcome outcome = CreateOutcome::Failed;
+        if (readPresetFileBytes(source + "/" + name, bytes, reason))
+            outcome = createFileContents(target, bytes, reason);
+        if (outcome == CreateOutcome::Created) {
             log.logMessage(LOG_INFO, "Installed factory preset: %s", name.c_str());
-        } else {
+        } else if (outcome == CreateOutcome::Failed) {
             log.logMessage(LOG_ERROR, "Failed to install factory preset: %s", name.c_str());
+            log.logMessage(LOG_ERROR, "  reason: %s", reason.c_str());
         }
     }
 }

@@ -59,11 +59,21 @@ class PresetManager {
     // as it was.
     static bool savePreset(const std::string& path, const std::string& effectName, const std::string& version,
                            const PresetValues& values, const XMLEffectDefinition& definition);
+    // The same, with the reason for a failure in failure: a preset larger
+    // than MAX_PRESET_FILE_BYTES (it could not be read back) is refused, and
+    // a preset that is a symlink (a shared folder) has its target replaced,
+    // never the link.
+    static bool savePreset(const std::string& path, const std::string& effectName, const std::string& version,
+                           const PresetValues& values, const XMLEffectDefinition& definition, std::string& failure);
 
     // Reads a preset. An empty map on any file-level failure; single bad
     // entries are skipped. effectName and version are set from the file's
     // "meta" element and left unchanged when the file has none.
     static PresetValues loadPreset(const std::string& path, std::string& effectName, std::string& version);
+    // The same, with the reason a file-level failure gave in failure (empty
+    // when the file was read).
+    static PresetValues loadPreset(const std::string& path, std::string& effectName, std::string& version,
+                                   std::string& failure);
 
     // HOME (or, when HOME is unset or empty, the user's home directory from
     // the password database) + "/.config/corvanestudio/presets/" + effect
@@ -73,12 +83,14 @@ class PresetManager {
     static std::string getFactoryPresetDirectory(const std::string& bundleName);
 
     // Copies a bundle's factory presets into the user directory, never
-    // replacing a file that is already there.
+    // replacing a file that is already there. Each copy appears complete or
+    // not at all (a temporary file, then a link that cannot replace).
     static void installFactoryPresets(const std::string& bundlePath, const std::string& effectName);
 
     // Checks a name typed by the user: a name, never a path. Refuses the
-    // empty name, "/" and "\\", a leading ".", "..", control characters and
-    // names longer than MAX_PRESET_NAME_BYTES; "look.xml" becomes "look".
+    // empty name and one of blanks only, "/" and "\\", a leading ".", "..",
+    // control characters and names longer than MAX_PRESET_NAME_BYTES;
+    // "look.xml" becomes "look".
     static PresetNameCheck checkPresetName(const std::string& entered);
     // The checked name's file in a user preset directory. An empty
     // directory (no home directory known) is refused with a message.

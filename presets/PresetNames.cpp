@@ -17,12 +17,28 @@ PresetNameCheck refuse(const std::string& message) {
     return check;
 }
 
+// Spaces, tabs and no-break spaces (U+00A0) and nothing else.
+bool onlyBlanks(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\t') continue;
+        if (text.compare(i, 2, "\xC2\xA0") == 0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PresetNameCheck PresetManager::checkPresetName(const std::string& entered) {
-    if (entered.empty()) return refuse("No preset name specified - enter a name in 'Preset Name' field");
+    // Blanks alone name nothing a user could find again in the list.
+    if (onlyBlanks(entered)) return refuse("No preset name specified - enter a name in 'Preset Name' field");
     std::string name = entered;
     if (endsWith(name, ".xml")) name.resize(name.size() - 4);
+    if (!name.empty() && onlyBlanks(name))
+        return refuse("No preset name specified - enter a name in 'Preset Name' field");
     // The name becomes one file name in the preset folder and nothing else:
     // no separators, no hidden or relative names, nothing a terminal or a
     // file dialog would show garbled.

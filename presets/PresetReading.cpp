@@ -1,59 +1,17 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "presets/PresetFileBytes.h"
 #include "presets/PresetLog.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetNumberText.h"
 #include "presets/PresetValueKind.h"
 
 namespace {
-
-// The whole file, when it is a regular file of at most the preset size
-// limit; otherwise false with the reason. Opened without blocking, so a
-// FIFO or device in place of a preset never stalls the host.
-bool readBoundedFile(const std::string& path, std::vector<char>& bytes, std::string& reason) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        return false;
-    }
-    const size_t limit = static_cast<size_t>(PresetManager::MAX_PRESET_FILE_BYTES);
-    bytes.clear();
-    char chunk[16384];
-    while (true) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = std::string("cannot read: ") + std::strerror(errno);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > limit) {
-            reason = "larger than the preset size limit of " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
-    return true;
-}
 
 size_t componentCount(PresetValueKind kind) {
     switch (kind) {
@@ -116,27 +74,32 @@ EntryResult readEntry(const std::string& type, const std::string& text, Paramete
     return EntryResult::Dropped;
 }
 
-PresetValues readPresetFile(const std::string& path, std::string& effectName, std::string& version) {
+PresetValues readPresetFile(const std::string& path, std::string& effectName, std::string& version,
+                            std::string& failure) {
     Logger& log = presetLog();
-    std::vector<char> bytes;
+    std::string bytes;
     std::string reason;
     pugi::xml_document doc;
-    bool parsed = readBoundedFile(path, bytes, reason);
+    bool parsed = readPresetFileBytes(path, bytes, reason);
     if (parsed) {
         pugi::xml_parse_result result =
             doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
         parsed = static_cast<bool>(result);
-        if (!parsed) reason = result.description();
+        if (!parsed)
+            reason = std::string("not a well-formed XML file: ") + result.description() + " at byte " +
+                     std::to_string(result.offset);
     }
     if (!parsed) {
         log.logMessage(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
         log.logMessage(LOG_ERROR, "  reason: %s", reason.c_str());
+        failure = reason;
         return {};
     }
 
     pugi::xml_node preset = doc.child("preset");
     if (!preset) {
         log.logMessage(LOG_ERROR, "Invalid preset file (no <preset> root): %s", path.c_str());
+        failure = "not a preset file (no <preset> root element)";
         return {};
     }
     if (pugi::xml_node meta = preset.child("meta")) {
@@ -168,11 +131,19 @@ PresetValues readPresetFile(const std::string& path, std::string& effectName, st
 }  // namespace
 
 PresetValues PresetManager::loadPreset(const std::string& path, std::string& effectName, std::string& version) {
+    std::string failure;
+    return loadPreset(path, effectName, version, failure);
+}
+
+PresetValues PresetManager::loadPreset(const std::string& path, std::string& effectName, std::string& version,
+                                       std::string& failure) {
+    failure.clear();
     try {
-        return readPresetFile(path, effectName, version);
+        return readPresetFile(path, effectName, version, failure);
     } catch (const std::exception& e) {
         presetLog().logMessage(LOG_ERROR, "Failed to load preset file: %s", path.c_str());
         presetLog().logMessage(LOG_ERROR, "  reason: %s", e.what());
+        failure = e.what();
         return {};
     }
 }

@@ -3,6 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "CudaTestSupport.h"
@@ -96,13 +101,36 @@ TEST_F(FaultInjection, SpecificationsParseNamesAndNumbers) {
     EXPECT_EQ(cudaFree(nullptr), cudaErrorIllegalAddress);
     cuda_cpu::clearFaults();
 
-    for (const char* bad : {"cudaMalloc", "cudaMalloc:0:1", "cudaMalloc:1:cudaErrorNoSuchThing", ":1:1",
-                            "cudaMalloc:1:1:-2", "cudaMalloc:x:1"})
+    for (const char* bad :
+         {"cudaMalloc", "cudaMalloc:0:1", "cudaMalloc:1:cudaErrorNoSuchThing", ":1:1", "cudaMalloc:1:1:-2",
+          "cudaMalloc:x:1", "cudaMallc:1:2", "cudaMalloc:1:2,cudaMallocHost:1:2", "cudaGetLastError:1:2"})
         EXPECT_EQ(cudaCpuInjectFaults(bad), -1) << bad;
     EXPECT_EQ(cudaMalloc(&p, 8), cudaSuccess);  // nothing was armed
     EXPECT_EQ(cudaFree(p), cudaSuccess);
     EXPECT_FALSE(cuda_cpu::injectFault(nullptr, 1, cudaErrorUnknown));
+    EXPECT_FALSE(cuda_cpu::injectFault("cudaMallocManaged", 1, cudaErrorUnknown));
     (void)cudaGetLastError();
+}
+
+// Every runtime call with a fault point can be named in a fault list: the
+// names are read from the runtime's sources, so a new fault point that the
+// list of known names lacks is caught here.
+TEST_F(FaultInjection, EveryFaultPointCanBeArmedByName) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(CUDA_RUNTIME_SOURCES)) {
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = text.find("faultPoint("); at != std::string::npos; at = text.find("faultPoint(", at + 1)) {
+            const size_t end = text.find(';', at);
+            for (size_t q = text.find("\"cuda", at); q < end; q = text.find("\"cuda", q + 1))
+                names.insert(text.substr(q + 1, text.find('"', q + 1) - q - 1));
+        }
+    }
+    ASSERT_GE(names.size(), 30u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(cudaCpuInjectFaults((name + ":1000000:1").c_str()), 1) << name;
+        cuda_cpu::clearFaults();
+    }
 }
 
 // Run by ctest with CUDA_CPU_FAULTS="cudaMalloc:2:cudaErrorMemoryAllocation,cudaStreamCreate:1:999:2".

@@ -32,11 +32,15 @@ hosttest::RunResult runScript(const std::string& script) {
 }  // namespace
 
 TEST(HostileImages, AreRefusedBeforeDecoding) {
+    const std::string regression = std::string(FUZZ_REGRESSIONS) + "/image/";
     struct Case {
-        const char* file;
+        std::string file;
         const char* message;
     } cases[] = {
         {"pnm_named.png", "not a PNG file"},
+        {"edge_window.exr", "its data window (2147483644,0)-(2147483647,3) lies beyond 1073741824 pixels from 0"},
+        // 105 bytes whose image data chunk claims almost 2 GiB.
+        {regression + "huge_idat.png", "its 'IDAT' chunk claims 2147483632 bytes, more than the file holds"},
         {"gif_named.png", "not a PNG file"},
         {"huge_header.png", "is 100000x100000, beyond the limits"},
         {"extreme_window.exr", "is 4294967296x4294967296, beyond the limits"},
@@ -44,7 +48,7 @@ TEST(HostileImages, AreRefusedBeforeDecoding) {
         {"png_named.exr", "not an EXR file"},
     };
     for (const auto& c : cases) {
-        const std::string path = kFixtures + "/" + c.file;
+        const std::string path = c.file[0] == '/' ? c.file : kFixtures + "/" + c.file;
         // Reading the size alone (what picks the frame size) and reading the
         // image both refuse it.
         std::string error;

@@ -89,3 +89,33 @@ TEST(OverlayRaster, MalformedAndHugeCallsAreSkippedOrCut) {
     EXPECT_EQ(ofxhost::rasteriseDrawCalls(calls, 1.0, img), 3);
     EXPECT_EQ(red(img, 3, 4), 1.0f);
 }
+
+// Coordinates far beyond any image (but finite) paint exactly what lies in
+// the image: the conversion to pixels never sees a number an int cannot hold.
+TEST(OverlayRaster, CoordinatesBeyondTheIntRangePaintWhatFallsInTheImage) {
+    struct Case {
+        const char* what;
+        json call;
+        float red;  // at every pixel
+    };
+    const Case cases[] = {
+        {"a rectangle right of the image", shape("rectangle", {{1e10, 0}, {2e10, 8}}), 0.0f},
+        {"a rectangle left of the image", shape("rectangle", {{-2e10, 0}, {-1e10, 8}}), 0.0f},
+        {"a rectangle over the whole image", shape("rectangle", {{-1e300, -1e300}, {1e300, 1e300}}), 1.0f},
+        {"a polygon over the whole image",
+         shape("polygon", {{-1e12, -1e12}, {1e12, -1e12}, {1e12, 1e12}, {-1e12, 1e12}}), 1.0f},
+        {"a polygon below the image", shape("polygon", {{0, 1e10}, {8, 1e10}, {8, 2e10}}), 0.0f},
+        {"text far to the right",
+         json{{"call", "drawText"}, {"text", "abc"}, {"position", {3e9, 4}}, {"rgba", {1, 0, 0, 1}}}, 0.0f},
+        {"text far to the left",
+         json{{"call", "drawText"}, {"text", "abc"}, {"position", {-3e9, 4}}, {"rgba", {1, 0, 0, 1}}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        ImageBuffer img(8, 8);
+        ofxhost::rasteriseDrawCalls(json::array({c.call}), 1.0, img);
+        int wrong = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) wrong += red(img, x, y) != c.red;
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}

@@ -1,6 +1,9 @@
 // `ofxhost run`: scripted actions and the trace of what the plug-in did.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "HostTestUtil.h"
@@ -73,6 +76,25 @@ TEST(Script, TracesParameterWritesOverlaysAndRenders) {
     EXPECT_EQ(j["failures"], 0);
 }
 
+// A plug-in's text that is not UTF-8 reaches the report with its bad bytes
+// replaced; the rest of the trace is all there.
+TEST(Script, TextThatIsNotUtf8KeepsTheTrace) {
+    const std::string trace = hosttest::scratchDir() + "/trace.json";
+    auto r = runScript(R"({"size": [8, 8], "actions": [{"action": "create"}, {"action": "changed", "name": "bump"},
+      {"action": "getParam", "name": "counter"}]})");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json a = json::parse(r.out)["actions"];
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(a[1]["messages"].size(), 1u) << a[1].dump();
+    EXPECT_EQ(a[1]["messages"][0]["text"], "bumped from caf\uFFFD \uFFFD");
+    EXPECT_EQ(a[2]["value"], 10);
+
+    const auto rendered = runHost({"render", kBundle, "--size", "4x4", "--param", "bump=1", "--output",
+                                   hosttest::scratchDir() + "/out.exr", "--trace", trace});
+    ASSERT_EQ(rendered.code, 0) << rendered.err;
+    EXPECT_NE(testsupport::readFile(trace).find("bumped from caf\uFFFD"), std::string::npos);
+}
+
 TEST(Script, PluginWritesAreReportedBackNestedOrDeferred) {
     for (const bool nested : {false, true}) {
         auto r = runScript(std::string(R"({"size": [8, 8], "notify": ")") + (nested ? "nested" : "deferred") + R"(",
@@ -103,10 +125,21 @@ TEST(Script, FailedActionsSetTheExitCodeUnlessAllowed) {
 
 TEST(Script, MalformedScriptsAreRefused) {
     struct Case {
-        const char* script;
+        std::string script;
         const char* message;
+        std::vector<std::string> extra = {};
     } cases[] = {
         {"[1, 2]", "is not a JSON object"},
+        // Syntax errors say where and what.
+        {"{\n  \"actions\": [\n    {\"action\": \"create\"},\n  ]\n}",
+         "is not valid JSON: line 4, column 3: syntax error while parsing value - unexpected ']'"},
+        {"", "is not valid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input"},
+        {"{\"host\": \"caf\xE9\"}",
+         "is not valid JSON: line 1, column 15: syntax error while parsing value - "
+         "invalid string: ill-formed UTF-8 byte"},
+        {R"({"actions": [{"action": "create"}]})",
+         "--input-bounds: the plug-in has no input clip 'Sorce' (its inputs: Source)",
+         {"--input-bounds", "Sorce=0,0,4,4"}},
         {R"({"actions": [{"action": "render"}]})", "no instance"},
         {R"({"actions": [{"action": "create"}, {"action": "fly"}]})", "unknown action 'fly'"},
         {R"({"actions": [{"action": "create"}, {"action": "setParam", "name": "nope", "value": 1}]})",
@@ -116,10 +149,37 @@ TEST(Script, MalformedScriptsAreRefused) {
         {R"({"actions": [{"action": "create"}, {"action": "keyDown", "key": "NoKey"}]})", "key must be"},
     };
     for (const auto& c : cases) {
-        auto r = runScript(c.script);
+        auto r = runScript(c.script, c.extra);
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST(Script, AScriptOverTheSizeLimitSaysSo) {
+    const std::string path = hosttest::scratchDir() + "/huge.json";
+    { std::ofstream(path) << "{}"; }
+    std::filesystem::resize_file(path, (64u << 20) + 1);  // sparse: costs no disk
+    const auto r = runHost({"run", kBundle, path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot read script '" + path +
+                         "': it is 67108865 bytes, larger than the 67108864 a script "
+                         "may have"),
+              std::string::npos)
+        << r.err;
+}
+
+// Values beyond a parameter's declared minimum and maximum are held at
+// them, as hosts do.
+TEST(Script, ParameterValuesAreHeldWithinTheDeclaredRange) {
+    auto r = runScript(R"({"size": [4, 4], "actions": [{"action": "create"},
+      {"action": "setParam", "name": "gain", "value": 1e308}, {"action": "getParam", "name": "gain"},
+      {"action": "setParam", "name": "gain", "value": -3}, {"action": "getParam", "name": "gain"},
+      {"action": "setParam", "name": "gain", "value": 2.5}, {"action": "getParam", "name": "gain"}]})");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json a = json::parse(r.out)["actions"];
+    EXPECT_EQ(a[2]["value"], 10.0);
+    EXPECT_EQ(a[4]["value"], 0.0);
+    EXPECT_EQ(a[6]["value"], 2.5);
 }
 
 TEST(Script, KeptImagesFollowRebindingScaleAndWindow) {
@@ -140,4 +200,15 @@ TEST(Script, KeptImagesFollowRebindingScaleAndWindow) {
     EXPECT_EQ(a[3]["probes"][0], json({3, 0, 1.0, 1.0, 1.0, 1.0}));
     EXPECT_NEAR(a[4]["probes"][0][5].get<double>(), 1.0 / 7, 1e-6);
     EXPECT_EQ(a[4]["probes"][1], json({5, 3, 0.0, 0.0, 0.0, 0.0}));
+}
+
+// A fault list naming no runtime call (a typo) would arm nothing and let a
+// fault test pass untested: the runtime stops the host before it starts.
+TEST(Script, AFaultListNamingNoRuntimeCallStopsTheHost) {
+    if (!HOST_TEST_HAS_CUDA) GTEST_SKIP() << "ofxhost is built without the CUDA runtime";
+    setenv("CUDA_CPU_FAULTS", "cudaMalloc:1:2,cudaMallc:1:2", 1);
+    const auto r = runHost({"list", kBundle});
+    unsetenv("CUDA_CPU_FAULTS");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot read the fault list \"cudaMalloc:1:2,cudaMallc:1:2\""), std::string::npos) << r.err;
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,25 +37,44 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// Each test logs under its own effect name, so parallel runs never share files.
+// Each test logs under its own effect name, so parallel runs never share
+// files, and has its own HOME, where the per-user log folder is made.
 class LoggerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name = std::string("ofxfw_logtest_") + info->name() + "_" + std::to_string(getpid());
         path = "/tmp/" + name + "_plugin_log.txt";
+        home = "/tmp/" + name + "_home";
         removeFiles();
+        fs::create_directories(home);
+        for (const char* variable : {"HOME", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(variable);
+            saved.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
     }
     void TearDown() override {
         Logger::getInstance().shutdown();
         removeFiles();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+        for (const auto& [variable, value] : saved) {
+            if (value)
+                setenv(variable.c_str(), value->c_str(), 1);
+            else
+                unsetenv(variable.c_str());
+        }
     }
     void removeFiles() {
         std::error_code ignored;
         for (const char* suffix : {"", ".1", ".2", ".3", ".target"}) {
             fs::remove_all(path + suffix, ignored);
         }
+        fs::remove_all(home + "/.cache", ignored);
     }
+    std::string privateLog() const { return home + "/.cache/corvanestudio/logs/" + name + "_plugin_log.txt"; }
     static long fileSize(const std::string& file) {
         struct stat info;
         return stat(file.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -59,6 +83,8 @@ class LoggerTest : public ::testing::Test {
     Logger& log = Logger::getInstance();
     std::string name;
     std::string path;
+    std::string home;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 TEST_F(LoggerTest, SessionStartsWithHeaderAndPrivateFile) {
@@ -255,8 +281,7 @@ TEST_F(LoggerTest, PlantedSymlinkIsNeverFollowedAndFailedReopenIsSafe) {
     EXPECT_EQ(readFile(target), "precious\n");
 
     // Now make the rotation unable to move anything out of the way: backups
-    // are non-empty folders, and the log path is a symlink again. Reopening
-    // must fail and logging must carry on without a stream.
+    // are non-empty folders, and the log path is a symlink again.
     fs::remove(path);
     fs::create_symlink(target, path);
     fs::remove(path + ".1");
@@ -269,12 +294,100 @@ TEST_F(LoggerTest, PlantedSymlinkIsNeverFollowedAndFailedReopenIsSafe) {
     log.flush();
     EXPECT_EQ(readFile(target), "precious\n");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    // The rotation could not reopen the fixed path, so the log carries on
+    // in the user's own folder (where it has rotated since).
+    EXPECT_EQ(log.getLogFilePath(), privateLog());
+    const std::string privateLogs = readFile(privateLog() + ".2") + readFile(privateLog() + ".1");
+    EXPECT_NE(privateLogs.find("Log file " + path + " is not used (it is a symbolic link)"), std::string::npos);
+    EXPECT_NE(readFile(privateLog()).find("Plugin Log Continued (rotation)"), std::string::npos);
 
     // A new session recovers once the path is usable again.
     fs::remove(path);
     log.setEffectName(name);
     log.logMessage(LOG_ERROR, "back");
     EXPECT_NE(readFile(path).find("[ERROR] back"), std::string::npos);
+}
+
+// Whatever waits at the fixed path (left by another user, or by mistake) is
+// neither written nor waited on: the session goes to the user's own folder
+// and its header says where and why. The backups are non-empty folders, so
+// nothing can be moved out of the way first.
+TEST_F(LoggerTest, AnythingButOwnPlainFileAtTheFixedPathSendsTheLogToThePrivateFolder) {
+    const std::string target = path + ".target";
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        std::string reason;
+        bool needsRoot = false;  // to give a file to another user
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return mkfifo(path.c_str(), 0666) == 0; }, "it is a FIFO or a device"},
+        {"symlink to a FIFO",
+         [&] { return mkfifo(target.c_str(), 0666) == 0 && symlink(target.c_str(), path.c_str()) == 0; },
+         "it is a symbolic link"},
+        {"second name of another file",
+         [&] {
+             std::ofstream(target) << "precious\n";
+             return link(target.c_str(), path.c_str()) == 0;
+         },
+         "it has 2 names (hard links)"},
+        {"folder", [&] { return fs::create_directory(path); }, "Is a directory"},
+        {"another user's file",
+         [&] {
+             std::ofstream(path) << "theirs\n";
+             return chmod(path.c_str(), 0666) == 0 && chown(path.c_str(), 65534, 65534) == 0;
+         },
+         "it belongs to another user (uid 65534)", true},
+    };
+    log.setDebugLevel(LOG_INFO);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) continue;
+        removeFiles();
+        for (const char* backup : {".1", ".2"}) {
+            fs::create_directories(path + backup);
+            std::ofstream(path + backup + "/keep") << "x";
+        }
+        ASSERT_TRUE(c.plant());
+        const std::string before = fs::is_regular_file(path) ? readFile(path) : std::string();
+
+        auto session = std::async(std::launch::async, [&] {
+            log.setEffectName(name);
+            log.logMessage(LOG_INFO, "after the planted %s", c.what);
+            log.flush();
+        });
+        if (session.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release a writer stuck on the FIFO before failing.
+            const int reader = open((fs::is_fifo(target) ? target : path).c_str(), O_RDONLY | O_NONBLOCK);
+            session.wait();
+            if (reader >= 0) close(reader);
+            ADD_FAILURE() << "starting the session blocked";
+            continue;
+        }
+
+        EXPECT_EQ(log.getLogFilePath(), privateLog());
+        const std::string text = readFile(privateLog());
+        EXPECT_NE(text.find("Log file: " + privateLog() + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Log file " + path + " is not used (" + c.reason + "); this log is written to " +
+                            privateLog() + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[INFO] after the planted"), std::string::npos);
+        // Only this user may reach the folder and the file.
+        struct stat info;
+        ASSERT_EQ(stat(privateLog().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(fs::path(privateLog()).parent_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        // What was planted is as it was.
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(readFile(path), before);
+        }
+        if (fs::is_regular_file(target)) {
+            EXPECT_EQ(readFile(target), "precious\n");
+        }
+        log.shutdown();
+    }
 }
 
 TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveLines) {

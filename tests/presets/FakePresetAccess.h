@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,10 +20,11 @@ class FakePresetAccess : public PresetAccess {
         ParameterValue value;
         std::vector<std::string> options;
         bool hidden = false;
+        std::optional<NumericRange> range;
     };
 
     void add(const std::string& name, ControlKind kind, ParameterValue value) {
-        controls[name] = {kind, value, {}, false};
+        controls[name] = {kind, value, {}, false, std::nullopt};
     }
 
     std::vector<ControlInfo> listControls() override {
@@ -43,6 +45,12 @@ class FakePresetAccess : public PresetAccess {
         it->second.value = value;
         writes.push_back(name);
         if (afterWrite) afterWrite(name);
+        return true;
+    }
+    bool readRange(const std::string& name, NumericRange& range) override {
+        auto it = controls.find(name);
+        if (it == controls.end() || !it->second.range) return false;
+        range = *it->second.range;
         return true;
     }
     bool readOptions(const std::string& name, std::vector<std::string>& options) override {

@@ -69,7 +69,10 @@ ControlKind kindOfDeclared(ParamType type) {
 class PresetControllerTest : public ::testing::Test {
   protected:
     PresetControllerTest() : guard(home.path().c_str()) {
-        for (const auto& def : fixtureDefinition().getParameters()) fake.add(def.name, kindOfDeclared(def.kind), 0.0);
+        for (const auto& def : fixtureDefinition().getParameters()) {
+            fake.add(def.name, kindOfDeclared(def.kind), 0.0);
+            for (const auto& option : def.options) fake.controls[def.name].options.push_back(option.label);
+        }
         fake.controls["amount"].value = 0.5;
         fake.add("preset_list", ControlKind::Choice, 0);
         fake.add("factory_preset_list", ControlKind::Choice, 0);
@@ -330,6 +333,123 @@ TEST_F(PresetControllerTest, FailedSaveKeepsTheEarlierPresetAndTellsTheUser) {
     EXPECT_EQ(readText(userDir() + "/look.xml"), before);
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_NE(fake.messages[0].find("Could not save preset 'look'"), std::string::npos) << fake.messages[0];
+}
+
+// A preset file is checked before anything of it reaches a parameter: the
+// preset controls are never set from it (a file that names them would load,
+// save or delete), numbers beyond the range are clamped, and values of the
+// wrong kind or an option the choice lacks leave the parameter as it was,
+// with a word to the user.
+TEST_F(PresetControllerTest, ValuesFromAFileAreCheckedAgainstTheirParameters) {
+    fake.controls["amount"].range = NumericRange{0.0, 1.0};
+    fake.controls["count"].range = NumericRange{0.0, 20.0};
+    fake.controls["count"].value = 3;
+    fake.controls["pick"].value = 1;
+    fake.controls["enabled"].value = true;
+    fake.controls["caption"].value = std::string("kept");
+    ASSERT_TRUE(PresetManager::createDirectoryRecursive(userDir()));
+    writeText(userDir() + "/hostile.xml", R"(<preset><meta><effect>Preset Fixture</effect></meta><parameters>
+        <param name="amount" type="float" value="1e308"/>
+        <param name="count" type="int" value="-40"/>
+        <param name="pick" type="int" value="7"/>
+        <param name="enabled" type="string" value="yes"/>
+        <param name="caption" type="vec2" value="1,2"/>
+        <param name="fill" type="vec3" value="1,2,3"/>
+        <param name="preset_list" type="int" value="3"/>
+        <param name="preset_name" type="string" value="other"/>
+        <param name="save_preset" type="int" value="1"/>
+    </parameters></preset>)");
+    writeText(userDir() + "/other.xml", "<preset><parameters/></preset>");
+    PresetController& presets = make();
+    fake.controls["preset_name"].value = std::string("hostile");
+    fake.writes.clear();
+
+    ASSERT_TRUE(presets.handlePresetLoad());
+    EXPECT_DOUBLE_EQ(amount(), 1.0);
+    EXPECT_EQ(index("count"), 0);
+    EXPECT_EQ(index("pick"), 1);
+    EXPECT_TRUE(fake.controls["enabled"].value.asBool());
+    EXPECT_EQ(fake.controls["caption"].value.asString(), "kept");
+    EXPECT_EQ(fake.controls["preset_name"].value.asString(), "hostile");
+    for (const std::string& written : fake.writes)
+        EXPECT_TRUE(written == "amount" || written == "count" || written == "factory_preset_list") << written;
+    ASSERT_EQ(fake.messages.size(), 1u);
+    const std::string& told = fake.messages[0];
+    for (const char* part : {"left unchanged", "'pick' (option 7 does not exist (the choice has 2 options))",
+                             "'enabled' (a string where true or false belongs)",
+                             "'caption' (a vec2 where text belongs)", "'fill' (a vec3 where 4 numbers belong)"})
+        EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
+}
+
+TEST_F(PresetControllerTest, AFailedLoadSaysWhy) {
+    ASSERT_TRUE(PresetManager::createDirectoryRecursive(userDir()));
+    writeText(userDir() + "/big.xml",
+              "<preset>" + std::string(PresetManager::MAX_PRESET_FILE_BYTES, ' ') + "</preset>");
+    writeText(userDir() + "/broken.xml", "<preset><parameters>");
+    writeText(userDir() + "/other.xml", "<look/>");
+    writeText(userDir() + "/empty.xml", "<preset><parameters/></preset>");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"big", "(larger than the preset size limit of 1048576 bytes)"}, {"broken", "(not a well-formed XML file: "},
+        {"other", "(not a preset file (no <preset> root element))"},     {"empty", "(it holds no parameter values)"},
+        {"missing", "(cannot open: No such file or directory)"},
+    };
+    PresetController& presets = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.messages.clear();
+        fake.controls["preset_name"].value = std::string(c.name);
+        EXPECT_FALSE(presets.handlePresetLoad());
+        ASSERT_EQ(fake.messages.size(), 1u);
+        EXPECT_NE(fake.messages[0].find("Failed to load preset or preset is empty: " + userDir() + "/" + c.name +
+                                        ".xml " + c.reason),
+                  std::string::npos)
+            << fake.messages[0];
+    }
+}
+
+TEST_F(PresetControllerTest, ASaveTooLargeToLoadAgainIsRefusedWithTheReason) {
+    PresetController& presets = make();
+    fake.controls["preset_name"].value = std::string("big");
+    fake.controls["caption"].value = std::string(PresetManager::MAX_PRESET_FILE_BYTES + 1, 'c');
+    EXPECT_FALSE(presets.handlePresetSave());
+    EXPECT_FALSE(PresetManager::fileExists(userDir() + "/big.xml"));
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_NE(fake.messages[0].find("Could not save preset 'big' in " + userDir() + ": the preset would be "),
+              std::string::npos)
+        << fake.messages[0];
+}
+
+// Preset files named long ago in Latin-1: the options the host gets are
+// valid UTF-8, and choosing one loads the file by its real name.
+TEST_F(PresetControllerTest, LatinOneFileNamesGiveUtf8OptionsAndStillLoad) {
+    EXPECT_EQ(presetOptionText("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(presetOptionText("gl\xC3\xBChen \xE2\x9C\x93"), "gl\xC3\xBChen \xE2\x9C\x93");
+    EXPECT_EQ(presetOptionText("\xC3"), "\xC3\x83");                          // a cut sequence
+    EXPECT_EQ(presetOptionText("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate
+
+    ASSERT_TRUE(PresetManager::createDirectoryRecursive(userDir()));
+    writePreset(userDir(), "caf\xE9", 0.8);
+    writePreset(factory.path(),
+                "n\xE4"
+                "chtlich",
+                0.3);
+    PresetController& presets = make();
+    presets.refreshPresets();
+    EXPECT_EQ(options("preset_list"), (Options{"Select from 1 preset", ">> Load Defaults <<", "caf\xC3\xA9"}));
+    EXPECT_EQ(options("factory_preset_list"), (Options{"Select from 1 preset",
+                                                       "n\xC3\xA4"
+                                                       "chtlich"}));
+
+    fake.controls["preset_list"].value = 2;
+    presets.userListChanged(false);
+    EXPECT_DOUBLE_EQ(amount(), 0.8);
+    fake.controls["factory_preset_list"].value = 1;
+    presets.factoryListChanged(false);
+    EXPECT_DOUBLE_EQ(amount(), 0.3);
+    EXPECT_TRUE(fake.messages.empty()) << fake.messages[0];
 }
 
 }  // namespace

@@ -116,6 +116,22 @@ TEST(PresetFiles, InstallingFactoryPresetsNeverReplacesAUsersCopy) {
     EXPECT_NE(log.text().find("[INFO] Installed factory preset: cool.xml\n"), std::string::npos);
     EXPECT_EQ(log.text().find("warm.xml"), std::string::npos);
 
+    // What stands in the user folder under a factory preset's name is never
+    // written through: a link leading nowhere stays a link to nowhere. A FIFO
+    // among the factory files does not hold the install up. Nothing but
+    // whole presets is left in the folder.
+    writeText(source + "/linked.xml", "factory linked");
+    ASSERT_EQ(symlink(dir.file("elsewhere.xml").c_str(), (user + "/linked.xml").c_str()), 0);
+    ASSERT_EQ(mkfifo((source + "/pipe.xml").c_str(), 0644), 0);
+    PresetManager::installFactoryPresets(bundle, "FX Name");
+    EXPECT_FALSE(PresetManager::fileExists(dir.file("elsewhere.xml")));
+    EXPECT_FALSE(PresetManager::fileExists(user + "/pipe.xml"));
+    EXPECT_NE(log.text().find("Failed to install factory preset: pipe.xml\n[ERROR]   reason: not a regular file"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(sorted(PresetManager::listDirectory(user)),
+              (std::vector<std::string>{"cool.xml", "linked.xml", "warm.xml"}));
+
     // A bundle without presets changes nothing and creates nothing.
     PresetManager::installFactoryPresets(dir.file("none.ofx.bundle"), "Other FX");
     EXPECT_FALSE(PresetManager::fileExists(PresetManager::getUserPresetDirectory("Other FX")));
@@ -178,6 +194,62 @@ TEST(PresetSaving, AFailedSaveLeavesTheOldPresetIntactAndSaysSo) {
         EXPECT_NE(text.find("[ERROR] Failed to save preset: " + path + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("an earlier preset of this name is left unchanged"), std::string::npos) << text;
     }
+}
+
+TEST(PresetSaving, APresetTooLargeToLoadAgainIsRefusedWithTheReason) {
+    TempDir dir;
+    const std::string path = dir.file("look.xml");
+    PresetValues small;
+    small["amount"] = ParameterValue(0.25);
+    ASSERT_TRUE(PresetManager::savePreset(path, "Preset Fixture", "2.1", small, fixtureDefinition()));
+    const std::string old = readText(path);
+
+    PresetValues large = small;
+    large["caption"] = ParameterValue(std::string(PresetManager::MAX_PRESET_FILE_BYTES, 'c'));
+    std::string failure;
+    EXPECT_FALSE(PresetManager::savePreset(path, "Preset Fixture", "2.1", large, fixtureDefinition(), failure));
+    EXPECT_NE(failure.find("more than the 1048576 bytes a preset may have, so it could not be loaded again"),
+              std::string::npos)
+        << failure;
+    EXPECT_EQ(readText(path), old);
+    EXPECT_EQ(PresetManager::listDirectory(dir.path()), std::vector<std::string>{"look.xml"});
+}
+
+// A user folder that links its presets to a shared team folder keeps the
+// links: saving replaces the shared file (atomically, in its own folder)
+// with its permission bits. A link that leads nowhere is refused.
+TEST(PresetSaving, SavingOverALinkedPresetReplacesTheSharedFile) {
+    TempDir dir;
+    const std::string team = dir.file("team");
+    const std::string mine = dir.file("mine");
+    ASSERT_TRUE(PresetManager::createDirectoryRecursive(team));
+    ASSERT_TRUE(PresetManager::createDirectoryRecursive(mine));
+    writeText(team + "/look.xml", "shared look");
+    ASSERT_EQ(chmod((team + "/look.xml").c_str(), 0664), 0);
+    ASSERT_EQ(symlink((team + "/look.xml").c_str(), (mine + "/look.xml").c_str()), 0);
+    ASSERT_EQ(symlink((team + "/gone.xml").c_str(), (mine + "/gone.xml").c_str()), 0);
+
+    PresetValues values;
+    values["amount"] = ParameterValue(0.75);
+    std::string failure;
+    ASSERT_TRUE(
+        PresetManager::savePreset(mine + "/look.xml", "Preset Fixture", "2.1", values, fixtureDefinition(), failure))
+        << failure;
+    struct stat info {};
+    ASSERT_EQ(lstat((mine + "/look.xml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(readText(team + "/look.xml").find("value=\"0.75\""), std::string::npos);
+    ASSERT_EQ(stat((team + "/look.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
+    EXPECT_EQ(PresetManager::listDirectory(team), std::vector<std::string>{"look.xml"});
+    EXPECT_EQ(PresetManager::listDirectory(mine).size(), 2u);
+
+    EXPECT_FALSE(
+        PresetManager::savePreset(mine + "/gone.xml", "Preset Fixture", "2.1", values, fixtureDefinition(), failure));
+    EXPECT_NE(failure.find("symbolic link to a file that cannot be reached"), std::string::npos) << failure;
+    ASSERT_EQ(lstat((mine + "/gone.xml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_FALSE(PresetManager::fileExists(team + "/gone.xml"));
 }
 
 TEST(PresetSaving, WritersOfTheSameNameAtOnceLeaveOneCompleteFile) {

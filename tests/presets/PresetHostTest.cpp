@@ -254,6 +254,26 @@ TEST(PresetControls, ReadOnlyFolderKeepsTheEarlierPreset) {
     EXPECT_EQ(testsupport::readFile(dir + "/keep.xml"), presetFile("Preset Types", 0.5));
 }
 
+// A preset saved long ago under a Latin-1 name does not break describe: the
+// options the host gets are valid UTF-8. A preset that cannot be read tells
+// the user why.
+TEST(PresetControls, LatinOneNamesDescribeAndUnreadablePresetsSayWhy) {
+    TestHome home;
+    const std::string dir = home.presets("Preset Types");
+    writePresets(dir, "Preset Types", {"caf\xE9"});
+    testsupport::writeFile(dir + "/big.xml", "<preset>" + std::string(1 << 20, ' ') + "</preset>");
+    const testsupport::ProcessResult d = testsupport::runProgram(OFXHOST_EXE, {"describe", kPresetTypes});
+    ASSERT_EQ(d.code, 0) << d.err;
+    EXPECT_NE(d.out.find("\"caf\xC3\xA9\""), std::string::npos);
+
+    const json a = run(kPresetTypes, {set("preset_list", "big")});
+    ASSERT_FALSE(a.empty());
+    const auto texts = messagesOf(a[1]);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("big.xml (larger than the preset size limit of 1048576 bytes)"), std::string::npos)
+        << texts[0];
+}
+
 TEST(PresetControls, FactoryPresetsLoadWithoutHome) {
     // HOME unset or empty: the user folder comes from the password database;
     // factory presets load either way and nothing fails.

@@ -12,6 +12,7 @@
 // loads, so they reach a plug-in running inside any host:
 //     CUDA_CPU_FAULTS="cudaMallocArray:2:cudaErrorMemoryAllocation,cudaStreamSynchronize:1:719:0"
 // Each entry is function:N:error[:times]; the error is a name or a number.
+// An unknown function name makes the whole list unreadable.
 
 #include <stddef.h>
 
@@ -29,7 +30,8 @@ struct cudaCpuLiveCounts {
 };
 
 CUDA_CPU_API void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* counts);
-// Arms a fault; returns 0, or -1 for a null name or N < 1.
+// Arms a fault; returns 0, or -1 for a null name, a name no runtime call
+// with a fault point answers to, or N < 1.
 CUDA_CPU_API int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times);
 // Arms every entry of a CUDA_CPU_FAULTS-style list; returns the number of
 // entries armed, or -1 (arming none) when an entry is malformed.

@@ -27,6 +27,57 @@ std::mutex g_faultMutex;
 std::vector<ArmedFault> g_faults;
 std::atomic<bool> g_faultsArmed{false};
 
+// Every runtime call that can be made to fail, by the name it answers to.
+// A fault list naming anything else (a typo, a call without a fault point)
+// would arm a fault that never fires and a test would pass untested.
+constexpr const char* kFaultPoints[] = {
+    "cudaArrayGetInfo",
+    "cudaCreateSurfaceObject",
+    "cudaCreateTextureObject",
+    "cudaDestroySurfaceObject",
+    "cudaDestroyTextureObject",
+    "cudaDeviceSynchronize",
+    "cudaEventCreate",
+    "cudaEventCreateWithFlags",
+    "cudaEventDestroy",
+    "cudaEventElapsedTime",
+    "cudaEventQuery",
+    "cudaEventRecord",
+    "cudaEventSynchronize",
+    "cudaFree",
+    "cudaFreeArray",
+    "cudaGetDeviceCount",
+    "cudaHostRegister",
+    "cudaHostUnregister",
+    "cudaLaunchKernel",
+    "cudaMalloc",
+    "cudaMallocArray",
+    "cudaMemcpy",
+    "cudaMemcpy2D",
+    "cudaMemcpy2DAsync",
+    "cudaMemcpy2DFromArray",
+    "cudaMemcpy2DFromArrayAsync",
+    "cudaMemcpy2DToArray",
+    "cudaMemcpy2DToArrayAsync",
+    "cudaMemcpyAsync",
+    "cudaMemset",
+    "cudaMemsetAsync",
+    "cudaPointerGetAttributes",
+    "cudaSetDevice",
+    "cudaStreamCreate",
+    "cudaStreamCreateWithFlags",
+    "cudaStreamDestroy",
+    "cudaStreamQuery",
+    "cudaStreamSynchronize",
+};
+
+bool knownFaultPoint(const char* function) {
+    for (const char* known : kFaultPoints) {
+        if (std::strcmp(known, function) == 0) return true;
+    }
+    return false;
+}
+
 bool parseEntry(const std::string& entry, ArmedFault* out) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -36,7 +87,7 @@ bool parseEntry(const std::string& entry, ArmedFault* out) {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    if (fields.size() < 3 || fields.size() > 4 || fields[0].empty()) return false;
+    if (fields.size() < 3 || fields.size() > 4 || !knownFaultPoint(fields[0].c_str())) return false;
     char* end = nullptr;
     const long long nth = std::strtoll(fields[1].c_str(), &end, 10);
     if (end == fields[1].c_str() || *end != '\0' || nth < 1) return false;
@@ -91,7 +142,8 @@ struct EnvironmentFaults {
         // faults: the process stops before it does anything.
         if (armFromSpec(faultList) < 0) {
             std::fprintf(stderr,
-                         "CUDA_CPU_FAULTS: cannot read the fault list \"%.200s\" (entries function:N:error[:times])\n",
+                         "CUDA_CPU_FAULTS: cannot read the fault list \"%.200s\" (entries function:N:error[:times], "
+                         "function the name of a runtime call that can fail)\n",
                          faultList);
             std::_Exit(2);
         }
@@ -143,7 +195,7 @@ void cudaCpuGetLiveCounts(struct cudaCpuLiveCounts* out) {
 }
 
 int cudaCpuInjectFault(const char* function, int nth, cudaError_t error, int times) {
-    if (function == nullptr || nth < 1 || times < 0) return -1;
+    if (function == nullptr || !knownFaultPoint(function) || nth < 1 || times < 0) return -1;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faults.push_back(ArmedFault{function, nth, times == 0 ? -1 : times, error});
     g_faultsArmed.store(true, std::memory_order_release);

@@ -316,7 +316,11 @@ OfxStatus gainInstanceChanged(OfxImageEffectHandle e, OfxPropertySetHandle in) {
     int v = 0;
     g_param->paramGetValue(counter, &v);
     if (std::strcmp(name, "gain") == 0) return g_param->paramSetValue(counter, v + 1);
-    if (std::strcmp(name, "bump") == 0) return g_param->paramSetValue(counter, v + 10);
+    if (std::strcmp(name, "bump") == 0) {
+        // Bytes that are not UTF-8, as a plug-in may pass on from a file name.
+        if (g_message) g_message->message(e, kOfxMessageLog, nullptr, "bumped from caf\xE9 \xFF");
+        return g_param->paramSetValue(counter, v + 10);
+    }
     return kOfxStatReplyDefault;
 }
 

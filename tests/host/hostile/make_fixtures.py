@@ -38,6 +38,8 @@ fixtures = {
     "huge_header.png": b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0)),
     # An EXR whose data window spans the whole int range.
     "extreme_window.exr": exr_with_window(-2**31, -2**31, 2**31 - 1, 2**31 - 1),
+    # An EXR of 4x4 pixels whose data window ends at the largest int.
+    "edge_window.exr": exr_with_window(2**31 - 4, 0, 2**31 - 1, 3),
     # An EXR whose data window is inverted.
     "inverted_window.exr": exr_with_window(10, 10, 0, 0),
     # A PNG under an .exr name.
@@ -46,3 +48,12 @@ fixtures = {
 for name, data in fixtures.items():
     with open(name, "wb") as f:
         f.write(data)
+
+# A 105-byte PNG whose second IDAT chunk claims nearly 2 GiB: a decoder that
+# reserves what a chunk announces before reading it asks for 2 GiB. It stopped
+# the image fuzz target, so it lives with the fuzz regressions.
+huge_idat = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 6, 0, 0, 0)) +
+             struct.pack(">I", 0x7FFFFFF0) + b"IDAT" + bytes(range(64)))
+assert len(huge_idat) == 105
+with open("../../../fuzz/regressions/image/huge_idat.png", "wb") as f:
+    f.write(huge_idat)

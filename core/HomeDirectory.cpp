@@ -1,4 +1,4 @@
-#include "presets/HomeDirectory.h"
+#include "core/HomeDirectory.h"
 
 #include <pwd.h>
 #include <unistd.h>

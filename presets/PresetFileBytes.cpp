@@ -1,0 +1,45 @@
+#include "presets/PresetFileBytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "presets/PresetManager.h"
+
+bool readPresetFileBytes(const std::string& path, std::string& bytes, std::string& reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    const size_t limit = static_cast<size_t>(PresetManager::MAX_PRESET_FILE_BYTES);
+    bytes.clear();
+    char chunk[16384];
+    while (true) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<size_t>(n));
+        if (bytes.size() > limit) {
+            reason = "larger than the preset size limit of " + std::to_string(limit) + " bytes";
+            return false;
+        }
+    }
+    return true;
+}

@@ -190,10 +190,16 @@ void sweep(const Scene& scene) {
     const std::map<std::string, int> calls = readCounts(counts);
     ASSERT_FALSE(calls.empty()) << "the runtime counted no calls";
 
+    // The trace counts every call; only calls with a fault point can be made
+    // to fail (the runtime refuses a fault list naming another).
     std::vector<std::string> faults;
-    for (const auto& [function, n] : calls)
+    for (const auto& [function, n] : calls) {
+        const RunResult probe = runScene(scene, dir + "/probe", function + ":1000000:cudaErrorMemoryAllocation", "");
+        if (probe.stderrText.find("cannot read the fault list") != std::string::npos) continue;
         for (int k = 1; k <= n; ++k)
             faults.push_back(function + ":" + std::to_string(k) + ":cudaErrorMemoryAllocation");
+    }
+    ASSERT_FALSE(faults.empty()) << "no call of the run can be made to fail";
 
     std::string told;
     // Runs are independent processes: a few at a time.

@@ -1,5 +1,7 @@
 #include "audio/AudioAnalysisSession.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -22,8 +24,21 @@ std::string loadedStatusText(const AudioDataCache& analysis) {
     return text;
 }
 
-AudioAnalysisSession::AudioAnalysisSession(std::string toolPath, ChildOutputLimits limits)
-    : toolPathOverride(std::move(toolPath)), tool(limits) {}
+AudioAnalysisSession::AudioAnalysisSession(std::string toolPath, ChildOutputLimits limits, int64_t deadlineMs)
+    : toolPathOverride(std::move(toolPath)), deadlineOverrideMs(deadlineMs), tool(limits) {}
+
+bool AudioAnalysisSession::cancel() {
+    std::lock_guard<std::mutex> launching(launchMutex);
+    const bool wasRunning = tool.isRunning();
+    tool.cancel();  // the worker has reported its end when this returns
+    analysisComplete.store(false);
+    analysisFailed.store(false);
+    std::lock_guard<std::mutex> lock(mutex);
+    pendingAnalysisPath.clear();
+    pendingAudioPath.clear();
+    failureMessage.clear();
+    return wasRunning;
+}
 
 AudioLaunchResult AudioAnalysisSession::launch(const std::string& audioPath, AudioToolRequest request,
                                                const std::string& model) {
@@ -60,13 +75,19 @@ AudioLaunchResult AudioAnalysisSession::launch(const std::string& audioPath, Aud
         result.kind = AudioLaunchKind::NotInstalled;
         return result;
     }
+    int64_t deadlineMs = deadlineOverrideMs;
+    if (deadlineMs <= 0) {
+        struct stat info {};
+        const uint64_t bytes = stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+        deadlineMs = audioToolDeadlineMs(bytes, request);
+    }
     const bool started = tool.launchAsync(
         audioToolArguments(toolPath, path, request, model),
         [this](int32_t current, int32_t total) {
             progressTotal.store(total);
             progressCurrent.store(current);
         },
-        [this, run](const AudioToolOutcome& outcome) { finished(outcome, run); });
+        [this, run](const AudioToolOutcome& outcome) { finished(outcome, run); }, deadlineMs);
     (void)started;  // launches are serialised and the tool was idle: it started
     return result;
 }

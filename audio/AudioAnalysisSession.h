@@ -64,8 +64,9 @@ class AudioAnalysisSession {
     static constexpr const char* FAILED_STATUS = "Analysis failed — check log";
 
     // toolPath empty: the installed tool (AudioToolManager::getToolPath) at
-    // each launch; tests give a stand-in.
-    explicit AudioAnalysisSession(std::string toolPath = {}, ChildOutputLimits limits = {});
+    // each launch; tests give a stand-in. deadlineMs 0: each run gets the
+    // time its audio file's size allows (audioToolDeadlineMs).
+    explicit AudioAnalysisSession(std::string toolPath = {}, ChildOutputLimits limits = {}, int64_t deadlineMs = 0);
 
     AudioLaunchResult launch(const std::string& audioPath, AudioToolRequest request, const std::string& model);
 
@@ -76,13 +77,15 @@ class AudioAnalysisSession {
     // Lock-free: the running flag, the last progress line and the stems flag.
     AudioToolProgress progress() const;
 
-    // Stops a running tool and waits for its worker (the destructor does it too).
-    void cancel() { tool.cancel(); }
+    // Stops a running tool and waits for its worker; the run leaves nothing
+    // for the next takeover. False when no run was active.
+    bool cancel();
 
   private:
     void finished(const AudioToolOutcome& outcome, uint64_t run);
 
     std::string toolPathOverride;
+    int64_t deadlineOverrideMs = 0;
     std::atomic<bool> analysisComplete{false};
     std::atomic<bool> analysisFailed{false};
     std::atomic<int32_t> progressCurrent{0};

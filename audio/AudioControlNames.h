@@ -19,6 +19,7 @@ constexpr const char* BEAT_OFFSET = "audio_beat_offset";
 constexpr const char* STEM_MODEL = "stem_model";
 constexpr const char* EXTRACT_STEMS = "extract_stems";
 constexpr const char* ANALYZE = "analyze_audio";
+constexpr const char* CANCEL_ANALYSIS = "cancel_analysis";
 constexpr const char* EVENTS_GROUP = "_grp_audio_events";
 constexpr const char* TAP_TRACK = "audio_tap_track";  // + "_" + 1..4
 constexpr const char* TAP_LATENCY = "audio_tap_latency";

@@ -76,6 +76,8 @@ void addGlobalControls(std::vector<AudioControlSpec>& out) {
                          {"6-stem (htdemucs_6s)", "4-stem fine-tuned (htdemucs_ft)"}));
     out.push_back(simple(EXTRACT_STEMS, Kind::PushButton, "Extract Stems", "Run stem separation.", ANALYSIS_GROUP));
     out.push_back(simple(ANALYZE, Kind::PushButton, "Analyze", "Analyze audio (incremental).", ANALYSIS_GROUP));
+    out.push_back(
+        simple(CANCEL_ANALYSIS, Kind::PushButton, "Cancel analysis", "Stop the running analysis.", ANALYSIS_GROUP));
     out.push_back(simple(STATUS, Kind::String, "Status", "Analysis status.", ANALYSIS_GROUP));
     out.push_back(group(EVENTS_GROUP, "Tap Tracks", GROUP, false));
     for (int32_t n = 1; n <= AudioChannels::NUM_TAP_CHANNELS; ++n)

@@ -37,8 +37,15 @@ struct Repairs {
     int64_t badBeats = 0;
 };
 
+// A frame value as stored: a number within float range. null (what JSON
+// writers make of NaN and infinity) and non-finite or out-of-range numbers
+// are repaired to 0 and counted; any other type is a type error.
 float toStoredValue(const json& value, Repairs& repairs) {
-    const double v = value.get<double>();  // a non-number is a type error
+    if (value.is_null()) {
+        ++repairs.badValues;
+        return 0.0f;
+    }
+    const double v = value.get<double>();
     if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) {
         ++repairs.badValues;
         return 0.0f;
@@ -46,26 +53,89 @@ float toStoredValue(const json& value, Repairs& repairs) {
     return static_cast<float>(v);
 }
 
+// A number, or NaN for null (which JSON writers make of NaN and infinity),
+// so that the caller repairs it like any other unusable number; any other
+// type is a type error.
+double numberOrNaN(const json& value) {
+    return value.is_null() ? std::numeric_limits<double>::quiet_NaN() : value.get<double>();
+}
+
+// What the rows read so far have used of the budgets shared by all stems.
+struct Budget {
+    uint64_t values = 0;
+    uint64_t rows = 0;
+};
+
 // Reads one frame array, rows cut or padded to numChannels, within the value
-// budget shared by all stems.
-AudioDataCache::Rows readFrameArray(const json& array, int32_t numChannels, uint64_t& valuesUsed, Repairs& repairs) {
+// and row budgets shared by all stems.
+AudioDataCache::Rows readFrameArray(const json& array, int32_t numChannels, Budget& used, Repairs& repairs) {
     if (!array.is_array()) throw AnalysisError("Frame data is not an array of frames");
-    const uint64_t needed = static_cast<uint64_t>(array.size()) * static_cast<uint64_t>(numChannels);
-    if (needed > AudioLimits::MAX_ANALYSIS_VALUES - valuesUsed)
+    const uint64_t rowCount = array.size();
+    if (rowCount > AudioLimits::MAX_ANALYSIS_ROWS - used.rows)
+        throw AnalysisError("Analysis too large: more than " + std::to_string(AudioLimits::MAX_ANALYSIS_ROWS) +
+                            " rows");
+    const uint64_t needed = rowCount * static_cast<uint64_t>(numChannels);
+    if (needed > AudioLimits::MAX_ANALYSIS_VALUES - used.values)
         throw AnalysisError("Analysis too large: more than " + std::to_string(AudioLimits::MAX_ANALYSIS_VALUES) +
                             " values");
-    valuesUsed += needed;
-    AudioDataCache::Rows rows;
-    rows.reserve(array.size());
+    used.rows += rowCount;
+    used.values += needed;
+    AudioDataCache::Rows rows(numChannels);
+    rows.reserve(static_cast<size_t>(rowCount));
     for (const json& frame : array) {
         if (!frame.is_array())
             throw AnalysisError("Frame " + std::to_string(rows.size()) + " is not an array of numbers");
-        AudioDataCache::Row row(static_cast<size_t>(numChannels), 0.0f);
-        const size_t n = std::min(frame.size(), row.size());
+        float* row = rows.appendRow();
+        const size_t n = std::min(frame.size(), rows.width());
         for (size_t c = 0; c < n; ++c) row[c] = toStoredValue(frame[c], repairs);
-        rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Parses the text, refusing a document with more elements or arrays than an
+// analysis within the limits can have before its tree takes the memory.
+json parseBounded(const std::string& text) {
+    uint64_t elements = 0, arrays = 0;
+    const json::parser_callback_t count = [&](int, json::parse_event_t event, json&) {
+        switch (event) {
+            case json::parse_event_t::array_start:
+                if (++arrays > AudioLimits::MAX_JSON_ARRAYS)
+                    throw AnalysisError("Analysis too large: more than " +
+                                        std::to_string(AudioLimits::MAX_ANALYSIS_ROWS) + " rows");
+                [[fallthrough]];
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::value:
+                if (++elements > AudioLimits::MAX_JSON_ELEMENTS)
+                    throw AnalysisError("Analysis too large: more than " +
+                                        std::to_string(AudioLimits::MAX_JSON_ELEMENTS) + " JSON elements");
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    return json::parse(text, count, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+}
+
+// The parser's message without the bytes it last read: the text reaches the
+// user, and the file's bytes have no place in it.
+std::string parseErrorText(const json::parse_error& e) {
+    std::string text = e.what();
+    const size_t quoted = text.find("; last read:");
+    if (quoted != std::string::npos) text.erase(quoted);
+    return text;
+}
+
+// A stem name that can become a choice option: not empty, bounded, and
+// without control characters (the parser has already checked the UTF-8).
+void checkStemName(const std::string& name, size_t index) {
+    if (name.empty()) throw AnalysisError("Stem name " + std::to_string(index) + " is empty");
+    if (name.size() > AudioLimits::MAX_STEM_NAME_BYTES)
+        throw AnalysisError("Stem name " + std::to_string(index) + " is longer than " +
+                            std::to_string(AudioLimits::MAX_STEM_NAME_BYTES) + " bytes");
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f)
+            throw AnalysisError("Stem name " + std::to_string(index) + " contains control characters");
 }
 
 double readRate(const json& value) {
@@ -89,7 +159,6 @@ void AudioDataCache::reset() {
     stemNames.clear();
     channelNames.clear();
     channelIndexByName.clear();
-    frames.clear();
     stemFrames.clear();
     mixStemIndex = -1;
     numChannels = 0;
@@ -125,6 +194,8 @@ bool AudioDataCache::loadFromJSONText(const std::string& text) {
         parseDocument(text);
     } catch (const AnalysisError& e) {
         return fail(e.what());
+    } catch (const json::parse_error& e) {
+        return fail("JSON parse error: " + parseErrorText(e));
     } catch (const json::exception& e) {
         return fail(std::string("JSON parse error: ") + e.what());
     } catch (const std::exception& e) {
@@ -147,7 +218,7 @@ bool AudioDataCache::loadFromJSONText(const std::string& text) {
 }
 
 void AudioDataCache::parseDocument(const std::string& text) {
-    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    const json doc = parseBounded(text);
     if (!doc.is_object() || !doc.contains("format") || !doc["format"].is_string() ||
         doc["format"].get<std::string>() != FORMAT_NAME)
         throw AnalysisError(std::string("Invalid format: expected ") + FORMAT_NAME);
@@ -168,8 +239,8 @@ void AudioDataCache::parseDocument(const std::string& text) {
         else if (timing.contains("fps"))
             analysisRate = readRate(timing["fps"]);
         if (timing.contains("duration_seconds")) {
-            const double d = timing["duration_seconds"].get<double>();
-            if (std::isfinite(d) && d >= 0.0) {
+            const double d = numberOrNaN(timing["duration_seconds"]);
+            if (std::isfinite(d) && d >= 0.0 && d <= AudioLimits::MAX_DURATION_SECONDS) {
                 durationSeconds = d;
             } else {
                 log.logMessage(LOG_ERROR, "AudioDataCache: duration_seconds %s ignored; taken from the frame count",
@@ -177,7 +248,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
             }
         }
         if (timing.contains("total_frames")) {
-            const double n = timing["total_frames"].get<double>();
+            const double n = numberOrNaN(timing["total_frames"]);
             if (std::isfinite(n) && n >= 0.0 && n <= std::numeric_limits<int32_t>::max()) {
                 totalFrames = static_cast<int32_t>(n);
             } else {
@@ -210,38 +281,37 @@ void AudioDataCache::parseDocument(const std::string& text) {
         if (stems.size() > static_cast<size_t>(AudioLimits::MAX_STEMS))
             throw AnalysisError("Too many stems: " + std::to_string(stems.size()) + " (limit " +
                                 std::to_string(AudioLimits::MAX_STEMS) + ")");
-        for (const json& name : stems) stemNames.push_back(name.get<std::string>());
+        for (const json& name : stems) {
+            stemNames.push_back(name.get<std::string>());
+            checkStemName(stemNames.back(), stemNames.size() - 1);
+        }
     }
 
     Repairs repairs;
-    uint64_t valuesUsed = 0;
+    Budget used;
     if (doc.contains("frames")) {
         const json& framesJson = doc["frames"];
         if (framesJson.is_object()) {
             stemFrames.assign(stemNames.size(), Rows{});
             for (size_t i = 0; i < stemNames.size(); ++i) {
                 if (framesJson.contains(stemNames[i]))
-                    stemFrames[i] = readFrameArray(framesJson[stemNames[i]], numChannels, valuesUsed, repairs);
+                    stemFrames[i] = readFrameArray(framesJson[stemNames[i]], numChannels, used, repairs);
                 if (stemNames[i] == "mix") mixStemIndex = static_cast<int32_t>(i);
             }
-            if (mixStemIndex >= 0) {
-                frames = stemFrames[static_cast<size_t>(mixStemIndex)];
-            } else if (!stemFrames.empty()) {
-                frames = stemFrames[0];
-                mixStemIndex = 0;
-            }
+            if (mixStemIndex < 0 && !stemFrames.empty()) mixStemIndex = 0;
         } else if (framesJson.is_array()) {
-            frames = readFrameArray(framesJson, numChannels, valuesUsed, repairs);
+            stemFrames.clear();
+            stemFrames.push_back(readFrameArray(framesJson, numChannels, used, repairs));
             if (stemNames.empty()) stemNames.emplace_back("mix");
-            stemFrames.push_back(frames);
             mixStemIndex = 0;
         }
         if (totalFrames == 0)
-            totalFrames = static_cast<int32_t>(std::min<size_t>(frames.size(), std::numeric_limits<int32_t>::max()));
+            totalFrames = static_cast<int32_t>(std::min<size_t>(frames().size(), std::numeric_limits<int32_t>::max()));
     }
-    if (frames.empty()) throw AnalysisError("No frame data in JSON");
+    if (frames().empty()) throw AnalysisError("No frame data in JSON");
 
     if (durationSeconds <= 0.0 && analysisRate > 0.0) durationSeconds = totalFrames / analysisRate;
+    durationSeconds = std::min(durationSeconds, AudioLimits::MAX_DURATION_SECONDS);
 
     if (doc.contains("beat_times") && doc["beat_times"].is_array()) {
         const json& beats = doc["beat_times"];
@@ -250,7 +320,7 @@ void AudioDataCache::parseDocument(const std::string& text) {
                                 std::to_string(AudioLimits::MAX_BEATS) + ")");
         beatTimes.reserve(beats.size());
         for (const json& beat : beats) {
-            const double t = beat.get<double>();
+            const double t = numberOrNaN(beat);
             if (std::isfinite(t) && t >= 0.0)
                 beatTimes.push_back(t);
             else
@@ -269,6 +339,12 @@ void AudioDataCache::parseDocument(const std::string& text) {
                        static_cast<long long>(repairs.badBeats));
 }
 
+const AudioDataCache::Rows& AudioDataCache::frames() const {
+    static const Rows none;
+    if (mixStemIndex < 0 || static_cast<size_t>(mixStemIndex) >= stemFrames.size()) return none;
+    return stemFrames[static_cast<size_t>(mixStemIndex)];
+}
+
 float AudioDataCache::getStemValueAtTime(int32_t stem, double timeSeconds, int32_t channel) const {
     if (!loaded || stem < 0 || static_cast<size_t>(stem) >= stemFrames.size() || channel < 0 ||
         channel >= numChannels || !(timeSeconds >= 0.0))
@@ -277,12 +353,12 @@ float AudioDataCache::getStemValueAtTime(int32_t stem, double timeSeconds, int32
     const double n = static_cast<double>(rows.size());
     const double x = analysisRate * timeSeconds;
     if (!(x < n - 1.0)) {  // also catches an infinite time
-        if (x < n && !rows.empty()) return rows.back()[static_cast<size_t>(channel)];
+        if (x < n && !rows.empty()) return rows.at(rows.size() - 1, static_cast<size_t>(channel));
         return 0.0f;
     }
     const size_t i = static_cast<size_t>(x);
-    const float a = rows[i][static_cast<size_t>(channel)];
-    const float b = rows[i + 1][static_cast<size_t>(channel)];
+    const float a = rows.at(i, static_cast<size_t>(channel));
+    const float b = rows.at(i + 1, static_cast<size_t>(channel));
     return a + (b - a) * static_cast<float>(x - static_cast<double>(i));
 }
 
@@ -304,7 +380,7 @@ float AudioDataCache::getSmoothedStemValueAtTime(int32_t stem, double timeSecond
     const int64_t i1 = std::min(static_cast<int64_t>(std::min(x1, n)), static_cast<int64_t>(rows.size()) - 1);
     if (i0 > i1) return 0.0f;
     float sum = 0.0f;
-    for (int64_t i = i0; i <= i1; ++i) sum += rows[static_cast<size_t>(i)][static_cast<size_t>(channel)];
+    for (int64_t i = i0; i <= i1; ++i) sum += rows.at(static_cast<size_t>(i), static_cast<size_t>(channel));
     return sum / static_cast<float>(i1 - i0 + 1);
 }
 
@@ -321,7 +397,7 @@ float AudioDataCache::getStemRawValue(int32_t stem, int32_t frame, int32_t chann
         return 0.0f;
     const Rows& rows = stemFrames[static_cast<size_t>(stem)];
     if (frame < 0 || static_cast<size_t>(frame) >= rows.size()) return 0.0f;
-    return rows[static_cast<size_t>(frame)][static_cast<size_t>(channel)];
+    return rows.at(static_cast<size_t>(frame), static_cast<size_t>(channel));
 }
 
 int32_t AudioDataCache::getStemIndex(const std::string& name) const {

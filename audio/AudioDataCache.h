@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/FrameRows.h"
+
 class AudioDataCache {
   public:
-    using Row = std::vector<float>;
-    using Rows = std::vector<Row>;
+    using Rows = FrameRows;
 
     static constexpr double DEFAULT_ANALYSIS_RATE = 86.0;
     static constexpr const char* FORMAT_NAME = "corvane_studio_audio_analysis";
@@ -33,7 +34,6 @@ class AudioDataCache {
     std::vector<std::string> channelNames;
     std::map<std::string, int32_t> channelIndexByName;
     int32_t numChannels = 0;
-    Rows frames;                   // rows of the mix stem
     std::vector<Rows> stemFrames;  // rows of every stem, indexed like stemNames
     int32_t mixStemIndex = -1;
     std::vector<double> beatTimes;  // seconds, ascending
@@ -46,6 +46,9 @@ class AudioDataCache {
     bool loadFromJSON(const std::string& path);
     // The same from JSON text already in memory (no container step).
     bool loadFromJSONText(const std::string& text);
+
+    // The rows of the mix stem (stem mixStemIndex); empty when there is none.
+    const Rows& frames() const;
 
     float getStemValueAtTime(int32_t stem, double timeSeconds, int32_t channel) const;
     float getSmoothedStemValueAtTime(int32_t stem, double timeSeconds, int32_t channel, double windowSeconds) const;

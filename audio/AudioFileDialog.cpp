@@ -54,12 +54,13 @@ FileDialogResult chooseAudioFile(const char* pathValue) {
         return result;
     }
     ChildProcess child;
-    if (!spawnChild(audioDialogArguments(program), child, result.message)) {
+    if (!spawnChild(audioDialogArguments(program), child, result.message, ChildErrors::Apart)) {
         Logger::getInstance().logMessage(LOG_ERROR, "browse_audio_file: %s", result.message.c_str());
         return result;
     }
-    // The dialog prints the chosen path on one line; anything else it says
-    // (warnings on standard error) comes before it.
+    // The dialog prints the chosen path on one line of its standard output;
+    // what its toolkit says on standard error, before or after, only goes to
+    // the log.
     std::string lastLine;
     const std::atomic<bool> never{false};
     ChildOutputLimits limits;
@@ -70,14 +71,20 @@ FileDialogResult chooseAudioFile(const char* pathValue) {
         [&](const std::string& line) {
             if (!line.empty()) lastLine = line;
         },
-        never);
-    if (run.end == ChildEnd::Exited && run.exitStatus == 0 && !lastLine.empty() && lastLine.size() <= MAX_PATH_BYTES &&
-        lastLine[0] == '/') {
+        never,
+        [](const std::string& line) {
+            Logger::getInstance().logMessage(LOG_DEBUG, "browse_audio_file: dialog said: %s", line.c_str());
+        });
+    // A host that ignores SIGCHLD loses the dialog's status; the dialogs
+    // print a path only when the user chose one, so the output decides then.
+    const bool statusLost = run.end == ChildEnd::StatusUnknown;
+    const bool succeeded = (run.end == ChildEnd::Exited && run.exitStatus == 0) || statusLost;
+    if (succeeded && !lastLine.empty() && lastLine.size() <= MAX_PATH_BYTES && lastLine[0] == '/') {
         result.outcome = FileDialogOutcome::Chosen;
         result.path = lastLine;
         return result;
     }
-    if (run.end == ChildEnd::Exited && run.exitStatus == 1) {
+    if ((run.end == ChildEnd::Exited && run.exitStatus == 1) || (statusLost && lastLine.empty())) {
         result.outcome = FileDialogOutcome::Cancelled;
         return result;
     }

@@ -14,6 +14,7 @@
 #include "audio/AudioMonitor.h"
 #include "audio/AudioPaths.h"
 #include "audio/AudioSlotSettings.h"
+#include "audio/StatusText.h"
 #include "audio/StemChoices.h"
 
 namespace {
@@ -46,8 +47,12 @@ std::string readAudioFile(const AudioHostControls& host, bool& exists) {
 }
 
 void setStatus(AudioHostControls& host, const std::string& text) {
-    if (!text.empty()) host.writeText(STATUS, text);
+    if (!text.empty()) host.writeText(STATUS, statusText(text));
 }
+
+constexpr const char* QUEUED_STATUS = "Analysis already running — the chosen file is analysed next";
+constexpr const char* CANCELLED_STATUS = "Analysis cancelled";
+constexpr const char* NOTHING_TO_CANCEL_STATUS = "No analysis is running";
 
 }  // namespace
 
@@ -85,6 +90,7 @@ void AudioReactivity::applyToRender(std::map<std::string, ParameterValue>& value
     if (!active()) return;
     try {
         takeOverFinishedRun(host);
+        startQueuedRun(host);
         if (!holder.current() && !session.progress().running) loadForRender(host);
 
         // The analysis this render uses, kept alive until it ends.
@@ -118,7 +124,7 @@ void AudioReactivity::applyToRender(std::map<std::string, ParameterValue>& value
     }
 }
 
-void AudioReactivity::takeOverFinishedRun(AudioHostControls& host) {
+void AudioReactivity::takeOverFinishedRun(const AudioHostControls& host) {
     bool exists = false;
     const std::string chosen = readAudioFile(host, exists);
     const AudioTakeover t = session.takeOverFinishedRun(holder, chosen);
@@ -127,24 +133,47 @@ void AudioReactivity::takeOverFinishedRun(AudioHostControls& host) {
     // failed is not started again by the next render, only by the user.
     setLoadedPath(t.audioPath);
     if (t.rebuildStems) stemRebuildPending.store(true);
-    if (t.refreshHost) nudgeHost(host, SHOW_MONITOR);
-    setStatus(host, t.statusText);
+    // No parameter is written while rendering: the text waits for the next
+    // parameter change (t.refreshHost is not needed for that).
+    deferStatus(t.statusText);
 }
 
-void AudioReactivity::loadForRender(AudioHostControls& host) {
+void AudioReactivity::startQueuedRun(const AudioHostControls& host) {
+    if (session.progress().running) return;
+    std::string queued;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.swap(queuedAudioPath);
+    }
+    if (queued.empty()) return;
+    bool exists = false;
+    const std::string chosen = stripTrailingWhitespace(readAudioFile(host, exists));
+    if (chosen != queued) return;  // the user has moved on since
+    log().logMessage(LOG_INFO, "Starting the analysis of '%s', chosen while another run was active", queued.c_str());
+    setLoadedPath(queued);
+    deferStatus(session.launch(queued, AudioToolRequest::AnalyzeFile, "").statusText);
+}
+
+void AudioReactivity::deferStatus(const std::string& text) {
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    deferredStatus = text;
+}
+
+void AudioReactivity::loadForRender(const AudioHostControls& host) {
     bool exists = false;
     const std::string path = stripTrailingWhitespace(readAudioFile(host, exists));
     if (!exists || path.find_first_not_of(" \t") == std::string::npos || path == loadedPath()) return;
 
     if (isAudioFilePath(path) && access(path.c_str(), R_OK) != 0) {
         // Nothing is remembered: the check repeats until the file appears.
-        setStatus(host, "Audio file not found: " + path);
+        deferStatus("Audio file not found: " + path);
         return;
     }
     const AudioFilePlan plan = planAudioFileChange(path);
     setLoadedPath(path);
     if (plan.action == AudioFileAction::Analyze) {
-        launchTool(host, path, AudioToolRequest::AnalyzeFile, "");
+        deferStatus(session.launch(path, AudioToolRequest::AnalyzeFile, "").statusText);
         return;
     }
     std::string error;
@@ -155,13 +184,19 @@ void AudioReactivity::loadForRender(AudioHostControls& host) {
         return;
     }
     log().logMessage(LOG_ERROR, "Failed to load audio data: %s", error.c_str());
-    setStatus(host, "Audio analysis unreadable: " + error);
+    deferStatus("Audio analysis unreadable: " + error);
 }
 
 // ---- parameter changes ------------------------------------------------------------------
 
 void AudioReactivity::beforeParameterChange(AudioHostControls& host) {
     if (!active()) return;
+    std::string status;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        status.swap(deferredStatus);
+    }
+    setStatus(host, status);
     if (stemRefreshPending.exchange(false)) {
         stemRebuildPending.store(false);  // the refresh rebuilds from the analysis in use
         refreshStemChoices(host);
@@ -203,9 +238,21 @@ void AudioReactivity::audioFileChanged(AudioHostControls& host) {
         return;
     }
     log().logMessage(LOG_INFO, "Audio file changed: '%s'", plan.audioPath.c_str());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queuedAudioPath.clear();  // a newer choice replaces a queued one
+    }
     if (plan.action == AudioFileAction::Analyze) {
         setLoadedPath(plan.audioPath);  // the render leaves this file to the run
-        launchTool(host, plan.audioPath, AudioToolRequest::AnalyzeFile, "");
+        const AudioLaunchResult r = session.launch(plan.audioPath, AudioToolRequest::AnalyzeFile, "");
+        if (r.kind == AudioLaunchKind::AlreadyRunning) {
+            // Analysed as soon as the active run ends (the render that takes
+            // that run over starts this one).
+            std::lock_guard<std::mutex> lock(mutex);
+            queuedAudioPath = plan.audioPath;
+        }
+        setStatus(host, r.kind == AudioLaunchKind::AlreadyRunning ? QUEUED_STATUS : r.statusText);
+        if (r.refreshHost) nudgeHost(host, SHOW_MONITOR);
         return;
     }
     if (isAudioFilePath(plan.audioPath))
@@ -214,7 +261,9 @@ void AudioReactivity::audioFileChanged(AudioHostControls& host) {
     if (!holder.loadAndReplace(plan.analysisPath, error)) {
         log().logMessage(LOG_ERROR, "Failed to load audio data: %s", error.c_str());
         holder.clear();
-        setLoadedPath("");
+        // Tried: the renders that follow do not load the same file again
+        // (choosing it again does).
+        setLoadedPath(plan.audioPath);
         setStatus(host, "Audio analysis unreadable: " + error);
         return;
     }
@@ -247,6 +296,17 @@ void AudioReactivity::analyzeAudio(AudioHostControls& host) {
         return;
     }
     launchTool(host, value, AudioToolRequest::AnalyzeStems, "");
+}
+
+void AudioReactivity::cancelAnalysis(AudioHostControls& host) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queuedAudioPath.clear();
+    }
+    const bool stopped = session.cancel();
+    log().logMessage(LOG_INFO, "cancel_analysis: %s", stopped ? "the running analysis was stopped" : "nothing running");
+    setStatus(host, stopped ? CANCELLED_STATUS : NOTHING_TO_CANCEL_STATUS);
+    if (stopped) nudgeHost(host, SHOW_MONITOR);  // the banner goes away
 }
 
 void AudioReactivity::launchTool(AudioHostControls& host, const std::string& audioPath, AudioToolRequest request,

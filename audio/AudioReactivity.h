@@ -38,14 +38,18 @@ class AudioReactivity {
     bool active() const { return section.slots > 0; }
 
     // ---- render ---------------------------------------------------------------
-    // Takes a finished tool run over, loads the chosen file's analysis when
-    // none is held (or starts the tool for it), modulates the targets in
-    // values and fills the monitor record with the slots, meters and flags.
+    // Takes a finished tool run over, starts a queued one, loads the chosen
+    // file's analysis when none is held (or starts the tool for it),
+    // modulates the targets in values and fills the monitor record with the
+    // slots, meters and flags. It writes no parameter: many hosts refuse
+    // writes from the render action, so what it has to tell waits for the
+    // next parameter change (beforeParameterChange).
     void applyToRender(std::map<std::string, ParameterValue>& values, double renderTime, AudioHostControls& host,
                        int32_t selectedSlot, AudioVisualizerData& record);
 
     // ---- parameter changes ---------------------------------------------------------
-    // Before any dispatch: the Stem choices follow an analysis a render loaded.
+    // Before any dispatch: the status a render had to tell is shown, and the
+    // Stem choices follow an analysis a render loaded.
     void beforeParameterChange(AudioHostControls& host);
     // "Browse...": the file dialog; a chosen file becomes "audio_file".
     void browseAudioFile(AudioHostControls& host);
@@ -54,6 +58,8 @@ class AudioReactivity {
     // "Extract Stems" and "Analyze": the tool on the chosen file.
     void extractStems(AudioHostControls& host);
     void analyzeAudio(AudioHostControls& host);
+    // "Cancel analysis": stops the running tool (and forgets a queued file).
+    void cancelAnalysis(AudioHostControls& host);
     // The Stem choices after presets were applied or the lists refreshed:
     // the analysis' stem names, or the placeholders without one.
     void refreshStemChoices(AudioHostControls& host);
@@ -72,8 +78,12 @@ class AudioReactivity {
     AudioToolProgress toolProgress() const { return session.progress(); }
 
   private:
-    void takeOverFinishedRun(AudioHostControls& host);
-    void loadForRender(AudioHostControls& host);
+    // Render only: they read the host and write nothing; what they have to
+    // tell goes to deferStatus, for the next parameter change.
+    void takeOverFinishedRun(const AudioHostControls& host);
+    void startQueuedRun(const AudioHostControls& host);
+    void loadForRender(const AudioHostControls& host);
+    void deferStatus(const std::string& text);
     void launchTool(AudioHostControls& host, const std::string& audioPath, AudioToolRequest request,
                     const std::string& model);
     void rebuildStemDropdowns(AudioHostControls& host, const AudioDataCache& analysis);
@@ -84,9 +94,11 @@ class AudioReactivity {
     AudioAnalysisHolder holder;
     AudioModulationEngine engine;  // render thread only (taps behind its own lock)
 
-    mutable std::mutex mutex;  // the two fields below
+    mutable std::mutex mutex;  // the fields below
     std::string loadedAudioPath;
     std::vector<std::string> previousStemNames;
+    std::string deferredStatus;   // what a render had to tell, for the next parameter change
+    std::string queuedAudioPath;  // a file chosen while a run was active
 
     std::atomic<bool> stemRebuildPending{false};
     std::atomic<bool> stemRefreshPending{false};  // a Stem choice was found empty

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,22 @@ std::vector<std::string> audioToolArguments(const std::string& toolPath, const s
             break;
     }
     return args;
+}
+
+int64_t audioToolDeadlineMs(uint64_t audioFileBytes, AudioToolRequest request) {
+    struct Allowance {
+        int64_t baseSeconds;
+        int64_t secondsPerMegabyte;
+        int64_t capSeconds;
+    };
+    // A megabyte is about six seconds of CD audio or a minute of MP3.
+    constexpr Allowance ANALYSIS = {120, 30, 30 * 60};
+    constexpr Allowance SEPARATION = {600, 300, 4 * 3600};
+    const Allowance& a = requestSeparatesStems(request) ? SEPARATION : ANALYSIS;
+    const uint64_t megabytes = audioFileBytes / (1024 * 1024);
+    const uint64_t seconds =
+        static_cast<uint64_t>(a.baseSeconds) + megabytes * static_cast<uint64_t>(a.secondsPerMegabyte);
+    return std::min<int64_t>(a.capSeconds, static_cast<int64_t>(std::min<uint64_t>(seconds, 1ull << 40))) * 1000;
 }
 
 bool requestSeparatesStems(AudioToolRequest request) { return request == AudioToolRequest::ExtractStems; }

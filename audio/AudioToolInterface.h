@@ -39,6 +39,12 @@ std::string stemModelName(int32_t choiceIndex);
 std::vector<std::string> audioToolArguments(const std::string& toolPath, const std::string& audioPath,
                                             AudioToolRequest request, const std::string& model);
 
+// How long a run may take before it is stopped, from the audio file's size
+// (the length of the audio, as far as the plug-in can tell without decoding
+// it): a base time plus a time per megabyte, capped; stem separation is
+// given far longer than analysis.
+int64_t audioToolDeadlineMs(uint64_t audioFileBytes, AudioToolRequest request);
+
 // True for the request whose run separates stems (drawn as such in the banner).
 bool requestSeparatesStems(AudioToolRequest request);
 

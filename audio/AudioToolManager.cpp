@@ -41,6 +41,13 @@ struct OutputTail {
     }
 };
 
+// "90 seconds", "12 minutes": how long a run was given, for the user.
+std::string describeDuration(int64_t ms) {
+    const int64_t seconds = (ms + 999) / 1000;
+    if (seconds < 120) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    return std::to_string((seconds + 59) / 60) + " minutes";
+}
+
 }  // namespace
 
 std::string toolFailureMessage(const std::vector<std::string>& lines, const std::string& toolName, size_t maxChars) {
@@ -91,7 +98,7 @@ void AudioToolManager::joinWorker() {
 }
 
 bool AudioToolManager::launchAsync(const std::vector<std::string>& argv, ProgressCallback progress,
-                                   CompletionCallback completion) {
+                                   CompletionCallback completion, int64_t deadlineMs) {
     std::lock_guard<std::mutex> lock(workerMutex);
     bool expected = false;
     if (!running.compare_exchange_strong(expected, true)) return false;
@@ -99,7 +106,9 @@ bool AudioToolManager::launchAsync(const std::vector<std::string>& argv, Progres
     cancelRequested.store(false);
     log().logMessage(LOG_INFO, "AudioToolManager: launching: %s", describeCommand(argv).c_str());
     try {
-        worker = std::thread(&AudioToolManager::runWorker, this, argv, std::move(progress), completion);
+        ChildOutputLimits runLimits = limits;
+        if (deadlineMs > 0) runLimits.deadlineMs = deadlineMs;
+        worker = std::thread(&AudioToolManager::runWorker, this, argv, runLimits, std::move(progress), completion);
     } catch (const std::exception& e) {
         running.store(false);
         log().logMessage(LOG_ERROR, "AudioToolManager: cannot start a worker thread: %s", e.what());
@@ -117,7 +126,7 @@ void AudioToolManager::cancel() {
     cancelRequested.store(false);
 }
 
-void AudioToolManager::runWorker(std::vector<std::string> argv, ProgressCallback progress,
+void AudioToolManager::runWorker(std::vector<std::string> argv, ChildOutputLimits runLimits, ProgressCallback progress,
                                  CompletionCallback completion) {
     AudioToolOutcome outcome;
     try {
@@ -136,7 +145,7 @@ void AudioToolManager::runWorker(std::vector<std::string> argv, ProgressCallback
                 } catch (...) {  // a line that cannot be kept is dropped; the run goes on
                 }
             };
-            const ChildRun run = readChildOutput(child, limits, onLine, cancelRequested);
+            const ChildRun run = readChildOutput(child, runLimits, onLine, cancelRequested);
             outcome.waitStatus = run.waitStatus;
             switch (run.end) {
                 case ChildEnd::Cancelled:
@@ -145,9 +154,20 @@ void AudioToolManager::runWorker(std::vector<std::string> argv, ProgressCallback
                     log().logMessage(LOG_INFO, "AudioToolManager: cancelled");
                     break;
                 case ChildEnd::OutputTooLarge:
-                    outcome.message = "the tool wrote more than " + std::to_string(limits.maxTotalBytes) +
+                    outcome.message = "the tool wrote more than " + std::to_string(runLimits.maxTotalBytes) +
                                       " bytes of output and was stopped";
                     log().logMessage(LOG_ERROR, "AudioToolManager: %s", outcome.message.c_str());
+                    break;
+                case ChildEnd::TimedOut:
+                    outcome.message =
+                        "the tool did not finish within " + describeDuration(runLimits.deadlineMs) + " and was stopped";
+                    log().logMessage(LOG_ERROR, "AudioToolManager: %s", outcome.message.c_str());
+                    break;
+                case ChildEnd::StatusUnknown:
+                    // Without its status a run cannot count as a success: the
+                    // file it was to write may be an old one.
+                    outcome.message = "the tool's exit status was lost (the host collects ended programs itself)";
+                    log().logMessage(LOG_ERROR, "AudioToolManager: %s: %s", outcome.message.c_str(), tail.text.c_str());
                     break;
                 case ChildEnd::Signalled:
                     outcome.message = "the tool was ended by signal " +

@@ -51,14 +51,17 @@ class AudioToolManager {
     // Starts argv (argv[0] a path) on a worker thread. False, with nothing
     // started and no callback made, while an earlier run is still active.
     // A finished worker is joined first. When the program cannot be started
-    // the completion callback reports it (success false).
-    bool launchAsync(const std::vector<std::string>& argv, ProgressCallback progress, CompletionCallback completion);
+    // the completion callback reports it (success false). A program still
+    // running after deadlineMs (0: the limits' own) is stopped and fails.
+    bool launchAsync(const std::vector<std::string>& argv, ProgressCallback progress, CompletionCallback completion,
+                     int64_t deadlineMs = 0);
 
     // Stops the running program, if any, and waits for the worker.
     void cancel();
 
   private:
-    void runWorker(std::vector<std::string> argv, ProgressCallback progress, CompletionCallback completion);
+    void runWorker(std::vector<std::string> argv, ChildOutputLimits runLimits, ProgressCallback progress,
+                   CompletionCallback completion);
     void joinWorker();
 
     ChildOutputLimits limits;

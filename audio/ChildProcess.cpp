@@ -44,13 +44,18 @@ bool hasEnded(pid_t pid) {
     }
 }
 
-// Stops what is left of the group, then reaps the leader; the raw status.
+// Raw status of a child whose status was lost (never a real wait status:
+// neither exited nor signalled).
+constexpr int LOST_STATUS = -1;
+
+// Stops what is left of the group, then reaps the leader; the raw status, or
+// LOST_STATUS when someone else (a host that ignores SIGCHLD) reaped it.
 int reap(pid_t pid) {
     kill(-pid, SIGKILL);
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, 0) == pid) return status;
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) return LOST_STATUS;
     }
 }
 
@@ -93,18 +98,25 @@ class LineSplitter {
 
 }  // namespace
 
-bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::string& errorOut) {
+bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::string& errorOut, ChildErrors errors) {
     child = ChildProcess{};
     if (argv.empty() || argv[0].empty()) {
         errorOut = "no program to run";
         return false;
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
         errorOut = std::string("pipe failed: ") + std::strerror(errno);
         return false;
     }
-    ChildSpawnSetup setup(fds[1]);
+    int err[2] = {-1, -1};
+    if (errors == ChildErrors::Apart && pipe2(err, O_CLOEXEC) != 0) {
+        errorOut = std::string("pipe failed: ") + std::strerror(errno);
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    ChildSpawnSetup setup(out[1], errors == ChildErrors::Apart ? err[1] : out[1]);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -113,14 +125,17 @@ bool spawnChild(const std::vector<std::string>& argv, ChildProcess& child, std::
 
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0].c_str(), setup.actions(), setup.attributes(), args.data(), environ);
-    close(fds[1]);
+    close(out[1]);
+    if (err[1] >= 0) close(err[1]);
     if (rc != 0) {
-        close(fds[0]);
+        close(out[0]);
+        if (err[0] >= 0) close(err[0]);
         errorOut = "cannot start " + argv[0] + ": " + std::strerror(rc);
         return false;
     }
     child.pid = pid;
-    child.outputFd = fds[0];
+    child.outputFd = out[0];
+    child.errorFd = err[0];
     return true;
 }
 
@@ -132,17 +147,27 @@ int stopChildGroup(pid_t pid, int32_t graceMs) {
     return reap(pid);
 }
 
-ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits,
-                         const std::function<void(const std::string&)>& onLine, const std::atomic<bool>& cancel) {
+ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits, const ChildLineHandler& onLine,
+                         const std::atomic<bool>& cancel, const ChildLineHandler& onErrorLine) {
     ChildRun run;
-    LineSplitter lines(limits.maxLineBytes, onLine);
+    LineSplitter outLines(limits.maxLineBytes, onLine);
+    LineSplitter errLines(limits.maxLineBytes, onErrorLine);
     bool ended = false;
+    const Clock::time_point started = Clock::now();
     Clock::time_point endedAt{};
+    const auto pastDeadline = [&] { return limits.deadlineMs > 0 && msSince(started) > limits.deadlineMs; };
     char buffer[4096];
+    // The pipes still open: output first, then errors when apart.
+    int fds[2] = {child.outputFd, child.errorFd};
+    LineSplitter* splitters[2] = {&outLines, &errLines};
 
     for (;;) {
         if (cancel.load()) {
             run.end = ChildEnd::Cancelled;
+            break;
+        }
+        if (pastDeadline()) {
+            run.end = ChildEnd::TimedOut;
             break;
         }
         if (!ended && hasEnded(child.pid)) {
@@ -150,36 +175,62 @@ ChildRun readChildOutput(ChildProcess& child, const ChildOutputLimits& limits,
             endedAt = Clock::now();
         }
         if (ended && msSince(endedAt) > EXITED_DRAIN_MS) break;  // pipe held open by a leftover process
+        if (fds[0] < 0 && fds[1] < 0) break;                     // end of output
 
-        pollfd pfd{child.outputFd, POLLIN, 0};
-        const int pr = poll(&pfd, 1, POLL_INTERVAL_MS);
+        pollfd pfds[2];
+        nfds_t count = 0;
+        int which[2];
+        for (int k = 0; k < 2; ++k)
+            if (fds[k] >= 0) {
+                pfds[count] = pollfd{fds[k], POLLIN, 0};
+                which[count++] = k;
+            }
+        const int pr = poll(pfds, count, POLL_INTERVAL_MS);
         if (pr < 0 && errno == EINTR) continue;
         if (pr < 0) break;
-        if (pr == 0) continue;
-        const ssize_t n = read(child.outputFd, buffer, sizeof(buffer));
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;  // end of output
-        run.bytesRead += static_cast<size_t>(n);
-        if (run.bytesRead > limits.maxTotalBytes) {
+        bool tooLarge = false;
+        for (nfds_t i = 0; i < count && pr > 0 && !tooLarge; ++i) {
+            if (pfds[i].revents == 0) continue;
+            const int k = which[i];
+            const ssize_t n = read(fds[k], buffer, sizeof(buffer));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {  // this pipe has ended
+                if (k == 1) close(fds[k]);
+                fds[k] = -1;
+                continue;
+            }
+            run.bytesRead += static_cast<size_t>(n);
+            if (run.bytesRead > limits.maxTotalBytes) {
+                tooLarge = true;
+                break;
+            }
+            splitters[k]->feed(buffer, static_cast<size_t>(n));
+        }
+        if (tooLarge) {
             run.end = ChildEnd::OutputTooLarge;
             break;
         }
-        lines.feed(buffer, static_cast<size_t>(n));
     }
-    lines.finish();
+    outLines.finish();
+    errLines.finish();
     close(child.outputFd);
     child.outputFd = -1;
+    if (fds[1] >= 0) close(fds[1]);
+    child.errorFd = -1;
 
     if (run.end == ChildEnd::Exited && !ended) {
         // Output closed, but the program may still be working: wait for it
-        // to end, or for a cancel.
-        while (!(ended = hasEnded(child.pid)) && !cancel.load())
+        // to end, for a cancel or for the deadline.
+        while (!(ended = hasEnded(child.pid)) && !cancel.load() && !pastDeadline())
             std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
-        if (!ended) run.end = ChildEnd::Cancelled;
+        if (!ended) run.end = cancel.load() ? ChildEnd::Cancelled : ChildEnd::TimedOut;
     }
     run.waitStatus = ended ? reap(child.pid) : stopChildGroup(child.pid, limits.terminateGraceMs);
     if (run.end == ChildEnd::Exited) {
-        if (WIFEXITED(run.waitStatus)) {
+        if (run.waitStatus == LOST_STATUS) {
+            run.end = ChildEnd::StatusUnknown;
+            run.exitStatus = -1;
+        } else if (WIFEXITED(run.waitStatus)) {
             run.exitStatus = WEXITSTATUS(run.waitStatus);
         } else {
             run.end = ChildEnd::Signalled;

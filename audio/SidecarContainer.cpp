@@ -1,7 +1,11 @@
 #include "audio/SidecarContainer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +20,6 @@ namespace {
 
 constexpr uint8_t CAJ_MAGIC[4] = {'C', 'A', 'J', '1'};
 constexpr uint16_t CAJ_FORMAT_VERSION = 1;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void writeU16LE(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -106,34 +106,48 @@ bool isCajMagic(const uint8_t* data, size_t length) {
 
 bool readEntireFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& errorOut) {
     bytes.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    // Opened without blocking and read only when it is a regular file: a FIFO
+    // (or a link to one) in the analysis' place must never stall the host.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         errorOut = "could not open sidecar: " + path;
         return false;
     }
-    // Read in chunks rather than trusting a size from stat: the path may name
-    // a device or a pipe, and the limit must hold whatever it delivers.
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        errorOut = "sidecar is not a regular file: " + path;
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > AudioLimits::MAX_SIDECAR_FILE_BYTES) {
+        errorOut =
+            "sidecar too large: more than " + std::to_string(AudioLimits::MAX_SIDECAR_FILE_BYTES) + " bytes: " + path;
+        return false;
+    }
+    // The size from fstat is only a hint: the file may grow while it is read,
+    // and the limit must hold whatever arrives.
+    bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t chunk[64 * 1024];
     while (true) {
-        const size_t n = std::fread(chunk, 1, sizeof(chunk), file.get());
-        if (n > 0) {
-            if (bytes.size() + n > AudioLimits::MAX_SIDECAR_FILE_BYTES) {
-                bytes.clear();
-                bytes.shrink_to_fit();
-                errorOut = "sidecar too large: more than " + std::to_string(AudioLimits::MAX_SIDECAR_FILE_BYTES) +
-                           " bytes: " + path;
-                return false;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + n);
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            errorOut = "read error on sidecar: " + path;
+            return false;
         }
-        if (n < sizeof(chunk)) {
-            if (std::ferror(file.get())) {
-                bytes.clear();
-                errorOut = "read error on sidecar: " + path;
-                return false;
-            }
-            return true;
+        if (n == 0) return true;
+        if (bytes.size() + static_cast<size_t>(n) > AudioLimits::MAX_SIDECAR_FILE_BYTES) {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            errorOut = "sidecar too large: more than " + std::to_string(AudioLimits::MAX_SIDECAR_FILE_BYTES) +
+                       " bytes: " + path;
+            return false;
         }
+        bytes.insert(bytes.end(), chunk, chunk + n);
     }
 }
 

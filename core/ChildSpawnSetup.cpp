@@ -4,19 +4,29 @@
 #include <signal.h>
 #include <unistd.h>
 
-ChildSpawnSetup::ChildSpawnSetup(int outputFd) {
+namespace {
+
+void routeOutput(posix_spawn_file_actions_t& actions, int fd, int target) {
+    if (fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fd, target);
+    else
+        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+}
+
+}  // namespace
+
+ChildSpawnSetup::ChildSpawnSetup(int outputFd, int errorFd) {
     posix_spawn_file_actions_init(&fileActions);
     posix_spawnattr_init(&attributesSet);
     posix_spawn_file_actions_addopen(&fileActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&fileActions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&fileActions, outputFd, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&fileActions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fileActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
+    routeOutput(fileActions, outputFd, STDOUT_FILENO);
+    routeOutput(fileActions, errorFd, STDERR_FILENO);
+    // The host's own descriptors (its files, sockets, pipes to other
+    // programs) are none of the child's business.
+    posix_spawn_file_actions_addclosefrom_np(&fileActions, STDERR_FILENO + 1);
     sigset_t defaults;
     sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);  // a host that ignores it must not pass that on
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGPIPE);

@@ -132,6 +132,10 @@ void GenericEffect::changedParam(const OFX::InstanceChangedArgs& args, const std
         runAudioRow("analyze_audio", [&] { audioReactivity.analyzeAudio(audioHost); });
         return;
     }
+    if (paramName == "cancel_analysis") {
+        runAudioRow("cancel_analysis", [&] { audioReactivity.cancelAnalysis(audioHost); });
+        return;
+    }
 
     // Cache flush: a changed hidden value makes the host drop the frames it
     // cached for this instance.

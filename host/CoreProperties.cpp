@@ -10,6 +10,7 @@
 #include "ofxMessage.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxTimeLine.h"
 
 namespace ofxhost {
@@ -138,7 +139,9 @@ const CoreProperty kCore[] = {
     {kOfxParamPropDoubleType, true, S, 1},
     {kOfxParamPropIncrement, true, D, 1},
     {kOfxParamPropDigits, true, I, 1},
-    {kOfxParamPropDimensionLabel, true, S, 1},
+    // One label per dimension of the parameter (its header line says one
+    // dimension; its text, which decides, gives the index per dimension).
+    {kOfxParamPropDimensionLabel, true, S, kAny},
     {kOfxParamPropStringMode, true, S, 1},
     {kOfxParamPropStringFilePathExists, true, I, 1},
     {kOfxParamPropCustomInterpCallbackV1, true, P, 1},
@@ -168,12 +171,15 @@ const CoreProperty kPerClip[] = {
 
 struct SuiteName {
     const char* name;
-    int version;  // 0: every version
+    int version;   // 0: every version
+    bool offered;  // the lenient profile hands it out
 };
 
 const SuiteName kOptionalSuites[] = {
-    {kOfxMessageSuite, 2},      {kOfxParametricParameterSuite, 0}, {kOfxDrawSuite, 0},    {kOfxTimeLineSuite, 0},
-    {kOfxOpenGLRenderSuite, 0}, {"OfxProgressSuite", 0},           {"OfxDialogSuite", 0},
+    {kOfxMessageSuite, 2, true},  {kOfxParametricParameterSuite, 0, true},
+    {kOfxDrawSuite, 0, true},     {kOfxTimeLineSuite, 0, true},
+    {kOfxProgressSuite, 0, true}, {kOfxOpenGLRenderSuite, 0, false},
+    {"OfxDialogSuite", 0, false},
 };
 
 }  // namespace
@@ -204,16 +210,31 @@ bool isOptionalSuite(const std::string& name, int version) {
 std::vector<std::string> optionalSuiteNames() {
     std::vector<std::string> out;
     for (const SuiteName& s : kOptionalSuites)
-        out.push_back(s.version ? std::string(s.name) + " v" + std::to_string(s.version) : std::string(s.name));
+        if (s.offered)
+            out.push_back(s.version ? std::string(s.name) + " v" + std::to_string(s.version) : std::string(s.name));
     return out;
 }
 
 std::string strictProfileHelp() {
     std::string text =
-        "\nThe strict profile (--host-profile strict) answers kOfxStatErrUnknown for every\n"
-        "property outside this core set, rejects core properties written with the wrong\n"
-        "type or beyond their dimension (status to the plug-in and a line on stderr), and\n"
-        "offers none of the optional suites:\n ";
+        "\nThe strict profile (--host-profile strict) holds plug-ins to what the OpenFX\n"
+        "documentation allows a host to do, and nothing more:\n"
+        "  1. Properties outside the core set below (the properties of the first versions\n"
+        "     of the API) are unknown: reads, writes, dimension and reset answer\n"
+        "     kOfxStatErrUnknown, as a host may for properties it does not support.\n"
+        "  2. A core property written with another type than the standard gives it is\n"
+        "     refused with kOfxStatErrValue (defaults and ranges take the parameter's type).\n"
+        "  3. A core property written past the dimension the standard gives it is refused\n"
+        "     with kOfxStatErrBadIndex; where the text gives the size per object (dimension\n"
+        "     labels follow the parameter's dimension) the object's own size decides.\n"
+        "  4. The optional suites below are left out (fetchSuite answers null).\n"
+        "  5. Parameter writes made while rendering (render and begin/end sequence render\n"
+        "     actions) are refused with kOfxStatFailed.\n"
+        "Refusals 2, 3 and 5 also print a line naming the property on stderr. In both profiles\n"
+        "a write past the end of a list grows it up to its declared size, read-only\n"
+        "properties refuse writes (kOfxStatErrValue), and properties the host defined keep\n"
+        "their type (kOfxStatErrValue).\n"
+        "Core set:\n ";
     size_t column = 1;
     auto add = [&](const std::string& word) {
         if (column + word.size() + 1 > 88) {

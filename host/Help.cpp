@@ -57,6 +57,7 @@ const char* const kIntroRunHelp =
     "\n"
     "Script: {\"host\": NAME, \"hostProps\": {NAME: VALUE}, \"reject\": [PROP], \"context\": C,\n"
     "         \"size\": [W, H], \"cuda\": bool, \"rowPadding\": N, \"notify\": \"nested\"|\"deferred\",\n"
+    "         \"frameRate\": FPS,\n"
     "         \"inputs\": {CLIP: SOURCE}, \"actions\": [ACTION...]}\n"
     "Actions ({\"action\": NAME, ...}):\n"
     "  create                          create the instance\n"

@@ -15,6 +15,7 @@
 #include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
 
@@ -130,7 +131,8 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
     p.defineInt(kOfxImageEffectPropSupportsMultiResolution, {1}, true, 1);
     p.defineInt(kOfxImageEffectPropSupportsTiles, {1}, true, 1);
     p.defineInt(kOfxImageEffectPropTemporalClipAccess, {1}, true, 1);
-    p.defineString(kOfxImageEffectPropSupportedComponents, {kOfxImageComponentRGBA}, true);
+    p.defineString(kOfxImageEffectPropSupportedComponents,
+                   {kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha}, true);
     p.defineString(kOfxImageEffectPropSupportedContexts,
                    {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral, kOfxImageEffectContextTransition,
                     kOfxImageEffectContextGenerator},
@@ -211,6 +213,10 @@ const void* Host::fetchSuite(const std::string& name, int version) {
         suite = drawSuiteV1();
     else if (name == kOfxTimeLineSuite && version == 1)
         suite = timeLineSuiteV1();
+    else if (name == kOfxProgressSuite && version == 1)
+        suite = progressSuiteV1();
+    else if (name == kOfxProgressSuite && version == 2)
+        suite = progressSuiteV2();
     trace_.add("fetchSuite", {{"suite", name}, {"version", version}, {"found", suite != nullptr}});
     return suite;
 }

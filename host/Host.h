@@ -51,6 +51,9 @@ struct HostOptions {
     std::set<std::string> unknownProps;
     // Suites fetchSuite answers with null (--no-suite).
     std::set<std::string> absentSuites;
+    // Frames per second of the project, its clips and the effect
+    // (--frame-rate).
+    double frameRate = 24.0;
 };
 
 class Instance;

@@ -6,22 +6,27 @@
 
 namespace ofxhost {
 
-ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown)
-    : width_(width), height_(height), topDown_(topDown) {
+namespace {
+void checkShape(int width, int height, int rowPadding, int channels) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
     if (rowPadding < 0 || rowPadding % 4 != 0)
         throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
-    stride_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
+    if (channels != 1 && channels != 3 && channels != 4) throw std::invalid_argument("images have 1, 3 or 4 channels");
+}
+}  // namespace
+
+ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown, int channels)
+    : width_(width), height_(height), channels_(channels), topDown_(topDown) {
+    checkShape(width, height, rowPadding, channels);
+    stride_ = width * pixelBytes() + rowPadding;
     data_.assign(static_cast<size_t>(stride_) * height, 0);
 }
 
 ImageBuffer::ImageBuffer(int width, int height, int rowPadding, bool topDown, const std::shared_ptr<ImagePool>& pool,
-                         bool clear)
-    : width_(width), height_(height), topDown_(topDown), pool_(pool) {
-    if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
-    if (rowPadding < 0 || rowPadding % 4 != 0)
-        throw std::invalid_argument("row padding must be a non-negative multiple of 4 bytes");
-    stride_ = width * 4 * static_cast<int>(sizeof(float)) + rowPadding;
+                         bool clear, int channels)
+    : width_(width), height_(height), channels_(channels), topDown_(topDown), pool_(pool) {
+    checkShape(width, height, rowPadding, channels);
+    stride_ = width * pixelBytes() + rowPadding;
     const size_t bytes = static_cast<size_t>(stride_) * height;
     data_ = pool ? pool->take(bytes, clear) : std::vector<unsigned char>(bytes, 0);
 }
@@ -30,6 +35,7 @@ ImageBuffer::ImageBuffer(const ImageBuffer& other)
     : width_(other.width_),
       height_(other.height_),
       stride_(other.stride_),
+      channels_(other.channels_),
       topDown_(other.topDown_),
       data_(other.data_) {}
 
@@ -44,6 +50,7 @@ ImageBuffer& ImageBuffer::operator=(ImageBuffer&& other) noexcept {
     width_ = other.width_;
     height_ = other.height_;
     stride_ = other.stride_;
+    channels_ = other.channels_;
     topDown_ = other.topDown_;
     data_ = std::move(other.data_);
     pool_ = std::move(other.pool_);
@@ -60,37 +67,51 @@ void ImageBuffer::returnStorage() {
 }
 
 void ImageBuffer::copyPixelsFrom(const ImageBuffer& src) {
-    const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
+    const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(pixelBytes());
     const size_t padding = static_cast<size_t>(stride_) - bytes;
     for (int y = 0; y < height_; ++y) {
         unsigned char* dst = reinterpret_cast<unsigned char*>(row(y));
-        std::memcpy(dst, src.row(y), bytes);
+        if (src.channels_ == channels_)
+            std::memcpy(dst, src.row(y), bytes);
+        else
+            for (int x = 0; x < width_; ++x) set(x, y, src.at(x, y));
         if (padding) std::memset(dst + bytes, 0, padding);
     }
 }
 
 Pixel ImageBuffer::at(int x, int y) const {
-    const float* p = row(y) + 4 * x;
-    return Pixel{p[0], p[1], p[2], p[3]};
+    const float* p = row(y) + channels_ * x;
+    switch (channels_) {
+        case 1:
+            return Pixel{p[0], p[0], p[0], p[0]};
+        case 3:
+            return Pixel{p[0], p[1], p[2], 1.0f};
+        default:
+            return Pixel{p[0], p[1], p[2], p[3]};
+    }
 }
 
 void ImageBuffer::set(int x, int y, const Pixel& px) {
-    float* p = row(y) + 4 * x;
+    float* p = row(y) + channels_ * x;
+    if (channels_ == 1) {
+        p[0] = px.a;
+        return;
+    }
     p[0] = px.r;
     p[1] = px.g;
     p[2] = px.b;
-    p[3] = px.a;
+    if (channels_ == 4) p[3] = px.a;
 }
 
 ImageBuffer ImageBuffer::withLayout(int rowPadding, bool topDown) const {
-    ImageBuffer out(width_, height_, rowPadding, topDown);
-    const size_t bytes = static_cast<size_t>(width_) * 4 * sizeof(float);
+    ImageBuffer out(width_, height_, rowPadding, topDown, channels_);
+    const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(pixelBytes());
     for (int y = 0; y < height_; ++y) std::memcpy(out.row(y), row(y), bytes);
     return out;
 }
 
 ImageBuffer ImageBuffer::resized(int width, int height) const {
-    ImageBuffer out(width, height, stride_ - width_ * 16, topDown_);
+    ImageBuffer out(width, height, rowPadding(), topDown_, channels_);
     if (empty()) return out;
     for (int y = 0; y < height; ++y) {
         const int sy = std::min(height_ - 1, static_cast<int>((y + 0.5) * height_ / height));

@@ -1,7 +1,8 @@
-// Host-side float RGBA images with a row stride that may carry padding bytes
-// after each row. Rows are stored bottom row first (the OpenFX convention) or
-// top-down; row(0) is the bottom row either way, and rowBytes() is the signed
-// stride a plug-in is handed with origin() (negative for top-down rows).
+// Host-side float images with a row stride that may carry padding bytes
+// after each row: RGBA (four floats a pixel) unless made with other channels
+// (1: alpha alone, 3: RGB), as clips of those components are handed them. Rows are stored bottom row first (the OpenFX
+// convention) or top-down; row(0) is the bottom row either way, and rowBytes() is the signed stride a plug-in is handed
+// with origin() (negative for top-down rows).
 #pragma once
 
 #include <cstddef>
@@ -21,12 +22,12 @@ class ImageBuffer {
   public:
     ImageBuffer() = default;
     // rowPadding: extra bytes after each row (a multiple of 4); topDown: the
-    // bottom row is stored last.
-    ImageBuffer(int width, int height, int rowPadding = 0, bool topDown = false);
+    // bottom row is stored last; channels: 4 (RGBA), 3 (RGB) or 1 (alpha).
+    ImageBuffer(int width, int height, int rowPadding = 0, bool topDown = false, int channels = 4);
     // Storage taken from pool and given back to it when this image goes;
     // zero-filled when clear (else the caller writes every byte).
-    ImageBuffer(int width, int height, int rowPadding, bool topDown, const std::shared_ptr<ImagePool>& pool,
-                bool clear);
+    ImageBuffer(int width, int height, int rowPadding, bool topDown, const std::shared_ptr<ImagePool>& pool, bool clear,
+                int channels = 4);
     // A copy owns fresh storage; a moved image keeps its pool.
     ImageBuffer(const ImageBuffer& other);
     ImageBuffer(ImageBuffer&& other) noexcept = default;
@@ -39,6 +40,11 @@ class ImageBuffer {
     // Bytes from one row to the next in memory (always positive).
     int stride() const { return stride_; }
     bool topDown() const { return topDown_; }
+    // Floats a pixel (4, 3 or 1) and the bytes they take.
+    int channels() const { return channels_; }
+    int pixelBytes() const { return channels_ * static_cast<int>(sizeof(float)); }
+    // Bytes of padding after each row.
+    int rowPadding() const { return stride_ - width_ * pixelBytes(); }
     // Signed bytes from row y to row y + 1.
     int rowBytes() const { return topDown_ ? -stride_ : stride_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
@@ -50,6 +56,9 @@ class ImageBuffer {
     void* origin() { return data_.data() + memoryOffset(0); }
     // Byte offset of origin() from data().
     size_t originOffset() const { return memoryOffset(0); }
+    // Pixels of other channels read as RGBA: an alpha image's pixel is
+    // (a, a, a, a) (a white matte, premultiplied), an RGB one's is opaque;
+    // set keeps the channels the image has.
     Pixel at(int x, int y) const;
     void set(int x, int y, const Pixel& p);
     void* data() { return data_.data(); }
@@ -60,8 +69,8 @@ class ImageBuffer {
     ImageBuffer withPadding(int rowPadding) const { return withLayout(rowPadding, false); }
     // The same pixels with another row padding and row order.
     ImageBuffer withLayout(int rowPadding, bool topDown) const;
-    // Copies the pixels of src (same size) into this image's layout; padding
-    // bytes become zero.
+    // Copies the pixels of src (same size) into this image's layout and
+    // channels (converted as at() and set() do); padding bytes become zero.
     void copyPixelsFrom(const ImageBuffer& src);
     // Nearest-neighbour resample to another size (for render scales below 1).
     ImageBuffer resized(int width, int height) const;
@@ -73,6 +82,7 @@ class ImageBuffer {
     }
 
     int width_ = 0, height_ = 0, stride_ = 0;
+    int channels_ = 4;
     bool topDown_ = false;
     void returnStorage();
 

@@ -23,12 +23,13 @@ ClipLayout LayoutOptions::forClip(const std::string& clip, bool isOutput) const 
 
 ImageBuffer placeOnBounds(const ImageBuffer& frame, const ClipLayout& layout, const std::shared_ptr<ImagePool>& pool) {
     if (!layout.hasBounds || frame.empty()) {
-        ImageBuffer out(frame.width(), frame.height(), layout.rowPadding, layout.topDown, pool, false);
+        ImageBuffer out(frame.width(), frame.height(), layout.rowPadding, layout.topDown, pool, false, layout.channels);
         out.copyPixelsFrom(frame);
         return out;
     }
     const PixelRect& b = layout.bounds;
-    ImageBuffer out(b[2] - b[0], b[3] - b[1], layout.rowPadding, layout.topDown, pool, layout.rowPadding > 0);
+    ImageBuffer out(b[2] - b[0], b[3] - b[1], layout.rowPadding, layout.topDown, pool, layout.rowPadding > 0,
+                    layout.channels);
     for (int y = 0; y < out.height(); ++y) {
         const int sy = std::clamp(b[1] + y, 0, frame.height() - 1);
         for (int x = 0; x < out.width(); ++x) out.set(x, y, frame.at(std::clamp(b[0] + x, 0, frame.width() - 1), sy));
@@ -46,7 +47,8 @@ void clearOutsideWindow(ImageBuffer& image, const PixelRect& window) {
     const int x1 = std::clamp(window[0], 0, image.width()), x2 = std::clamp(window[2], x1, image.width());
     const int y1 = std::clamp(window[1], 0, image.height()), y2 = std::clamp(window[3], y1, image.height());
     const size_t stride = static_cast<size_t>(image.stride());
-    const size_t left = static_cast<size_t>(x1) * 16, right = static_cast<size_t>(x2) * 16;
+    const size_t pixel = static_cast<size_t>(image.pixelBytes());
+    const size_t left = static_cast<size_t>(x1) * pixel, right = static_cast<size_t>(x2) * pixel;
     const bool empty = x1 == x2 || y1 == y2;
     for (int y = 0; y < image.height(); ++y) {
         unsigned char* row = reinterpret_cast<unsigned char*>(image.row(y));

@@ -18,10 +18,13 @@ struct ClipLayout {
     bool topDown = false;
     bool hasBounds = false;  // bounds other than the frame's
     PixelRect bounds{0, 0, 0, 0};
+    // Floats a pixel: 4 (RGBA), 3 (RGB) or 1 (alpha), from the clip's
+    // components; an RGBA source is converted as ImageBuffer::set does.
+    int channels = 4;
 
     bool operator==(const ClipLayout& o) const {
         return rowPadding == o.rowPadding && topDown == o.topDown && hasBounds == o.hasBounds &&
-               (!hasBounds || bounds == o.bounds);
+               (!hasBounds || bounds == o.bounds) && channels == o.channels;
     }
 };
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/ClipComponents.h"
 #include "host/DeviceMemory.h"
 #include "host/Host.h"
 #include "host/Plugin.h"
 #include "host/SealedImage.h"
+#include "host/SpatialParams.h"
 #include "ofxDrawSuite.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
@@ -33,20 +35,27 @@ std::map<const void*, Instance*>& imageOwners() {
     return owners;
 }
 
-void defineClipInstanceProps(Clip& c, double frameRange) {
+// RGB images carry no alpha: they are opaque.
+const char* premultiplicationOf(const std::string& components) {
+    return components == kOfxImageComponentRGB ? kOfxImageOpaque : kOfxImagePreMultiplied;
+}
+
+void defineClipInstanceProps(Clip& c, double frameRange, double frameRate) {
     PropertySet& p = c.props;
+    const std::string components = defaultComponents(p.getStrings(kOfxImageEffectPropSupportedComponents));
     p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
-    p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageEffectPropComponents, {components}, true, 1);
     p.defineString(kOfxImageClipPropUnmappedPixelDepth, {kOfxBitDepthFloat}, true, 1);
-    p.defineString(kOfxImageClipPropUnmappedComponents, {kOfxImageComponentRGBA}, true, 1);
-    p.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied}, true, 1);
+    // Inputs are fed float RGBA (files and generated sources alike).
+    p.defineString(kOfxImageClipPropUnmappedComponents, {c.isOutput() ? components : kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageEffectPropPreMultiplication, {premultiplicationOf(components)}, true, 1);
     p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, true, 1);
-    p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropFrameRate, {frameRate}, true, 1);
     p.defineDouble(kOfxImageEffectPropFrameRange, {0.0, frameRange}, true, 2);
     p.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone}, true, 1);
     p.defineInt(kOfxImageClipPropConnected, {c.isOutput() ? 1 : 0}, true, 1);
     p.defineDouble(kOfxImageEffectPropUnmappedFrameRange, {0.0, frameRange}, true, 2);
-    p.defineDouble(kOfxImageEffectPropUnmappedFrameRate, {24.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropUnmappedFrameRate, {frameRate}, true, 1);
     p.defineInt(kOfxImageClipPropContinuousSamples, {0}, true, 1);
 }
 
@@ -88,7 +97,7 @@ Instance::Instance(Plugin& plugin, std::string context) : plugin_(plugin), conte
     p.definePointer(kOfxPropInstanceData, {nullptr}, false, 1);
     p.defineDouble(kOfxImageEffectPropProjectPixelAspectRatio, {1.0}, true, 1);
     p.defineDouble(kOfxImageEffectInstancePropEffectDuration, {1.0}, true, 1);
-    p.defineDouble(kOfxImageEffectPropFrameRate, {24.0}, true, 1);
+    p.defineDouble(kOfxImageEffectPropFrameRate, {host().options().frameRate}, true, 1);
     p.defineInt(kOfxPropIsInteractive, {0}, true, 1);
     p.defineInt(kOfxImageEffectPropCudaEnabled, {0}, true, 1);
     setProjectSize(640, 360);
@@ -99,7 +108,7 @@ Instance::Instance(Plugin& plugin, std::string context) : plugin_(plugin), conte
             auto c = std::make_unique<Clip>(effect_.get(), dc->name);
             c->props.copyFrom(dc->props);
             c->props.setRejected(nullptr);
-            defineClipInstanceProps(*c, 0.0);
+            defineClipInstanceProps(*c, 0.0, host().options().frameRate);
             effect_->clips.push_back(std::move(c));
         }
         for (const auto& dp : desc->params.params) {
@@ -218,6 +227,14 @@ void Instance::pluginWroteParam(Param& param) {
 }
 
 ActionResult Instance::create() {
+    // Defaults given in normalised coordinates start at the canonical point
+    // they name in this project.
+    ProjectFrame project;
+    for (int i = 0; i < 2; ++i) {
+        project.size[i] = effect_->props.getDouble(kOfxImageEffectPropProjectSize, i, 0.0);
+        project.offset[i] = effect_->props.getDouble(kOfxImageEffectPropProjectOffset, i, 0.0);
+    }
+    for (const auto& p : effect_->params.params) canonicalDefault(*p, project, p->value);
     ActionResult r = call(kOfxActionCreateInstance, nullptr, nullptr);
     created_ = r.ok();
     if (created_) deliverPendingNotifications();
@@ -236,31 +253,45 @@ ActionResult Instance::destroy() {
 ActionResult Instance::clipPreferences(PropertySet& out) {
     out.setOpen(true);
     for (const auto& c : effect_->clips) {
-        out.defineString(std::string("OfxImageClipPropComponents_") + c->name, {kOfxImageComponentRGBA});
+        const std::string components = defaultComponents(c->props.getStrings(kOfxImageEffectPropSupportedComponents));
+        out.defineString(std::string("OfxImageClipPropComponents_") + c->name, {components});
         out.defineString(std::string("OfxImageClipPropDepth_") + c->name, {kOfxBitDepthFloat});
         out.defineDouble(std::string("OfxImageClipPropPAR_") + c->name, {1.0});
     }
-    out.defineDouble(kOfxImageEffectPropFrameRate, {24.0});
+    out.defineDouble(kOfxImageEffectPropFrameRate, {host().options().frameRate});
     out.defineString(kOfxImageClipPropFieldOrder, {kOfxImageFieldNone});
     out.defineString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
     out.defineInt(kOfxImageClipPropContinuousSamples, {0});
     out.defineInt(kOfxImageEffectFrameVarying, {0});
     ActionResult r = call(kOfxImageEffectActionGetClipPreferences, nullptr, &out);
-    if (r.ok()) {
-        if (Clip* o = effect_->findClip(kOfxImageEffectOutputClipName))
-            o->props.defineString(kOfxImageEffectPropPreMultiplication,
-                                  {out.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)},
-                                  true, 1);
-        for (const auto& c : effect_->clips) {
-            const std::string comp =
-                out.getString(std::string("OfxImageClipPropComponents_") + c->name, 0, kOfxImageComponentRGBA);
+    // Every clip gets its components: the plug-in's preference when the clip
+    // supports it and the host delivers it, else the clip's default.
+    for (const auto& c : effect_->clips) {
+        const std::vector<std::string> supported = c->props.getStrings(kOfxImageEffectPropSupportedComponents);
+        std::string components = defaultComponents(supported);
+        if (r.ok()) {
+            const std::string asked =
+                out.getString(std::string("OfxImageClipPropComponents_") + c->name, 0, components);
             const std::string depth =
                 out.getString(std::string("OfxImageClipPropDepth_") + c->name, 0, kOfxBitDepthFloat);
-            if (comp != kOfxImageComponentRGBA || depth != kOfxBitDepthFloat)
-                host().trace().add("clipPreferenceIgnored", {{"clip", c->name},
-                                                             {"components", comp},
-                                                             {"depth", depth},
-                                                             {"message", "this host delivers float RGBA only"}});
+            if (acceptableComponents(asked, supported)) components = asked;
+            if (asked != components || depth != kOfxBitDepthFloat)
+                host().trace().add("clipPreferenceIgnored",
+                                   {{"clip", c->name},
+                                    {"components", asked},
+                                    {"depth", depth},
+                                    {"message", "this host delivers float RGBA, RGB or alpha the clip supports"}});
+        }
+        c->props.defineString(kOfxImageEffectPropComponents, {components}, true, 1);
+        if (c->isOutput()) {
+            const std::string premultiplication =
+                r.ok() ? out.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)
+                       : kOfxImagePreMultiplied;
+            c->props.defineString(kOfxImageEffectPropPreMultiplication,
+                                  {components == kOfxImageComponentRGB ? kOfxImageOpaque : premultiplication}, true, 1);
+            c->props.defineString(kOfxImageClipPropUnmappedComponents, {components}, true, 1);
+        } else {
+            c->props.defineString(kOfxImageEffectPropPreMultiplication, {premultiplicationOf(components)}, true, 1);
         }
     }
     return r;
@@ -341,6 +372,7 @@ struct RenderState {
         PixelRect bounds{0, 0, 0, 0};
         void* device = nullptr;
         std::shared_ptr<const SealedImage> sealed;  // an input kept between frames, else null
+        std::string components;                     // what the pixels hold, fixed for the render
 
         // The layout of whichever holds the pixels.
         const void* data() const { return sealed ? sealed->data() : image.data(); }
@@ -510,16 +542,19 @@ RenderOutcome Instance::render(const RenderRequest& req) {
         // the output, in the host's layout for each clip. The output's pixels
         // outside the render window are cleared once the window is known.
         for (const auto& c : effect_->clips) {
-            const ClipLayout cl = layout.forClip(c->name, c->isOutput());
+            ClipLayout cl = layout.forClip(c->name, c->isOutput());
+            const std::string asked = c->props.getString(kOfxImageEffectPropComponents);
+            const std::string components = channelsOf(asked) ? asked : kOfxImageComponentRGBA;
+            cl.channels = channelsOf(components);
             if (c->isOutput()) {
                 // With --rotate-outputs every frame's output is fresh memory.
                 const std::shared_ptr<ImagePool> pool = host().options().rotateOutputs ? nullptr : imagePool_;
-                state.clips.emplace_back(
-                    c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown, pool, false),
-                                                    frameRect, nullptr, nullptr});
+                state.clips.emplace_back(c.get(), RenderState::ClipFrame{ImageBuffer(sw, sh, cl.rowPadding, cl.topDown,
+                                                                                     pool, false, cl.channels),
+                                                                         frameRect, nullptr, nullptr, components});
             } else if (c->pixels) {
                 RenderState::ClipFrame f{ImageBuffer(), cl.hasBounds ? cl.bounds : frameRect, nullptr,
-                                         keptInput(*c, sw, sh, cl)};
+                                         keptInput(*c, sw, sh, cl), components};
                 if (!f.sealed) f.image = prepareInput(*c->pixels, sw, sh, cl, imagePool_);
                 state.clips.emplace_back(c.get(), std::move(f));
             }
@@ -562,6 +597,9 @@ RenderOutcome Instance::render(const RenderRequest& req) {
                 o.output = !f          ? ImageBuffer(sw, sh)
                            : f->sealed ? cropToFrame(f->sealed->unsealed(), f->bounds, sw, sh)
                                        : cropToFrame(f->image, f->bounds, sw, sh);
+                // Passed through inside the render window only, as a render
+                // would have filled it.
+                clearOutsideWindow(o.output, {window[0], window[1], window[2], window[3]});
                 return o;
             }
         }
@@ -636,7 +674,7 @@ RenderOutcome Instance::render(const RenderRequest& req) {
             // Kept alive until the next frame's output exists, so that
             // address is not handed out again at once.
             retiredOutput_ = std::move(image);
-        } else if (image.stride() == image.width() * 16 && !image.topDown()) {
+        } else if (image.channels() == 4 && image.rowPadding() == 0 && !image.topDown()) {
             // Already in the caller's layout: handed over, not copied.
             o.output = std::move(image);
         } else {
@@ -660,7 +698,7 @@ OfxPropertySetHandle Instance::fetchImage(Clip& clip, double time) {
     const PixelRect& b = f.bounds;
     p.defineString(kOfxPropType, {kOfxTypeImage}, true, 1);
     p.defineString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat}, true, 1);
-    p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, true, 1);
+    p.defineString(kOfxImageEffectPropComponents, {f.components}, true, 1);
     p.defineString(kOfxImageEffectPropPreMultiplication,
                    {clip.props.getString(kOfxImageEffectPropPreMultiplication, 0, kOfxImagePreMultiplied)}, true, 1);
     p.defineDouble(kOfxImageEffectPropRenderScale, {r->scale[0], r->scale[1]}, true, 2);

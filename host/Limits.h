@@ -11,6 +11,8 @@ namespace ofxhost {
 // Largest frame or image side (files included) and row padding in bytes.
 constexpr int kMaxImageSide = 32768;
 constexpr int kMaxRowPadding = 1 << 20;
+// Highest frame rate (frames per second) the project may be given.
+constexpr double kMaxFrameRate = 1000.0;
 
 // Memory budget for the images of a command: every clip's image, the copy
 // handed to the plug-in and the output copy, for every instance and every

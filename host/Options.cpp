@@ -101,6 +101,16 @@ bool applyHostProfile(const std::string& profile, HostOptions& host, std::string
     return true;
 }
 
+bool applyFrameRate(const std::string& v, HostOptions& host, std::string& error) {
+    double rate = 0;
+    if (!parseDouble(v, rate) || !(rate > 0) || rate > kMaxFrameRate)
+        return error = "--frame-rate needs frames per second above 0 and up to " +
+                       std::to_string(static_cast<int>(kMaxFrameRate)) + ", got " + quoteValue(v),
+               false;
+    host.frameRate = rate;
+    return true;
+}
+
 bool applyNoSuite(const std::string& v, HostOptions& host, std::string&) {
     host.absentSuites.insert(v);
     return true;
@@ -117,7 +127,9 @@ const char* const kInputHelp =
     "to right, premultiplied), checker (32-pixel opaque white and\n"
     "transparent squares), chart (colour patches, half-transparent\n"
     "patches, grey and alpha ramps) or none (unconnected).\n"
-    "Mandatory inputs not named get chart; optional ones none.";
+    "Mandatory inputs not named get chart; optional ones none.\n"
+    "A clip that supports alpha alone (a mask) is handed the\n"
+    "source's alpha; one that supports RGB alone its colour.";
 
 }  // namespace
 
@@ -203,7 +215,10 @@ const std::vector<OptionDecl>& optionTable() {
         {"reject", "PROP", true, kPluginCommands, S::Host, nullptr,
          "refuse plug-in writes of PROP on descriptors (repeatable)", applyReject},
         {"plugin", "ID|INDEX", false, kPluginCommands, S::Host, nullptr,
-         "which plug-in of the binary (default: the first)", nullptr},
+         "which plug-in of the binary (default: the first): its index,\n"
+         "or its identifier, taking the greatest version of it;\n"
+         "ID@MAJOR or ID@MAJOR.MINOR picks another version",
+         nullptr},
         {"cuda", nullptr, false, kPluginCommands, S::Host, nullptr,
          "offer CUDA rendering; plug-ins that announce it get images\n"
          "in device memory and a CUDA stream",
@@ -242,9 +257,13 @@ const std::vector<OptionDecl>& optionTable() {
          applyTimeout},
         {"host-profile", "strict|lenient", false, kPluginCommands, S::Host, nullptr,
          "strict: only the core properties are known, optional\n"
-         "suites are left out, mistyped writes fail loudly (the\n"
-         "core set is listed by 'ofxhost render --help')",
+         "suites are left out, mistyped writes fail loudly (every\n"
+         "rule and the core set: 'ofxhost render --help')",
          applyHostProfile},
+        {"frame-rate", "FPS", false, kPluginCommands, S::Host, nullptr,
+         "frames per second of the project, the clips and the effect\n"
+         "(OfxImageEffectPropFrameRate; default 24)",
+         applyFrameRate},
         {"no-suite", "NAME", true, kPluginCommands, S::Host, nullptr,
          "fetchSuite answers null for suite NAME (repeatable)", applyNoSuite},
         {"unknown-prop", "NAME", true, kPluginCommands, S::Host, nullptr,

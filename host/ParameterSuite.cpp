@@ -2,6 +2,8 @@
 // and the record of every write a plug-in makes.
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include <mutex>
 
@@ -11,6 +13,8 @@
 #include "host/Objects.h"
 #include "host/ParamValue.h"
 #include "host/Suites.h"
+#include "host/Trace.h"
+#include "ofxImageEffect.h"
 #include "ofxParam.h"
 
 namespace ofxhost {
@@ -37,6 +41,24 @@ void recordWrite(Param& p, const char* call, double time, bool hasTime) {
     if (hasTime) e["time"] = time;
     host->trace().add("paramWrite", std::move(e));
     if (onInstance(p)) p.owner->effect->instance->pluginWroteParam(p);
+}
+
+// Plug-ins may write parameters from instance changes and interacts; many
+// hosts refuse writes made while rendering. The strict profile refuses them
+// too, with a line on stderr and a trace event, so that they are caught.
+OfxStatus refuseWriteWhileRendering(const Param& p, const char* call) {
+    Host* host = Host::current();
+    if (!host || !host->options().strict) return kOfxStatOK;
+    const char* action = currentAction();
+    bool rendering = false;
+    for (const char* renderAction : {kOfxImageEffectActionRender, kOfxImageEffectActionBeginSequenceRender,
+                                     kOfxImageEffectActionEndSequenceRender})
+        rendering = rendering || std::strcmp(action, renderAction) == 0;
+    if (!rendering) return kOfxStatOK;
+    std::fprintf(stderr, "ofxhost: plug-in wrote parameter %s (%s) during %s; the strict profile refuses it\n",
+                 p.name.c_str(), call, action);
+    host->trace().add("paramWriteRefused", {{"param", p.name}, {"call", call}});
+    return kOfxStatFailed;
 }
 
 OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name, OfxPropertySetHandle* props) {
@@ -196,6 +218,7 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
     OfxStatus st;
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
+    if (OfxStatus refused = refuseWriteWhileRendering(*p, "paramSetValue")) return refused;
     std::vector<double> v;
     std::string text;
     va_list ap;
@@ -219,6 +242,7 @@ OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
     OfxStatus st;
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
+    if (OfxStatus refused = refuseWriteWhileRendering(*p, "paramSetValueAtTime")) return refused;
     std::vector<double> v;
     std::string text;
     va_list ap;
@@ -264,6 +288,7 @@ OfxStatus paramDeleteKey(OfxParamHandle h, OfxTime time) {
     OfxStatus st;
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
+    if (OfxStatus refused = refuseWriteWhileRendering(*p, "paramDeleteKey")) return refused;
     if (p->curve.numKeys() == 1 && p->curve.keyIndex(time, 0) == 0)
         p->value = p->curve.valueAt(time, p->interpolation());
     if (!p->curve.deleteKey(time)) return kOfxStatErrBadIndex;
@@ -276,6 +301,7 @@ OfxStatus paramDeleteAllKeys(OfxParamHandle h) {
     OfxStatus st;
     Param* p = valueParam(h, st);
     if (st != kOfxStatOK) return st;
+    if (OfxStatus refused = refuseWriteWhileRendering(*p, "paramDeleteAllKeys")) return refused;
     Host* host = Host::current();
     if (!p->curve.empty()) p->value = p->curve.valueAt(host ? host->time.load() : 0.0, p->interpolation());
     p->curve.clear();
@@ -290,6 +316,7 @@ OfxStatus paramCopy(OfxParamHandle to, OfxParamHandle from, OfxTime offset, cons
     if (st != kOfxStatOK) return st;
     Param* src = valueParam(from, st);
     if (st != kOfxStatOK) return st;
+    if (OfxStatus refused = refuseWriteWhileRendering(*dst, "paramCopy")) return refused;
     if (dst->type != src->type) return kOfxStatErrValue;
     dst->value = src->value;
     dst->text = src->text;

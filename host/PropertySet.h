@@ -13,6 +13,10 @@ namespace ofxhost {
 
 enum class PropType { Pointer, String, Double, Int };
 
+// The most values a property of no declared size may grow to through
+// plug-in writes (a write at a wild index must not allocate gigabytes).
+constexpr int kMaxPropertyDimension = 1 << 16;
+
 struct Property {
     PropType type = PropType::Int;
     std::vector<void*> pointers;

@@ -43,9 +43,10 @@ OfxStatus strictWriteCheck(const PropertySet& set, const char* name, PropType ty
         traceSetFailure(set, name, "wrong type");
         return kOfxStatErrValue;
     }
-    if (core->dimension >= 0 && index + count > core->dimension) {
-        std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %d; its dimension is %d\n", name,
-                     set.kind().c_str(), index + count - 1, core->dimension);
+    const long long end = static_cast<long long>(index) + count;
+    if (core->dimension >= 0 && end > core->dimension) {
+        std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %lld; its dimension is %d\n", name,
+                     set.kind().c_str(), end - 1, core->dimension);
         traceSetFailure(set, name, "index beyond the property's dimension");
         return kOfxStatErrBadIndex;
     }
@@ -98,16 +99,22 @@ OfxStatus prepareWrite(PropertySet& set, const char* name, PropType type, int in
         traceSetFailure(set, name, "wrong type");
         return kOfxStatErrValue;
     }
-    const int end = index + count;
+    const long long end = static_cast<long long>(index) + count;
     if (p->fixedDimension >= 0 && end > p->fixedDimension) {
         if (strict)
-            std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %d; its dimension is %d\n", name,
+            std::fprintf(stderr, "ofxhost: plug-in wrote %s on the %s up to index %lld; its dimension is %d\n", name,
                          set.kind().c_str(), end - 1, p->fixedDimension);
         traceSetFailure(set, name, "index beyond the property's dimension");
         return kOfxStatErrBadIndex;
     }
-    if (index > p->dimension()) return kOfxStatErrBadIndex;
-    if (end > p->dimension()) p->resize(end);
+    // A write past the current end grows the property (the values between
+    // take their type's zero), up to its declared size, or for a list of any
+    // length up to a bound no real property comes near.
+    if (p->fixedDimension < 0 && end > kMaxPropertyDimension) {
+        traceSetFailure(set, name, "index beyond any property's dimension");
+        return kOfxStatErrBadIndex;
+    }
+    if (end > p->dimension()) p->resize(static_cast<int>(end));
     out = p;
     return kOfxStatOK;
 }
@@ -118,7 +125,7 @@ OfxStatus prepareRead(PropertySet& set, const char* name, PropType type, int ind
     Property* p = set.find(name);
     if (!p) return kOfxStatErrUnknown;
     if (p->type != type) return kOfxStatErrValue;
-    if (index < 0 || count < 0 || index + count > p->dimension()) return kOfxStatErrBadIndex;
+    if (index < 0 || count < 0 || static_cast<long long>(index) + count > p->dimension()) return kOfxStatErrBadIndex;
     out = p;
     return kOfxStatOK;
 }

@@ -57,6 +57,12 @@ bool applyScriptSettings(const json& s, HostOptions& options, std::string& error
         if (padding % 4) return error = "\"rowPadding\" must be a non-negative multiple of 4", false;
         options.layout.rowPadding = padding;
     }
+    if (s.contains("frameRate")) {
+        double rate = options.frameRate;
+        if (!numberField(s, "frameRate", 0, kMaxFrameRate, rate, error)) return false;
+        if (!(rate > 0)) return error = "\"frameRate\" must be above 0", false;
+        options.frameRate = rate;
+    }
     if (s.contains("notify")) {
         const std::string n = s["notify"].is_string() ? s["notify"].get<std::string>() : "";
         if (n != "nested" && n != "deferred") return error = "\"notify\" must be nested or deferred", false;

@@ -162,6 +162,7 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         if (!textField(a, "name", name, error) || !textField(a, "reason", reasonText, error)) return false;
         Param* p = inst.effect().params.find(name);
         if (!p) return error = "unknown parameter '" + name + "'", false;
+        entry["name"] = name;
         if (action == "getParam") {
             entry["value"] = paramValueJson(*p, time);
             entry["status"] = "kOfxStatOK";

@@ -21,6 +21,7 @@ std::shared_ptr<const SealedImage> SealedImage::seal(const ImageBuffer& image) {
     sealed->width_ = image.width();
     sealed->height_ = image.height();
     sealed->stride_ = image.stride();
+    sealed->channels_ = image.channels();
     sealed->topDown_ = image.topDown();
     sealed->bytes_ = bytes;
     sealed->pages_ = pages;
@@ -32,7 +33,8 @@ SealedImage::~SealedImage() {
 }
 
 ImageBuffer SealedImage::unsealed() const {
-    ImageBuffer copy(width_, height_, stride_ - width_ * 16, topDown_);
+    ImageBuffer copy(width_, height_, stride_ - width_ * channels_ * static_cast<int>(sizeof(float)), topDown_,
+                     channels_);
     std::memcpy(copy.data(), pages_, bytes_);
     return copy;
 }

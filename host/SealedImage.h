@@ -37,6 +37,7 @@ class SealedImage {
   private:
     SealedImage() = default;
     int width_ = 0, height_ = 0, stride_ = 0;
+    int channels_ = 4;
     bool topDown_ = false;
     size_t bytes_ = 0;
     void* pages_ = nullptr;

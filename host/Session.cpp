@@ -13,6 +13,57 @@ std::string describeFailure(const std::string& what, const ActionResult& r) {
     return what + " failed: " + statusName(r.status);
 }
 
+namespace {
+
+bool newer(const OfxPlugin* a, const OfxPlugin* b) {
+    return a->pluginVersionMajor != b->pluginVersionMajor ? a->pluginVersionMajor > b->pluginVersionMajor
+                                                          : a->pluginVersionMinor > b->pluginVersionMinor;
+}
+
+std::string versionText(const OfxPlugin* p) {
+    return std::to_string(p->pluginVersionMajor) + "." + std::to_string(p->pluginVersionMinor);
+}
+
+}  // namespace
+
+OfxPlugin* choosePlugin(const std::vector<OfxPlugin*>& plugins, const std::string& selector, std::string& error) {
+    if (selector.empty()) return plugins.empty() ? nullptr : plugins.front();
+    int index = -1;
+    if (parseInt(selector, index)) {
+        if (index >= 0 && index < static_cast<int>(plugins.size())) return plugins[index];
+        error = "no plug-in at index " + selector;
+        return nullptr;
+    }
+    // ID, ID@MAJOR or ID@MAJOR.MINOR: the greatest version that matches.
+    const auto at = selector.rfind('@');
+    const std::string id = selector.substr(0, at);
+    int major = -1, minor = -1;
+    if (at != std::string::npos) {
+        const std::string version = selector.substr(at + 1);
+        const auto dot = version.find('.');
+        if (!parseInt(version.substr(0, dot), major) || major < 0 ||
+            (dot != std::string::npos && (!parseInt(version.substr(dot + 1), minor) || minor < 0))) {
+            error = "--plugin needs ID, ID@MAJOR or ID@MAJOR.MINOR, got " + quoteValue(selector);
+            return nullptr;
+        }
+    }
+    OfxPlugin* chosen = nullptr;
+    std::string versions;
+    for (OfxPlugin* p : plugins) {
+        if (!p->pluginIdentifier || id != p->pluginIdentifier) continue;
+        versions += (versions.empty() ? "" : ", ") + versionText(p);
+        if ((major >= 0 && static_cast<int>(p->pluginVersionMajor) != major) ||
+            (minor >= 0 && static_cast<int>(p->pluginVersionMinor) != minor))
+            continue;
+        if (!chosen || newer(p, chosen)) chosen = p;
+    }
+    if (!chosen)
+        error = versions.empty()
+                    ? "no plug-in '" + id + "'"
+                    : "no version " + selector.substr(at + 1) + " of '" + id + "' (it has " + versions + ")";
+    return chosen;
+}
+
 Session::~Session() {
     if (plugin_) plugin_->unload();
 }
@@ -28,19 +79,9 @@ bool Session::open(const std::string& path, const std::string& selector, const H
     if (!host_->applyOverrides(error)) return false;
 
     const auto& plugins = binary_.plugins();
-    OfxPlugin* chosen = nullptr;
-    int index = -1;
-    if (selector.empty()) {
-        if (!plugins.empty()) chosen = plugins.front();
-    } else if (parseInt(selector, index)) {
-        if (index >= 0 && index < static_cast<int>(plugins.size())) chosen = plugins[index];
-    } else {
-        for (OfxPlugin* p : plugins)
-            if (selector == p->pluginIdentifier) chosen = p;
-    }
+    OfxPlugin* chosen = choosePlugin(plugins, selector, error);
     if (!chosen) {
-        error = plugins.empty() ? binaries.front() + " holds no plug-ins"
-                                : "no plug-in '" + selector + "' in " + binaries.front();
+        error = plugins.empty() ? binaries.front() + " holds no plug-ins" : error + " in " + binaries.front();
         return false;
     }
     plugin_ = std::make_unique<Plugin>(*host_, chosen,

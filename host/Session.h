@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Bundle.h"
 #include "host/Host.h"
@@ -39,6 +40,12 @@ class Session {
     std::unique_ptr<Plugin> plugin_;
     bool actionFailed_ = false;
 };
+
+// The plug-in a --plugin selector names among a binary's: an index, or an
+// identifier with an optional version (ID@MAJOR or ID@MAJOR.MINOR), of
+// which the greatest version matching is taken; the first when empty. Null
+// with error when none matches.
+OfxPlugin* choosePlugin(const std::vector<OfxPlugin*>& plugins, const std::string& selector, std::string& error);
 
 // One line for a failed action: "describe failed: kOfxStatFailed" plus the
 // exception text when the plug-in threw.

@@ -14,6 +14,8 @@ const void* messageSuiteV2();
 const void* interactSuiteV1();
 const void* drawSuiteV1();
 const void* timeLineSuiteV1();
+const void* progressSuiteV1();
+const void* progressSuiteV2();
 
 // Threads of the multithread suite.
 void setThreadCount(unsigned int n);

@@ -7,7 +7,8 @@
 #
 #   asan        g++, AddressSanitizer + UndefinedBehaviorSanitizer, whole suite
 #   clang-asan  clang, the same (also proves clang builds clean with warnings)
-#   tsan        g++, ThreadSanitizer, the concurrency tests only
+#   tsan        g++, ThreadSanitizer, the concurrency tests only (with the
+#               analysis tool's worker and session tests)
 #   fuzz        clang, libFuzzer: each target for FUZZ_SECONDS (default 25)
 #               from the project's seed files, then over its regressions
 #               (FUZZ_TARGETS names a subset, e.g. "fuzz_image")
@@ -34,9 +35,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-# The tests that run threads against each other.
-concurrency_targets=(plugin_core_tests effect_unit_tests cuda_runtime_tests render_frame_tests)
-concurrency_tests='Concurrent|ThreadsMayLog|TwoThreads|HostThreadsLaunch|EveryThreadRunsOnce|PerThread'
+# The tests that run threads against each other, and those of the analysis
+# tool's worker thread and the session that talks to it.
+concurrency_targets=(plugin_core_tests effect_unit_tests cuda_runtime_tests render_frame_tests audio_tests)
+concurrency_tests='Concurrent|ThreadsMayLog|TwoThreads|HostThreadsLaunch|EveryThreadRunsOnce|PerThread|^ToolRuns\.|^AudioReactivityTest\.'
 
 read -r -a fuzz_targets <<<"${FUZZ_TARGETS:-fuzz_definition fuzz_script fuzz_image fuzz_preset fuzz_analysis fuzz_container}"
 # Seeds: the project's own definitions, scripts, images, presets, analyses

@@ -11,11 +11,15 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
+#include "AnalysisWriter.h"
+#include "BeatGrid.h"
 #include "AudioTestSupport.h"
 #include "audio/AudioDataCache.h"
 #include "audio/AudioPaths.h"
 #include "audio/AudioToolInterface.h"
+#include "audio/SidecarContainer.h"
 
 extern char** environ;
 
@@ -59,11 +63,12 @@ RunResult runAnalyzer(const std::vector<std::string>& args) {
     return result;
 }
 
-void writeWav(const std::string& path, const std::vector<float>& samples, int channels = 1) {
+void writeWav(const std::string& path, const std::vector<float>& samples, int channels = 1,
+              int sampleRate = SAMPLE_RATE, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
-    info.samplerate = SAMPLE_RATE;
+    info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
@@ -130,6 +135,48 @@ TEST_F(AudioAnalyzerTest, ClickTrackBeatsLandWithinOneFrameOfTheClicks) {
     EXPECT_LT(cache.getValueAtTime(clicks[4] + 0.25, onsetChannel), 0.05f);
 }
 
+// Click tracks across the usual tempi: a beat on every click from the first
+// one on, and the tempo within half a beat per minute.
+TEST_F(AudioAnalyzerTest, ClickTracksGiveEveryBeatAndTheirTempo) {
+    for (const double bpm : {60.0, 75.0, 90.0, 120.0, 137.0, 150.0, 180.0}) {
+        SCOPED_TRACE(bpm);
+        const std::string wav = (dir / ("clicks " + std::to_string(static_cast<int>(bpm)) + ".wav")).string();
+        const std::vector<double> clicks = writeClickTrack(wav, bpm, 0.4, 8.0);
+        const RunResult run = runAnalyzer({"--input", wav});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::string text, error;
+        ASSERT_TRUE(decodeSidecarToJsonString(companionPath(wav), text, error)) << error;
+        const nlohmann::json doc = nlohmann::json::parse(text);
+        EXPECT_NEAR(doc["metadata"]["tempo_bpm"].get<double>(), bpm, 0.5);
+        AudioDataCache cache;
+        ASSERT_TRUE(cache.loadFromJSON(companionPath(wav))) << cache.lastError;
+        ASSERT_EQ(cache.beatTimes.size(), clicks.size());
+        const double frame = 1.0 / cache.analysisRate;
+        for (size_t i = 0; i < clicks.size(); ++i) EXPECT_NEAR(cache.beatTimes[i], clicks[i], frame) << i;
+    }
+}
+
+// Without a steady pulse the tracker's beats stay, preceded by the attacks
+// it missed before it locked on; with one, a missing attack still has its
+// beat and a stray one has none.
+TEST(BeatGrid, FitsASteadyPulseAndOtherwiseExtendsTheTracker) {
+    std::vector<double> pulse;
+    for (int k = 0; k < 20; ++k)
+        if (k != 7) pulse.push_back(0.3 + 0.5 * k + (k % 2 ? 0.004 : -0.004));
+    pulse.push_back(0.05);  // a stray attack before the first beat
+    std::sort(pulse.begin(), pulse.end());
+    const BeatEstimate steady = estimateBeats({2.3, 2.8, 3.3}, 118.0, pulse);
+    ASSERT_EQ(steady.beatTimes.size(), 20u);
+    EXPECT_NEAR(steady.beatTimes.front(), 0.296, 1e-9);
+    EXPECT_NEAR(steady.beatTimes[7], 3.8, 0.005);  // the missing attack's beat, on the pulse
+    EXPECT_NEAR(steady.tempoBpm, 120.0, 0.1);
+
+    const std::vector<double> loose = {0.1, 0.3, 1.1, 1.45, 1.7, 2.3, 2.41, 2.9, 3.3, 3.5, 3.75, 4.1};
+    const BeatEstimate tracked = estimateBeats({2.3, 2.9, 3.5, 4.1}, 100.0, loose);
+    EXPECT_EQ(tracked.beatTimes, (std::vector<double>{1.1, 1.7, 2.3, 2.9, 3.5, 4.1}));
+    EXPECT_NEAR(tracked.tempoBpm, 100.0, 1e-9);
+}
+
 TEST_F(AudioAnalyzerTest, SineLoudnessAndBandAreAsExpected) {
     // A 1 kHz stereo sine at amplitude 0.5: RMS 0.3536, -9.03 dBFS, all in the mid band.
     std::vector<float> samples;
@@ -192,9 +239,87 @@ TEST_F(AudioAnalyzerTest, FailuresExitNonZeroAndLeaveTheOldAnalysisInPlace) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous analysis");
     std::ifstream brokenIn((dir / "broken.corvane_audio").string());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(brokenIn), {}), "previous analysis");
-    // No temporary files are left behind.
+    // No temporary files (hidden, beside the target) are left behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// Input the effects could not use is repaired with a message or refused
+// with a non-zero status; a refused run leaves the earlier analysis alone.
+TEST_F(AudioAnalyzerTest, UnusableInputIsRepairedOrRefused) {
+    std::vector<float> samples(SAMPLE_RATE, 0.0f);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.05));
+    std::vector<float> poisoned = samples;
+    poisoned[100] = std::nanf("");
+    poisoned[200] = INFINITY;
+    poisoned[300] = -INFINITY;
+    struct Case {
+        std::string name;
+        std::vector<float> samples;
+        int sampleRate;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"NaN and infinite samples", poisoned, SAMPLE_RATE, 0,
+         "corvane_audio: 3 samples were not finite numbers and were read as silence"},
+        {"sample rate too low", std::vector<float>(64, 0.1f), 4, 1,
+         "corvane_audio: sample rate 4 Hz gives 0.0625 analysis frames per second, outside the 0.1 to 1000 the "
+         "effects read"},
+        {"sample rate too high", std::vector<float>(20000, 0.1f), 10000000, 1,
+         "corvane_audio: sample rate 10000000 Hz gives 1221 analysis frames per second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = (dir / (c.name + ".wav")).string();
+        writeWav(wav, c.samples, 1, c.sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeFile(c.name + ".corvane_audio", std::string("previous analysis"));
+        const RunResult run = runAnalyzer({"--input", wav});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        AudioDataCache cache;
+        const bool loads = cache.loadFromJSON(companionPath(wav));
+        EXPECT_EQ(loads, c.exitCode == 0) << cache.lastError;
+        if (loads) {
+            for (double t = 0.0; t < 1.0; t += 0.01)
+                for (int ch = 0; ch < cache.numChannels; ++ch)
+                    ASSERT_TRUE(std::isfinite(cache.getValueAtTime(t, ch))) << t << " " << ch;
+        } else {
+            std::ifstream in(companionPath(wav));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous analysis");
+        }
+    }
+}
+
+// The writer uses a temporary name nobody can predict, so a link planted at
+// the name it once used (NAME.part-PID) is never followed; and it replaces
+// the old analysis only with one that reads back.
+TEST_F(AudioAnalyzerTest, TheWriterFollowsNoPlantedLinkAndReplacesOnlyWithWhatReadsBack) {
+    const std::string victim = writeFile("victim.txt", std::string("someone else's file"));
+    const std::string target = (dir / "song.corvane_audio").string();
+    writeFile("song.corvane_audio", std::string("previous analysis"));
+    const std::string planted = target + ".part-" + std::to_string(getpid());
+    std::filesystem::create_symlink(victim, planted);
+
+    const std::string good = R"({"format":"corvane_studio_audio_analysis","frames":[[0.5]]})";
+    std::string error;
+    ASSERT_TRUE(writeAnalysisFile(target, good, error)) << error;
+    std::ifstream victimIn(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victimIn), {}), "someone else's file");
+    AudioDataCache cache;
+    EXPECT_TRUE(cache.loadFromJSON(target)) << cache.lastError;
+
+    const std::string refused =
+        R"({"format":"corvane_studio_audio_analysis","timing":{"analysis_rate":5000},"frames":[[1]]})";
+    EXPECT_FALSE(writeAnalysisFile(target, refused, error));
+    EXPECT_EQ(error.rfind("the analysis does not read back (Invalid analysis rate 5000", 0), 0u) << error;
+    EXPECT_TRUE(cache.loadFromJSON(target)) << "the earlier analysis is kept: " << cache.lastError;
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ++entries;
+        (void)entry;
+    }
+    EXPECT_EQ(entries, 3u);  // victim, target and the planted link: no temporary left
 }
 
 TEST_F(AudioAnalyzerTest, ShellCharactersInThePathStayLiteralAndStemAnalysisFallsBackToTheMix) {

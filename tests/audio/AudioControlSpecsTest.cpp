@@ -41,9 +41,14 @@ TEST(AudioControlSpecs, FullFormOrderSuffixesAndTargets) {
     const auto specs = audioControlSpecs(section(5, {"a", "b"}), true);
     EXPECT_EQ(specs.front().name, "_grp_audio_reactive");
     EXPECT_EQ(specs[1].name, "audio_show_monitor");
-    // 19 global records after the group, then 22 per slot.
-    EXPECT_EQ(specs.size(), 1u + 19u + 5u * 22u);
-    EXPECT_EQ(specs[20].name, "_grp_audio_slot_1");
+    // 20 global records after the group, then 22 per slot.
+    EXPECT_EQ(specs.size(), 1u + 20u + 5u * 22u);
+    EXPECT_EQ(specs[21].name, "_grp_audio_slot_1");
+    const AudioControlSpec* cancel = find(specs, "cancel_analysis");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->label, "Cancel analysis");
+    EXPECT_EQ(cancel->kind, AudioControlKind::PushButton);
+    EXPECT_EQ(cancel->parent, "_grp_audio_analysis");
 
     const double expectedTarget[] = {0, 1, 1, 1, 1};
     for (int j = 1; j <= 5; ++j) {

@@ -9,6 +9,7 @@
 #include "AudioTestSupport.h"
 #include "audio/AudioChannels.h"
 #include "audio/AudioDataCache.h"
+#include "audio/AudioLimits.h"
 #include "audio/SidecarContainer.h"
 
 namespace {
@@ -108,6 +109,14 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
              for (int i = 0; i < 32769; ++i) d["frames"].push_back(json::array());
          },
          "Analysis too large: more than 33554432 values"},
+        {"empty stem name",
+         [](json& d) {
+             d["stems"] = {"mix", ""};
+         },
+         "Stem name 1 is empty"},
+        {"long stem name", [](json& d) { d["stems"] = {std::string(65, 's')}; }, "Stem name 0 is longer than 64 bytes"},
+        {"control character in a stem name", [](json& d) { d["stems"] = {"mi\x01x"}; },
+         "Stem name 0 contains control characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +125,7 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
         const AudioDataCache cache = loadText(doc.dump());
         EXPECT_FALSE(cache.loaded);
         EXPECT_EQ(cache.lastError.rfind(c.error, 0), 0u) << cache.lastError;
-        EXPECT_TRUE(cache.frames.empty());
+        EXPECT_TRUE(cache.frames().empty());
         EXPECT_TRUE(cache.stemNames.empty());
         EXPECT_EQ(cache.mixStemIndex, -1);
     }
@@ -126,6 +135,10 @@ TEST_F(AudioDataCacheTest, RejectedDocumentsCarryTheirMessage) {
                   .lastError.rfind("JSON parse error: ", 0),
               0u);
     EXPECT_EQ(loadText("").lastError.rfind("JSON parse error: ", 0), 0u);
+    // The message reaches the user: it says where, but quotes none of the file's bytes.
+    const std::string quoted = loadText("{\"format\": private_words_of_the_file}").lastError;
+    EXPECT_EQ(quoted.rfind("JSON parse error: ", 0), 0u) << quoted;
+    EXPECT_EQ(quoted.find("private"), std::string::npos) << quoted;
     EXPECT_EQ(loadText(R"({"format":"corvane_studio_audio_analysis", /* no */ "frames":[[1]]})")
                   .lastError.rfind("JSON parse error: ", 0),
               0u);
@@ -147,7 +160,7 @@ TEST_F(AudioDataCacheTest, ArrayFramesDefaultsAndPadding) {
     EXPECT_EQ(cache.getStemIndex("drums"), -1);
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 0, 0), 0.5f);
     for (int c = 1; c < 11; ++c) EXPECT_EQ(cache.getStemRawValue(0, 0, c), 0.0f) << c;
-    EXPECT_EQ(cache.frames[1].size(), 11u);  // cut to the channel count
+    EXPECT_EQ(cache.frames().width(), 11u);  // rows cut to the channel count
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 1, 10), 10.0f);
     for (auto [stem, frame, channel] : {std::tuple{1, 0, 0}, {0, 2, 0}, {0, -1, 0}, {0, 0, 11}, {-1, 0, 0}})
         EXPECT_EQ(cache.getStemRawValue(stem, frame, channel), 0.0f);
@@ -165,7 +178,7 @@ TEST_F(AudioDataCacheTest, StemObjectsPickTheMixAndTimingFallsBack) {
     EXPECT_EQ(cache.sourceFile, "song.wav");
     EXPECT_EQ(cache.version, "2.1");
     EXPECT_EQ(cache.mixStemIndex, 1);
-    EXPECT_EQ(cache.frames.size(), 2u);
+    EXPECT_EQ(cache.frames().size(), 2u);
     EXPECT_EQ(cache.stemFrames.size(), 3u);
     EXPECT_TRUE(cache.stemFrames[2].empty());
     EXPECT_EQ(cache.getStemValueAtTime(2, 0.0, 0), 0.0f);  // a stem without rows reads 0
@@ -194,16 +207,26 @@ TEST_F(AudioDataCacheTest, StemObjectsPickTheMixAndTimingFallsBack) {
 
 TEST_F(AudioDataCacheTest, AbsurdNumbersAreRepaired) {
     json doc = baseDocument();
-    doc["frames"] = json::array({{1e39, 0.5}, {-1e300, 0.25}});
+    // null is what JSON writers make of NaN and infinity: a bad value, repaired like one.
+    doc["frames"] = json::array({{1e39, 0.5}, {-1e300, 0.25}, {nullptr, 0.75}});
     doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", -3}, {"total_frames", 1e12}};
-    doc["beat_times"] = {1.5, 0.5, -1, 1.0};
+    doc["beat_times"] = {1.5, 0.5, -1, nullptr, 1.0};
     const AudioDataCache cache = loadText(doc.dump());
     ASSERT_TRUE(cache.loaded) << cache.lastError;
     EXPECT_EQ(cache.getStemRawValue(0, 0, 0), 0.0f);  // beyond float: read as 0
     EXPECT_EQ(cache.getStemRawValue(0, 1, 0), 0.0f);
     EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 0, 1), 0.5f);
-    EXPECT_EQ(cache.totalFrames, 2);
-    EXPECT_DOUBLE_EQ(cache.durationSeconds, 0.2);
+    EXPECT_EQ(cache.getStemRawValue(0, 2, 0), 0.0f);
+    EXPECT_FLOAT_EQ(cache.getStemRawValue(0, 2, 1), 0.75f);
+    EXPECT_EQ(cache.totalFrames, 3);
+    EXPECT_DOUBLE_EQ(cache.durationSeconds, 0.3);
+    // A duration beyond a day is not believed either; null is no duration.
+    doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", nullptr}, {"total_frames", nullptr}};
+    EXPECT_DOUBLE_EQ(loadText(doc.dump()).durationSeconds, 0.3);
+    doc["timing"] = {{"analysis_rate", 10}, {"duration_seconds", 1e300}};
+    EXPECT_DOUBLE_EQ(loadText(doc.dump()).durationSeconds, 0.3);
+    doc["timing"] = {{"analysis_rate", 0.1}, {"total_frames", 2e9}};
+    EXPECT_DOUBLE_EQ(loadText(doc.dump()).durationSeconds, AudioLimits::MAX_DURATION_SECONDS);
     EXPECT_EQ(cache.beatTimes, (std::vector<double>{0.5, 1.0, 1.5}));
 }
 
@@ -258,7 +281,27 @@ TEST_F(AudioDataCacheTest, LoadsContainersAndReportsSidecarFailures) {
     EXPECT_FALSE(cache.loadFromJSON(writeFile("bad.corvane_audio", bad)));
     EXPECT_EQ(cache.lastError, "Failed to load sidecar: sidecar CRC32 mismatch (file corrupted or tampered)");
     EXPECT_FALSE(cache.loaded);
-    EXPECT_TRUE(cache.frames.empty());
+    EXPECT_TRUE(cache.frames().empty());
+}
+
+// Rows are budgeted apart from values: a small file of empty rows (a 65 KB
+// container inflates to 64 MB of "[],") is refused before its rows cost
+// memory, however few values they carry.
+TEST_F(AudioDataCacheTest, ManyEmptyRowsAreRefusedBeforeTheyTakeMemory) {
+    const uint64_t rows = AudioLimits::MAX_ANALYSIS_ROWS + 1;
+    const auto emptyRows = [](uint64_t n) {
+        std::string text = "[";
+        text.reserve(n * 3 + 2);
+        for (uint64_t i = 0; i < n; ++i) text += i ? ",[]" : "[]";
+        return text + "]";
+    };
+    const std::string head = R"({"format":"corvane_studio_audio_analysis","channel_order":["c"],)";
+    EXPECT_EQ(loadText(head + R"("frames":)" + emptyRows(rows) + "}").lastError,
+              "Analysis too large: more than 2097152 rows");
+    // Stems within the limit each are refused by the budget they share.
+    const std::string half = emptyRows(rows / 2 + 1);
+    EXPECT_EQ(loadText(head + R"("stems":["a","b"],"frames":{"a":)" + half + R"(,"b":)" + half + "}}").lastError,
+              "Analysis too large: more than 2097152 rows");
 }
 
 TEST_F(AudioDataCacheTest, DeeplyNestedJsonLoadsWithoutCrashing) {

@@ -3,7 +3,10 @@
 #include "audio/AudioFileDialog.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -44,6 +47,35 @@ TEST_F(FileDialog, ZenityChoiceComesBackLiterally) {
               "--file-selection\n--title=Select Audio File\n--file-filter=Audio Files (corvane_audio, json, wav, mp3, "
               "flac, aac) | *.corvane_audio *.json *.wav *.mp3 *.flac *.aac\n");
     EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+// Toolkits write warnings on standard error at any time, also after the
+// path: the choice still comes back, and the dialog sees no descriptor of
+// the host beyond 0-2.
+TEST_F(FileDialog, WarningsAfterThePathDoNotLoseTheChoice) {
+    const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec, as a careless host leaves it
+    ASSERT_GE(leaked, 3);
+    const std::string bin = program("bin", "zenity",
+                                    "[ -e /proc/self/fd/" + std::to_string(leaked) +
+                                        " ] && exit 9\n"
+                                        "echo /music/a.wav\necho 'Gtk-WARNING: theme parsing error' >&2\n");
+    const FileDialogResult r = chooseAudioFile(bin.c_str());
+    close(leaked);
+    ASSERT_EQ(r.outcome, FileDialogOutcome::Chosen) << r.message;
+    EXPECT_EQ(r.path, "/music/a.wav");
+
+    // In a host that ignores SIGCHLD the dialog's status is lost: the path it
+    // printed is still the user's choice, and no path is a cancel.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &previous);
+    const FileDialogResult lost = chooseAudioFile(bin.c_str());
+    const FileDialogResult lostCancel = chooseAudioFile(program("c", "zenity", "exit 1\n").c_str());
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(lost.outcome, FileDialogOutcome::Chosen) << lost.message;
+    EXPECT_EQ(lost.path, "/music/a.wav");
+    EXPECT_EQ(lostCancel.outcome, FileDialogOutcome::Cancelled) << lostCancel.message;
 }
 
 TEST_F(FileDialog, KdialogWhenThereIsNoZenity) {

@@ -77,7 +77,7 @@ TEST_F(ToolRuns, SuccessReportsProgressAndIsTakenOverAtTheNextRender) {
     EXPECT_EQ(t.statusText, "Loaded: 11 channels, 0.2s");
     EXPECT_TRUE(t.rebuildStems);
     ASSERT_NE(holder.current(), nullptr);
-    EXPECT_EQ(holder.current()->frames.size(), 2u);
+    EXPECT_EQ(holder.current()->frames().size(), 2u);
     EXPECT_EQ(session.takeOverFinishedRun(holder, audio).kind, AudioTakeoverKind::Nothing);
 }
 
@@ -116,6 +116,67 @@ TEST_F(ToolRuns, FailuresShowTheToolsMessage) {
         EXPECT_EQ(t.statusText, c.status) << c.body;
     }
     EXPECT_EQ(holder.current(), nullptr);
+}
+
+// A run never blocks later ones for good: it is stopped at its deadline or
+// by the user, and a run whose end status was lost never counts as a success
+// (the file beside the audio may be an old analysis).
+TEST_F(ToolRuns, RunsEndAtTheirDeadlineOnCancelAndFailWithoutAStatus) {
+    const std::string audio = (dir / "a.wav").string();
+    // An old analysis where the run would put its own: "Loaded" would be a lie.
+    writeFile("a.corvane_audio", std::string(ANALYSIS_JSON));
+    const std::string hang = tool("hanging_tool", "sleep 30\n");
+    {
+        AudioAnalysisSession session(hang, {}, /*deadlineMs=*/300);
+        session.launch(audio, AudioToolRequest::AnalyzeFile, "");
+        ASSERT_TRUE(waitIdle(session, 5s));
+        const AudioTakeover t = session.takeOverFinishedRun(holder, audio);
+        EXPECT_EQ(t.kind, AudioTakeoverKind::Failed);
+        EXPECT_EQ(t.statusText, "Analysis failed: the tool did not finish within 1 second and was stopped");
+        EXPECT_EQ(session.launch(audio, AudioToolRequest::AnalyzeFile, "").kind, AudioLaunchKind::Started);
+    }
+    {
+        AudioAnalysisSession session(hang);
+        EXPECT_FALSE(session.cancel());  // nothing to stop
+        session.launch(audio, AudioToolRequest::AnalyzeFile, "");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(session.cancel());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_FALSE(session.progress().running);
+        // The cancelled run leaves nothing to take over.
+        EXPECT_EQ(session.takeOverFinishedRun(holder, audio).kind, AudioTakeoverKind::Nothing);
+    }
+    {
+        // A host that ignores SIGCHLD has its ended children reaped at once.
+        struct sigaction ignore {
+        }, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGCHLD, &ignore, &previous);
+        AudioAnalysisSession session(tool("quitting_tool", "exit 3\n"));
+        session.launch(audio, AudioToolRequest::AnalyzeFile, "");
+        const bool idle = waitIdle(session);
+        sigaction(SIGCHLD, &previous, nullptr);
+        ASSERT_TRUE(idle);
+        const AudioTakeover t = session.takeOverFinishedRun(holder, audio);
+        EXPECT_EQ(t.kind, AudioTakeoverKind::Failed);
+        EXPECT_EQ(t.statusText,
+                  "Analysis failed: the tool's exit status was lost (the host collects ended programs itself)");
+        EXPECT_EQ(holder.current(), nullptr);
+    }
+}
+
+TEST(AudioToolDeadline, GrowsWithTheAudioAndIsCapped) {
+    const uint64_t MB = 1024 * 1024;
+    struct Case {
+        uint64_t bytes;
+        AudioToolRequest request;
+        int64_t seconds;
+    } cases[] = {
+        {0, AudioToolRequest::AnalyzeFile, 120},           {10 * MB, AudioToolRequest::AnalyzeStems, 420},
+        {1000 * MB, AudioToolRequest::AnalyzeFile, 1800},  {10 * MB, AudioToolRequest::ExtractStems, 3600},
+        {~0ull, AudioToolRequest::ExtractStems, 4 * 3600},
+    };
+    for (const Case& c : cases) EXPECT_EQ(audioToolDeadlineMs(c.bytes, c.request), c.seconds * 1000) << c.bytes;
 }
 
 TEST_F(ToolRuns, AnUnreadableResultNeverReplacesTheAnalysisInUse) {

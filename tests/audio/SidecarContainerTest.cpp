@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
 #include "AudioTestSupport.h"
+#include "audio/AudioLimits.h"
 #include "audio/SidecarContainer.h"
 
 namespace {
@@ -128,16 +131,41 @@ TEST_F(SidecarContainerTest, StoredPayloadStopsAtItsLengthAndTrailingBytesAreIgn
     EXPECT_EQ(json, "{\"a\":");
 }
 
-TEST_F(SidecarContainerTest, UnreadablePathsAndOversizedFilesAreRefused) {
-    std::string json, error;
-    EXPECT_FALSE(decodeSidecarToJsonString((dir / "missing.corvane_audio").string(), json, error));
-    EXPECT_EQ(error, "could not open sidecar: " + (dir / "missing.corvane_audio").string());
-    EXPECT_FALSE(decodeSidecarToJsonString(dir.string(), json, error));
-    EXPECT_EQ(error, "read error on sidecar: " + dir.string());
-    // A device that never ends is cut off at the file size limit.
-    EXPECT_FALSE(decodeSidecarToJsonString("/dev/zero", json, error));
-    EXPECT_EQ(error.rfind("sidecar too large: more than ", 0), 0u) << error;
-    EXPECT_TRUE(json.empty());
+TEST_F(SidecarContainerTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    // A FIFO without a writer would block an ordinary open for good, in the
+    // host's parameter-change or render action; a link to one likewise.
+    const std::string fifo = (dir / "song.corvane_audio").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (dir / "link.corvane_audio").string();
+    std::filesystem::create_symlink(fifo, link);
+    const std::string missing = (dir / "missing.corvane_audio").string();
+    const std::string big = (dir / "big.json").string();
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(AudioLimits::MAX_SIDECAR_FILE_BYTES));
+        out.put('x');
+    }
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {missing, "could not open sidecar: " + missing},
+        {fifo, "sidecar is not a regular file: " + fifo},
+        {link, "sidecar is not a regular file: " + link},
+        {dir.string(), "sidecar is not a regular file: " + dir.string()},
+        {"/dev/zero", "sidecar is not a regular file: /dev/zero"},
+        {big, "sidecar too large: more than 67108864 bytes: " + big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string json = "stale", error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(decodeSidecarToJsonString(c.path, json, error));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(json.empty());
+    }
 }
 
 }  // namespace

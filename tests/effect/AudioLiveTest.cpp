@@ -76,16 +76,21 @@ struct Scene {
         testsupport::writeFile(analysis, analysisJson());
     }
     std::string toolPath() const { return home + "/.config/corvanestudio/tools/corvane_audio"; }
+    mutable std::string lastErrors;  // ofxhost's stderr of the last run
 
-    // Runs the actions; the JSON trace's actions.
-    json run(const json& actions, int size = 4) const {
+    // Runs the actions; the JSON trace's actions. extraArgs go to ofxhost
+    // before the bundle (a host profile, say).
+    json run(const json& actions, int size = 4, const std::vector<std::string>& extraArgs = {}) const {
         const std::string script = dir + "/script.json";
         testsupport::writeFile(
             script,
             json{{"size", {size, size}}, {"inputs", {{"Source", "solid:0,0,0,1"}}}, {"actions", actions}}.dump());
-        const auto r = testsupport::runProgram(
-            "/usr/bin/env", {"HOME=" + home, "PATH=" + bin + ":/usr/bin:/bin", kHost, "run", kBundle, script});
+        std::vector<std::string> args = {"HOME=" + home, "PATH=" + bin + ":/usr/bin:/bin", kHost, "run"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        args.insert(args.end(), {kBundle, script});
+        const auto r = testsupport::runProgram("/usr/bin/env", args);
         EXPECT_EQ(r.code, 0) << r.err << r.out;
+        lastErrors = r.err;
         json j = json::parse(r.out, nullptr, false);
         if (j.is_discarded()) {
             ADD_FAILURE() << "no trace: " << r.out << r.err;
@@ -109,6 +114,9 @@ json render(double time, std::vector<std::pair<int, int>> probes = {{0, 0}}) {
 }
 json changed(const std::string& name) { return {{"action", "changed"}, {"name", name}}; }
 json getParam(const std::string& name) { return {{"action", "getParam"}, {"name", name}}; }
+// What a render had to say reaches "audio_status" at the next parameter
+// change (renders write no parameter); any control will do.
+json anyParameterChange() { return {{"action", "changed"}, {"name", "audio_mute_all"}}; }
 json sleepMs(int ms) { return {{"action", "sleep"}, {"ms", ms}}; }
 
 // The actions with renders at time appended, each after a pause: a run in
@@ -331,6 +339,36 @@ TEST(AudioLive, ContainerAndUnusableAnalysisFiles) {
     EXPECT_NEAR(px[1][0], kGain, 1e-6);
 }
 
+// A FIFO in place of the analysis (chosen directly, or as an audio file's
+// companion, or through a link) would block an ordinary open for good inside
+// the host's actions: it is refused at once, and the user is told why.
+TEST(AudioLive, AFifoInPlaceOfTheAnalysisNeverBlocksTheHost) {
+    Scene scene;
+    const std::string fifo = scene.dir + "/song.corvane_audio";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, scene.dir + "/linked.json");
+    testsupport::writeFile(scene.dir + "/song.wav", "RIFF");
+    for (const std::string& chosen : {scene.dir + "/song.wav", fifo, scene.dir + "/linked.json"}) {
+        SCOPED_TRACE(chosen);
+        const json a = scene.run({{{"action", "create"}},
+                                  setParam("audio_source_1", 2),
+                                  setParam("audio_file", chosen),
+                                  getParam("audio_status"),
+                                  render(30),
+                                  {{"action", "destroy"}}},
+                                 4, {"--timeout", "20"});
+        EXPECT_EQ(valueOf(a, "audio_status")
+                      .rfind("Audio analysis unreadable: Failed to load sidecar: sidecar is not "
+                             "a regular file: ",
+                             0),
+                  0u)
+            << valueOf(a, "audio_status");
+        const auto px = renderedPixels(a);
+        ASSERT_EQ(px.size(), 1u);
+        EXPECT_NEAR(px[0][0], kGain, 1e-6);
+    }
+}
+
 TEST(AudioLive, MonitorToggleReplacesTheEffectInThePixels) {
     Scene scene;
     const std::vector<std::pair<int, int>> grid = {{5, 5}, {20, 30}, {32, 32}, {50, 50}, {60, 10}};
@@ -357,7 +395,8 @@ TEST(AudioLive, MonitorToggleReplacesTheEffectInThePixels) {
 
 // The analysis tool, stood in for by scripts: a run follows a chosen audio
 // file that has no analysis yet; the next render after it ends takes its
-// result over, or shows why it failed.
+// result over, and the next parameter change shows the outcome. The host
+// is strict: it refuses any parameter write made while rendering.
 TEST(AudioLive, ToolRunsAreTakenOverByTheNextRender) {
     struct Case {
         const char* name;
@@ -382,10 +421,12 @@ TEST(AudioLive, ToolRunsAreTakenOverByTheNextRender) {
         testsupport::writeFile(song, "RIFF");
         json actions = withRendersWhileWaiting(
             {{{"action", "create"}}, setParam("audio_source_1", 2), setParam("audio_file", song)}, 6, 250, 30);
+        actions.push_back(anyParameterChange());
         actions.push_back(getParam("audio_status"));
         actions.push_back({{"action", "destroy"}});
-        const json a = scene.run(actions);
+        const json a = scene.run(actions, 4, {"--host-profile", "strict"});
         EXPECT_EQ(valueOf(a, "audio_status").rfind(c.status, 0), 0u) << valueOf(a, "audio_status");
+        EXPECT_EQ(scene.lastErrors.find("the strict profile refuses it"), std::string::npos) << scene.lastErrors;
         const auto px = renderedPixels(a);
         ASSERT_EQ(px.size(), 6u);
         EXPECT_NEAR(px.back()[0], c.gain, 1e-4);
@@ -470,9 +511,11 @@ TEST(AudioLive, TheProjectsToolAnalysesAndRefusesStems) {
     writeClickTrack(song, 2.0);
     json actions = withRendersWhileWaiting(
         {{{"action", "create"}}, setParam("audio_source_1", 12), setParam("audio_file", song)}, 10, 300, 0);
+    actions.push_back(anyParameterChange());
     actions.push_back(getParam("audio_status"));
     actions.push_back(changed("extract_stems"));
     actions = withRendersWhileWaiting(actions, 6, 250, 0);
+    actions.push_back(anyParameterChange());
     actions.push_back(getParam("audio_status"));
     actions.push_back({{"action", "destroy"}});
     const json a = scene.run(actions);

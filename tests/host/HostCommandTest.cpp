@@ -361,6 +361,28 @@ TEST(HostCommand, ReusedImagesStartTransparentOnEveryFrame) {
     }
 }
 
+// Hosts may refuse parameter writes made while rendering; the strict profile
+// does, so a plug-in that counts its renders in a parameter is caught.
+TEST(HostCommand, StrictProfileRefusesParameterWritesWhileRendering) {
+    const std::string trace = hosttest::scratchDir() + "/strict_trace.json";
+    auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/s.exr", "--size", "8x8", "--param",
+                      "mode=WriteInRender", "--frames", "1:3", "--host-profile", "strict", "--trace", trace});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("ofxhost: plug-in wrote parameter counter (paramSetValue) during "
+                         "OfxImageEffectActionRender; the strict profile refuses it"),
+              std::string::npos)
+        << r.err;
+    std::ifstream f(trace);
+    const json events = json::parse(f);
+    int refused = 0, written = 0;
+    for (const auto& e : events) {
+        if (e["event"] == "paramWriteRefused" && e["param"] == "counter") ++refused;
+        if (e["event"] == "paramWrite" && e["param"] == "counter") ++written;
+    }
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(written, 0);
+}
+
 TEST(HostCommand, WritesFromRendersRunningAtOnceAreAllReported) {
     const std::string trace = hosttest::scratchDir() + "/trace.json";
     auto r = runHost({"render", kBundle, "--output", hosttest::scratchDir() + "/f.exr", "--size", "16x16", "--param",

@@ -23,6 +23,49 @@ TEST(Image, RowPaddingKeepsPixels) {
     EXPECT_THROW(ImageBuffer(4, 4, 3), std::invalid_argument);
 }
 
+// Alpha and RGB images take 4 and 12 bytes a pixel; RGBA pixels convert to
+// them (alpha alone; colour without alpha) and read back as RGBA (a white
+// premultiplied matte; opaque colour), through every copy and layout.
+TEST(Image, OtherChannelsConvertToAndFromRgba) {
+    const Pixel source{0.2f, 0.4f, 0.6f, 0.8f};
+    const struct {
+        int channels;
+        int pixelBytes;
+        Pixel back;
+    } cases[] = {
+        {1, 4, {0.8f, 0.8f, 0.8f, 0.8f}},
+        {3, 12, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {4, 16, source},
+    };
+    const ImageBuffer rgba = makeSolid(5, 3, source);
+    for (const auto& c : cases) {
+        ImageBuffer img(5, 3, 8, true, c.channels);
+        img.copyPixelsFrom(rgba);
+        EXPECT_EQ(img.stride(), 5 * c.pixelBytes + 8) << c.channels;
+        EXPECT_EQ(img.rowPadding(), 8) << c.channels;
+        ClipLayout wide;
+        wide.channels = c.channels;
+        wide.hasBounds = true;
+        wide.bounds = {-1, -1, 6, 4};
+        for (const ImageBuffer& copy : {img.withLayout(0, false), img.resized(10, 6),
+                                        SealedImage::seal(img)->unsealed(), placeOnBounds(rgba, wide)}) {
+            EXPECT_EQ(copy.channels(), c.channels);
+            ImageBuffer back(copy.width(), copy.height());
+            back.copyPixelsFrom(copy);
+            const Pixel p = back.at(1, 1);
+            EXPECT_FLOAT_EQ(p.r, c.back.r) << c.channels;
+            EXPECT_FLOAT_EQ(p.g, c.back.g) << c.channels;
+            EXPECT_FLOAT_EQ(p.b, c.back.b) << c.channels;
+            EXPECT_FLOAT_EQ(p.a, c.back.a) << c.channels;
+        }
+        clearOutsideWindow(img, {1, 1, 2, 2});
+        EXPECT_EQ(img.at(0, 1).g, 0.0f) << c.channels;
+        EXPECT_EQ(img.at(2, 1).r, 0.0f) << c.channels;
+        EXPECT_EQ(img.at(1, 1).r, c.back.r) << c.channels;
+    }
+    EXPECT_THROW(ImageBuffer(4, 4, 0, false, 2), std::invalid_argument);
+}
+
 TEST(Image, TopDownRowsAreAddressedFromTheBottomRow) {
     ImageBuffer a = makeChart(5, 3);
     ImageBuffer b = a.withLayout(8, true);

@@ -19,13 +19,20 @@ TEST(PropertySuite, TypedAccessDimensionsAndErrors) {
 
     EXPECT_EQ(s->propSetString(h(set), "list", 0, "a"), kOfxStatOK);
     EXPECT_EQ(s->propSetString(h(set), "list", 1, "b"), kOfxStatOK);
-    EXPECT_EQ(s->propSetString(h(set), "list", 3, "gap"), kOfxStatErrBadIndex);
+    // Past the end a list grows, the values between left empty; a wild index
+    // is refused instead of allocated.
+    EXPECT_EQ(s->propSetString(h(set), "list", 3, "gap"), kOfxStatOK);
+    EXPECT_EQ(s->propSetString(h(set), "list", 1 << 30, "wild"), kOfxStatErrBadIndex);
+    EXPECT_EQ(s->propSetString(h(set), "list", 0x7fffffff, "wild"), kOfxStatErrBadIndex);
     int dim = 0;
     EXPECT_EQ(s->propGetDimension(h(set), "list", &dim), kOfxStatOK);
-    EXPECT_EQ(dim, 2);
+    EXPECT_EQ(dim, 4);
     char* text = nullptr;
     EXPECT_EQ(s->propGetString(h(set), "list", 1, &text), kOfxStatOK);
     EXPECT_STREQ(text, "b");
+    EXPECT_EQ(s->propGetString(h(set), "list", 2, &text), kOfxStatOK);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(s->propGetString(h(set), "list", 0x7fffffff, &text), kOfxStatErrBadIndex);
 
     int v[2] = {0, 0};
     EXPECT_EQ(s->propGetIntN(h(set), "fixed", 2, v), kOfxStatOK);

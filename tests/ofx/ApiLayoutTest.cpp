@@ -17,6 +17,7 @@
 #include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxPixels.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
@@ -139,6 +140,14 @@ SUITE(OfxMessageSuiteV2, 3);
 AT(OfxMessageSuiteV2, message, 0);
 AT(OfxMessageSuiteV2, setPersistentMessage, 1);
 AT(OfxMessageSuiteV2, clearPersistentMessage, 2);
+SUITE(OfxProgressSuiteV1, 3);
+AT(OfxProgressSuiteV1, progressStart, 0);
+AT(OfxProgressSuiteV1, progressUpdate, 1);
+AT(OfxProgressSuiteV1, progressEnd, 2);
+SUITE(OfxProgressSuiteV2, 3);
+AT(OfxProgressSuiteV2, progressStart, 0);
+AT(OfxProgressSuiteV2, progressUpdate, 1);
+AT(OfxProgressSuiteV2, progressEnd, 2);
 
 // Interact suite
 SUITE(OfxInteractSuiteV1, 3);

@@ -10,6 +10,7 @@
 #include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxPixels.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"

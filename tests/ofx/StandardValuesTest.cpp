@@ -18,6 +18,7 @@
 #include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
 
@@ -41,6 +42,7 @@ const StringValue kStrings[] = {
     S(kOfxMemorySuite, "OfxMemorySuite"),
     S(kOfxMultiThreadSuite, "OfxMultiThreadSuite"),
     S(kOfxMessageSuite, "OfxMessageSuite"),
+    S(kOfxProgressSuite, "OfxProgressSuite"),
     S(kOfxInteractSuite, "OfxInteractSuite"),
     S(kOfxDrawSuite, "OfxDrawSuite"),
     S(kOfxTimeLineSuite, "OfxTimeLineSuite"),

@@ -161,9 +161,10 @@ TEST(SupportParams, FetchingIsStableTypedAndReadsEveryKind) {
                            {{"action", "destroy"}}}}};
     const auto run = runScript(kZoo, script);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    // d2's default (1, 2) is a normalised position: (8, 12) in the 8x6 project.
     EXPECT_EQ(actionAt(run, 3).at("value"),
               "stable=1 wrongKind=1 missing=1 exists=10 d=1.5 i=7 b=1 c=2/3/gamma s=changed text "
-              "rgb=0.1,0.2,0.3 rgba=0.4,0.5,0.6,0.7 d2=1,2 d3=1,2,3 parent=grp group=1 clipStable=1 "
+              "rgb=0.1,0.2,0.3 rgba=0.4,0.5,0.6,0.7 d2=8,12 d3=1,2,3 parent=grp group=1 clipStable=1 "
               "clipMissing=1 matteConnected=0");
     // The plug-in's own edit, made inside an edit block.
     EXPECT_EQ(actionAt(run, 4).at("value"), 8);

@@ -1,9 +1,12 @@
 #include "AnalysisWriter.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "audio/AudioChannels.h"
@@ -62,18 +65,35 @@ bool writeAnalysisFile(const std::string& path, const std::string& json, std::st
         error = "could not compress the analysis";
         return false;
     }
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write '" + temporary + "'";
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "cannot write beside '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = "cannot write '" + path + "'";
+    const std::string temporary = pattern;
+    const auto fail = [&](const std::string& message) {
+        unlink(temporary.c_str());
+        error = message;
         return false;
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
+    const bool written = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0 || !written) return fail("cannot write '" + temporary + "': " + std::strerror(errno));
+
+    AudioDataCache check;
+    if (!check.loadFromJSON(temporary))
+        return fail("the analysis does not read back (" + check.lastError + "); the earlier one is kept");
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail("cannot write '" + path + "': " + std::strerror(errno));
     return true;
 }

@@ -8,7 +8,9 @@
 // The JSON document of an analysis.
 std::string analysisJson(const AnalysisResult& result, const std::string& sourceFile, int sampleRate);
 
-// Writes the container beside the target under a temporary name and renames
-// it into place, so a failed run never leaves a partial file where a good
-// analysis was. False with a message on failure.
+// Writes the container beside the target under a temporary name of its own
+// (mkstemp: never a name another user could have planted a link at), reads
+// it back as the effects will, and only then renames it into place: a run
+// that fails, or writes what the effects would refuse, leaves the earlier
+// analysis as it was. False with a message on failure.
 bool writeAnalysisFile(const std::string& path, const std::string& json, std::string& error);

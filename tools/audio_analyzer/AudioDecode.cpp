@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <memory>
 
 bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string& error) {
@@ -23,6 +24,7 @@ bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string& er
     }
     out.sampleRate = info.samplerate;
     out.channels = info.channels;
+    out.repairedSamples = 0;
     out.samples.clear();
     out.samples.reserve(static_cast<size_t>(info.frames));
     constexpr sf_count_t BLOCK = 8192;
@@ -32,7 +34,16 @@ bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string& er
         if (n <= 0) break;
         for (sf_count_t i = 0; i < n; ++i) {
             float sum = 0.0f;
-            for (int c = 0; c < info.channels; ++c) sum += block[static_cast<size_t>(i * info.channels + c)];
+            for (int c = 0; c < info.channels; ++c) {
+                const float v = block[static_cast<size_t>(i * info.channels + c)];
+                // A float file may hold NaN or infinity; they would spread
+                // through every value of the analysis.
+                if (std::isfinite(v)) {
+                    sum += v;
+                } else {
+                    ++out.repairedSamples;
+                }
+            }
             out.samples.push_back(sum / static_cast<float>(info.channels));
         }
         if (static_cast<double>(out.samples.size()) > MAX_AUDIO_SECONDS * info.samplerate) {

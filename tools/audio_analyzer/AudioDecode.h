@@ -1,6 +1,7 @@
 #pragma once
 // Decodes an audio file into one mono channel of float samples.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@ struct DecodedAudio {
     std::vector<float> samples;  // mono mix-down, -1..1
     int sampleRate = 0;
     int channels = 0;
+    uint64_t repairedSamples = 0;  // not finite numbers in the file; read as silence
 };
 
 // Longest input analysed, in seconds.

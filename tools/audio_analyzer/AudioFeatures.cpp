@@ -1,5 +1,7 @@
 #include "AudioFeatures.h"
 
+#include "BeatGrid.h"
+
 #include <aubio/aubio.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ constexpr int NUM_BANDS = 7;
 // amplitude of the noise floor they hear (about 20 dB above the gate).
 constexpr smpl_t SILENCE_GATE_DB = -100;
 constexpr float NOISE_FLOOR = 1e-4f;
+// An onset counts only where the audio itself reaches this amplitude (-60 dBFS).
+constexpr float ONSET_GATE = 1e-3f;
 // How far the onset detector's confirmation lags the attack, in hops, for the
 // two-hop window used here; onset times are moved back by this much (measured
 // on click tracks: it places onsets within a few milliseconds of the attack).
@@ -113,6 +117,18 @@ void spectralColumns(const DecodedAudio& audio, AnalysisResult& result) {
     }
 }
 
+// True when the audio reaches the onset gate within two hops of time t: the
+// detector also fires where the noise floor itself starts (the start of a
+// file in digital silence), which is no attack.
+bool isAudible(const DecodedAudio& audio, double t, uint_t hop) {
+    if (!(t >= 0.0)) return false;
+    const size_t start = static_cast<size_t>(t * audio.sampleRate);
+    const size_t end = std::min(audio.samples.size(), start + 2 * static_cast<size_t>(hop));
+    for (size_t s = start; s < end; ++s)
+        if (std::fabs(audio.samples[s]) >= ONSET_GATE) return true;
+    return false;
+}
+
 // Onset strength, beat confidence and beat and onset times, from the
 // streaming detectors fed one hop at a time.
 void rhythmColumns(const DecodedAudio& audio, AnalysisResult& result) {
@@ -152,7 +168,10 @@ void rhythmColumns(const DecodedAudio& audio, AnalysisResult& result) {
         result.rows[row][ONSET_STRENGTH] = std::isfinite(strength) ? strength : 0.0f;
         maxStrength = std::max(maxStrength, result.rows[row][ONSET_STRENGTH]);
         result.rows[row][BEAT_CONFIDENCE] = clamp01(aubio_tempo_get_confidence(tempo.get()));
-        if (onsetOut->data[0] != 0) result.onsetTimes.push_back(aubio_onset_get_last_s(onset.get()));
+        if (onsetOut->data[0] != 0) {
+            const double t = aubio_onset_get_last_s(onset.get());
+            if (isAudible(audio, t, hop)) result.onsetTimes.push_back(t);
+        }
         if (tempoOut->data[0] != 0) result.beatTimes.push_back(aubio_tempo_get_last_s(tempo.get()));
     }
     if (maxStrength > 0.0f)
@@ -206,6 +225,9 @@ AnalysisResult analyzeAudio(const DecodedAudio& audio, const std::function<void(
     stageDone();
     rhythmColumns(audio, result);
     alignBeatsToOnsets(result);
+    BeatEstimate beats = estimateBeats(result.beatTimes, result.tempoBpm, result.onsetTimes);
+    result.beatTimes = std::move(beats.beatTimes);
+    result.tempoBpm = beats.tempoBpm;
     stageDone();
     return result;
 }

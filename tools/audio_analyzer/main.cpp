@@ -10,6 +10,7 @@
 #include "AudioDecode.h"
 #include "AudioFeatures.h"
 #include "CommandLine.h"
+#include "audio/AudioLimits.h"
 #include "audio/AudioPaths.h"
 
 namespace {
@@ -25,6 +26,19 @@ const char* const STEMS_UNAVAILABLE =
 void progress(int step) {
     std::printf("PROGRESS:%d/%d\n", step, TOTAL_STEPS);
     std::fflush(stdout);
+}
+
+// The effects read analyses of 0.1 to 1000 frames per second; a sample rate
+// whose analysis rate falls outside is refused before any work.
+bool checkSampleRate(int sampleRate, std::string& error) {
+    const double rate = static_cast<double>(sampleRate) / hopSizeFor(sampleRate);
+    if (rate >= AudioLimits::MIN_ANALYSIS_RATE && rate <= AudioLimits::MAX_ANALYSIS_RATE) return true;
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "sample rate %d Hz gives %.4g analysis frames per second, outside the %g to %g the effects read",
+                  sampleRate, rate, AudioLimits::MIN_ANALYSIS_RATE, AudioLimits::MAX_ANALYSIS_RATE);
+    error = text;
+    return false;
 }
 
 int fail(const std::string& message) {
@@ -55,6 +69,10 @@ int main(int argc, char** argv) {
     progress(step);
     DecodedAudio audio;
     if (!decodeAudioFile(options.input, audio, error)) return fail(error);
+    if (!checkSampleRate(audio.sampleRate, error)) return fail(error);
+    if (audio.repairedSamples > 0)
+        std::fprintf(stderr, "corvane_audio: %llu samples were not finite numbers and were read as silence\n",
+                     static_cast<unsigned long long>(audio.repairedSamples));
     progress(++step);
 
     const AnalysisResult result = analyzeAudio(audio, [&] { progress(++step); });

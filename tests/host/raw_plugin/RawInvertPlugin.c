@@ -1,7 +1,7 @@
 /* A filter written the way a third-party plug-in would be: plain C, no
  * headers of this project, every property, action, suite and value named by
- * its literal text, and the few structs it needs declared here with the
- * binary layout every OpenFX host shares.
+ * its literal text, and the few structs it needs declared by hand (in
+ * RawOfxApi.h) with the binary layout every OpenFX host shares.
  *
  * It inverts RGB inside the alpha (out.rgb = gain * (a - rgb), out.a = a),
  * reports premultiplied output, supports the filter and general contexts,
@@ -9,96 +9,10 @@
  * bounds and row bytes (which may be negative). Its description lists the
  * suites it was given at load, so a test sees what the host serves. */
 
-#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
-#define RAW_EXPORT __attribute__((visibility("default")))
-
-/* Status codes this plug-in returns or compares. */
-enum { StatOK = 0, StatFailed = 1, StatErrMissingHostFeature = 4, StatReplyDefault = 14, StatErrImageFormat = 1000 };
-
-typedef void* PropSet;
-typedef void* Handle;
-
-typedef struct RectD {
-    double x1, y1, x2, y2;
-} RectD;
-
-typedef struct Host {
-    PropSet host;
-    const void* (*fetchSuite)(PropSet host, const char* name, int version);
-} Host;
-
-typedef int(EntryPoint)(const char* action, const void* handle, PropSet inArgs, PropSet outArgs);
-
-typedef struct Plugin {
-    const char* pluginApi;
-    int apiVersion;
-    const char* pluginIdentifier;
-    unsigned int pluginVersionMajor;
-    unsigned int pluginVersionMinor;
-    void (*setHost)(Host* host);
-    EntryPoint* mainEntry;
-} Plugin;
-
-typedef struct PropertySuite {
-    int (*setPointer)(PropSet, const char*, int, void*);
-    int (*setString)(PropSet, const char*, int, const char*);
-    int (*setDouble)(PropSet, const char*, int, double);
-    int (*setInt)(PropSet, const char*, int, int);
-    int (*setPointerN)(PropSet, const char*, int, void* const*);
-    int (*setStringN)(PropSet, const char*, int, const char* const*);
-    int (*setDoubleN)(PropSet, const char*, int, const double*);
-    int (*setIntN)(PropSet, const char*, int, const int*);
-    int (*getPointer)(PropSet, const char*, int, void**);
-    int (*getString)(PropSet, const char*, int, char**);
-    int (*getDouble)(PropSet, const char*, int, double*);
-    int (*getInt)(PropSet, const char*, int, int*);
-    int (*getPointerN)(PropSet, const char*, int, void**);
-    int (*getStringN)(PropSet, const char*, int, char**);
-    int (*getDoubleN)(PropSet, const char*, int, double*);
-    int (*getIntN)(PropSet, const char*, int, int*);
-    int (*reset)(PropSet, const char*);
-    int (*getDimension)(PropSet, const char*, int*);
-} PropertySuite;
-
-typedef struct ImageEffectSuite {
-    int (*getPropertySet)(Handle effect, PropSet* props);
-    int (*getParamSet)(Handle effect, Handle* paramSet);
-    int (*clipDefine)(Handle effect, const char* name, PropSet* props);
-    int (*clipGetHandle)(Handle effect, const char* name, Handle* clip, PropSet* props);
-    int (*clipGetPropertySet)(Handle clip, PropSet* props);
-    int (*clipGetImage)(Handle clip, double time, const RectD* region, PropSet* image);
-    int (*clipReleaseImage)(PropSet image);
-    int (*clipGetRegionOfDefinition)(Handle clip, double time, RectD* bounds);
-    int (*abort)(Handle effect);
-    int (*imageMemoryAlloc)(Handle effect, size_t bytes, Handle* memory);
-    int (*imageMemoryFree)(Handle memory);
-    int (*imageMemoryLock)(Handle memory, void** data);
-    int (*imageMemoryUnlock)(Handle memory);
-} ImageEffectSuite;
-
-typedef struct ParameterSuite {
-    int (*paramDefine)(Handle paramSet, const char* type, const char* name, PropSet* props);
-    int (*paramGetHandle)(Handle paramSet, const char* name, Handle* param, PropSet* props);
-    int (*paramSetGetPropertySet)(Handle paramSet, PropSet* props);
-    int (*paramGetPropertySet)(Handle param, PropSet* props);
-    int (*paramGetValue)(Handle param, ...);
-    int (*paramGetValueAtTime)(Handle param, double time, ...);
-    /* The remaining members are not used here; only their count matters. */
-    void* unused[12];
-} ParameterSuite;
-
-typedef struct MessageSuiteV1 {
-    int (*message)(void* handle, const char* type, const char* id, const char* format, ...);
-} MessageSuiteV1;
-
-typedef struct MessageSuiteV2 {
-    int (*message)(void* handle, const char* type, const char* id, const char* format, ...);
-    int (*setPersistentMessage)(void* handle, const char* type, const char* id, const char* format, ...);
-    int (*clearPersistentMessage)(void* handle);
-} MessageSuiteV2;
+#include "RawOfxApi.h"
 
 /* Set once when the host loads the plug-in, read-only afterwards. */
 static Host* gHost;

@@ -115,31 +115,32 @@ std::vector<AudioControlSpec> audioSlotControlSpecs(const XMLEffectDefinition::A
                          {"Add", "Multiply", "Replace"}));
     out.push_back(group(n(SLOT_PARAMS_GROUP), "Parameters", n(SLOT_GROUP), true));
     const std::string params = n(SLOT_PARAMS_GROUP);
-    out.push_back(number(n(SLOT_AMPLITUDE), Kind::Double, "Range High", "Output value at audio peak.", params, 1, -10,
-                         10, -2, 2, 0.01));
-    out.push_back(number(n(SLOT_OFFSET), Kind::Double, "Range Low", "Output value at audio zero.", params, 0, -10, 10,
-                         -1, 1, 0.01));
-    out.push_back(
-        number(n(SLOT_DELAY), Kind::Double, "Delay", "Time offset in seconds.", params, 0, -5, 5, -0.5, 0.5, 0.001));
-    out.push_back(number(n(SLOT_THRESHOLD), Kind::Double, "Threshold", "Zero values below this.", params, 0, 0, 0.99, 0,
-                         0.5, 0.01));
-    out.push_back(number(n(SLOT_SMOOTHING), Kind::Double, "Smoothing", "Smoothing window (seconds).", params, 0, 0, 5,
-                         0, 0.5, 0.01));
+    namespace R = AudioSlotRanges;
+    out.push_back(number(n(SLOT_AMPLITUDE), Kind::Double, "Range High", "Output value at audio peak.", params, 1,
+                         R::AMPLITUDE.min, R::AMPLITUDE.max, -2, 2, 0.01));
+    out.push_back(number(n(SLOT_OFFSET), Kind::Double, "Range Low", "Output value at audio zero.", params, 0,
+                         R::OFFSET.min, R::OFFSET.max, -1, 1, 0.01));
+    out.push_back(number(n(SLOT_DELAY), Kind::Double, "Delay", "Time offset in seconds.", params, 0, R::DELAY.min,
+                         R::DELAY.max, -0.5, 0.5, 0.001));
+    out.push_back(number(n(SLOT_THRESHOLD), Kind::Double, "Threshold", "Zero values below this.", params, 0,
+                         R::THRESHOLD.min, R::THRESHOLD.max, 0, 0.5, 0.01));
+    out.push_back(number(n(SLOT_SMOOTHING), Kind::Double, "Smoothing", "Smoothing window (seconds).", params, 0,
+                         R::SMOOTHING.min, R::SMOOTHING.max, 0, 0.5, 0.01));
     out.push_back(simple(n(SLOT_AUTOLEVEL), Kind::Boolean, "Auto Level", "Normalize to tracked peak.", params));
     out.push_back(number(n(SLOT_AUTOLEVEL_WINDOW), Kind::Double, "Level Window", "Peak decay time (seconds).", params,
-                         4, 0.1, 30, 0.5, 10, 0.1));
+                         4, R::LEVEL_WINDOW.min, R::LEVEL_WINDOW.max, 0.5, 10, 0.1));
     out.push_back(group(n(SLOT_DYNAMICS_GROUP), "Dynamics", n(SLOT_GROUP), false));
     const std::string dyn = n(SLOT_DYNAMICS_GROUP);
     out.push_back(simple(n(SLOT_ENVELOPE), Kind::Boolean, "Envelope", "Attack/Decay envelope follower.", dyn));
-    out.push_back(
-        number(n(SLOT_ATTACK), Kind::Double, "Attack", "Rise time (seconds).", dyn, 0.01, 0.001, 5, 0.001, 0.5, 0.001));
-    out.push_back(
-        number(n(SLOT_DECAY), Kind::Double, "Decay", "Fall time (seconds).", dyn, 0.3, 0.001, 5, 0.01, 1, 0.001));
+    out.push_back(number(n(SLOT_ATTACK), Kind::Double, "Attack", "Rise time (seconds).", dyn, 0.01, R::ATTACK.min,
+                         R::ATTACK.max, 0.001, 0.5, 0.001));
+    out.push_back(number(n(SLOT_DECAY), Kind::Double, "Decay", "Fall time (seconds).", dyn, 0.3, R::DECAY.min,
+                         R::DECAY.max, 0.01, 1, 0.001));
     out.push_back(simple(n(SLOT_SPRING_ENABLE), Kind::Boolean, "Spring", "Spring dynamics (bounce).", dyn));
-    out.push_back(
-        number(n(SLOT_SPRING), Kind::Double, "Spring Strength", "Spring stiffness.", dyn, 850, 1, 2000, 10, 1500, 1));
+    out.push_back(number(n(SLOT_SPRING), Kind::Double, "Spring Strength", "Spring stiffness.", dyn, 850, R::SPRING.min,
+                         R::SPRING.max, 10, 1500, 1));
     out.push_back(number(n(SLOT_DAMPING), Kind::Double, "Spring Damping", "Spring damping (0 = none, 1 = critical).",
-                         dyn, 0.1, 0, 1, 0.05, 0.3, 0.01));
+                         dyn, 0.1, R::DAMPING.min, R::DAMPING.max, 0.05, 0.3, 0.01));
     return out;
 }
 

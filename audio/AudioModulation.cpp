@@ -9,6 +9,7 @@
 #include "audio/AudioControlNames.h"
 #include "audio/AudioLog.h"
 #include "audio/AudioMonitor.h"
+#include "core/NumericNarrowing.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ void AudioModulationEngine::apply(std::map<std::string, ParameterValue>& values,
 
         const double out = slot.low + (slot.high - slot.low) * v;
         if (hasState) {
-            monitor.slotValues[i] = static_cast<float>(v);
+            monitor.slotValues[i] = toFiniteFloat(v);
             monitor.slotChannel[i] = ch;
             monitor.slotMuted[i] = slot.mute ? 1 : 0;
             monitor.slotStem[i] = slot.stem;

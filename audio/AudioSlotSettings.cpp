@@ -1,5 +1,6 @@
 #include "audio/AudioSlotSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/AudioControlNames.h"
@@ -26,24 +27,28 @@ AudioSlotSettings readSlotSettings(const AudioParameterReader& params, int32_t s
     const auto get = [&](const char* name, double fallback) {
         return readOr(params, slotParameterName(name, slot), fallback);
     };
+    const auto number = [&](const char* name, double fallback, AudioControlRange range) {
+        return std::clamp(get(name, fallback), range.min, range.max);
+    };
+    namespace R = AudioSlotRanges;
     using namespace AudioControlNames;
     s.stem = toIndex(get(SLOT_STEM, s.stem));
     s.source = toIndex(get(SLOT_SOURCE, s.source));
     s.mute = get(SLOT_MUTE, 0.0) != 0.0;
     s.target = toIndex(get(SLOT_TARGET, s.target));
     s.op = toIndex(get(SLOT_OPERATOR, s.op));
-    s.high = get(SLOT_AMPLITUDE, s.high);
-    s.low = get(SLOT_OFFSET, s.low);
-    s.delay = get(SLOT_DELAY, s.delay);
-    s.threshold = get(SLOT_THRESHOLD, s.threshold);
-    s.smoothing = get(SLOT_SMOOTHING, s.smoothing);
+    s.high = number(SLOT_AMPLITUDE, s.high, R::AMPLITUDE);
+    s.low = number(SLOT_OFFSET, s.low, R::OFFSET);
+    s.delay = number(SLOT_DELAY, s.delay, R::DELAY);
+    s.threshold = number(SLOT_THRESHOLD, s.threshold, R::THRESHOLD);
+    s.smoothing = number(SLOT_SMOOTHING, s.smoothing, R::SMOOTHING);
     s.autoLevel = get(SLOT_AUTOLEVEL, 0.0) != 0.0;
-    s.levelWindow = get(SLOT_AUTOLEVEL_WINDOW, s.levelWindow);
+    s.levelWindow = number(SLOT_AUTOLEVEL_WINDOW, s.levelWindow, R::LEVEL_WINDOW);
     s.envelopeOn = get(SLOT_ENVELOPE, 0.0) != 0.0;
     s.springOn = get(SLOT_SPRING_ENABLE, 0.0) != 0.0;
-    s.attack = get(SLOT_ATTACK, s.attack);
-    s.decay = get(SLOT_DECAY, s.decay);
-    s.stiffness = get(SLOT_SPRING, s.stiffness);
-    s.damping = get(SLOT_DAMPING, s.damping);
+    s.attack = number(SLOT_ATTACK, s.attack, R::ATTACK);
+    s.decay = number(SLOT_DECAY, s.decay, R::DECAY);
+    s.stiffness = number(SLOT_SPRING, s.stiffness, R::SPRING);
+    s.damping = number(SLOT_DAMPING, s.damping, R::DAMPING);
     return s;
 }

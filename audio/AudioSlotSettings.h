@@ -31,11 +31,32 @@ struct AudioSlotSettings {
     double damping = 0.1;
 };
 
+// The hard ranges of a slot's number controls, as the host is told them.
+// Values read beyond them (hosts that do not clamp, files, scripts) are
+// clamped as a host would.
+struct AudioControlRange {
+    double min;
+    double max;
+};
+namespace AudioSlotRanges {
+constexpr AudioControlRange AMPLITUDE{-10.0, 10.0};
+constexpr AudioControlRange OFFSET{-10.0, 10.0};
+constexpr AudioControlRange DELAY{-5.0, 5.0};
+constexpr AudioControlRange THRESHOLD{0.0, 0.99};
+constexpr AudioControlRange SMOOTHING{0.0, 5.0};
+constexpr AudioControlRange LEVEL_WINDOW{0.1, 30.0};
+constexpr AudioControlRange ATTACK{0.001, 5.0};
+constexpr AudioControlRange DECAY{0.001, 5.0};
+constexpr AudioControlRange SPRING{1.0, 2000.0};
+constexpr AudioControlRange DAMPING{0.0, 1.0};
+}  // namespace AudioSlotRanges
+
 // name + "_" + slot (slots count from 1): slotParameterName("audio_stem", 3) is "audio_stem_3".
 std::string slotParameterName(const char* name, int32_t slot);
 
 // Reads slot's settings; missing parameters keep the fallbacks, values that
-// are not finite are replaced by the fallback. May throw what the reader throws.
+// are not finite are replaced by the fallback, numbers beyond their control's
+// range are clamped to it. May throw what the reader throws.
 AudioSlotSettings readSlotSettings(const AudioParameterReader& params, int32_t slot);
 
 // Reads a value, or returns fallback when the parameter is missing or the

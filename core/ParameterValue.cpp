@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/NumericNarrowing.h"
+
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -63,13 +65,6 @@ std::string fixed6(double value) {
     return std::string(buffer, result.ptr);
 }
 
-int truncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 int vectorSize(int32_t type) {
     switch (type) {
         case ParameterValue::VEC2:
@@ -118,7 +113,7 @@ double ParameterValue::asDouble() const {
     }
 }
 
-float ParameterValue::asFloat() const { return static_cast<float>(asDouble()); }
+float ParameterValue::asFloat() const { return toFiniteFloat(asDouble()); }
 
 int ParameterValue::asInt() const {
     switch (type) {
@@ -179,18 +174,18 @@ std::string ParameterValue::asString() const {
 }
 
 void ParameterValue::asVec2(float& x, float& y) const {
-    x = static_cast<float>(components[0]);
-    y = static_cast<float>(components[1]);
+    x = toFiniteFloat(components[0]);
+    y = toFiniteFloat(components[1]);
 }
 
 void ParameterValue::asVec3(float& x, float& y, float& z) const {
     asVec2(x, y);
-    z = static_cast<float>(components[2]);
+    z = toFiniteFloat(components[2]);
 }
 
 void ParameterValue::asVec4(float& x, float& y, float& z, float& w) const {
     asVec3(x, y, z);
-    w = static_cast<float>(components[3]);
+    w = toFiniteFloat(components[3]);
 }
 
 std::string ParameterValue::getType() const {

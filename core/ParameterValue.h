@@ -37,6 +37,7 @@ class ParameterValue {
     // with a number, or a number out of range, reads as 0. Vector kinds read
     // as 0 / false.
     double asDouble() const;
+    // The double narrowed to the nearest finite float (NaN reads as 0).
     float asFloat() const;
     // Doubles truncate toward zero; NaN reads as 0 and values beyond the int
     // range saturate at its ends.
@@ -48,8 +49,9 @@ class ParameterValue {
     // vectors as "(x, y)", "(x, y, z)" or "(x, y, z, w)".
     std::string asString() const;
 
-    // Write the first two, three or four components narrowed to float,
-    // whatever the kind (scalar kinds hold zero components).
+    // Write the first two, three or four components narrowed to finite
+    // floats as asFloat does, whatever the kind (scalar kinds hold zero
+    // components).
     void asVec2(float& x, float& y) const;
     void asVec3(float& x, float& y, float& z) const;
     void asVec4(float& x, float& y, float& z, float& w) const;

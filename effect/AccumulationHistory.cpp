@@ -8,6 +8,7 @@
 
 #include "effect/LinearBuffers.h"
 #include "core/Logger.h"
+#include "core/NumericNarrowing.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void AccumulationHistory::gateCopies(const Defs& defs, double time, double toler
         forceCopy = true;
     }
     if (forceCopy) return;
-    const int frameIndex = (int)time;
+    const int frameIndex = truncateToInt(time);
     bool any = false;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (!defs[i].strobeParam.empty()) {

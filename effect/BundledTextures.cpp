@@ -4,6 +4,7 @@
 
 #include "effect/BundledTextures.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "effect/BundledResources.h"
@@ -87,12 +88,7 @@ void BundledTextures::load(const Defs& definitions, cudaStream_t stream) {
         cudaError_t err = cudaMallocArray(&record.array, &channels, static_cast<std::size_t>(image.width),
                                           static_cast<std::size_t>(image.height));
         logger().logMessage("[loadBundledResources] cudaMallocArray returned %d", static_cast<int>(err));
-        if (err != cudaSuccess) {
-            logger().logMessage(LOG_ERROR, "Failed to allocate CUDA array for '%s': %s", def.name.c_str(),
-                                cudaGetErrorString(err));
-            cudaGetLastError();
-            continue;
-        }
+        if (err != cudaSuccess) failResource(def.name, "its array could not be allocated", err, nullptr);
 
         logger().logMessage("[loadBundledResources] Calling cudaMemcpy2DToArray");
         const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4 * sizeof(float);
@@ -102,13 +98,7 @@ void BundledTextures::load(const Defs& definitions, cudaStream_t stream) {
                                        static_cast<std::size_t>(image.height), cudaMemcpyHostToDevice, stream);
         if (err == cudaSuccess) err = cudaStreamSynchronize(stream);
         logger().logMessage("[loadBundledResources] cudaMemcpy2DToArray returned %d", static_cast<int>(err));
-        if (err != cudaSuccess) {
-            logger().logMessage(LOG_ERROR, "Failed to copy data to CUDA array for '%s': %s", def.name.c_str(),
-                                cudaGetErrorString(err));
-            cudaFreeArray(record.array);
-            cudaGetLastError();
-            continue;
-        }
+        if (err != cudaSuccess) failResource(def.name, "its pixels could not be uploaded", err, record.array);
 
         logger().logMessage("[loadBundledResources] Calling cudaCreateTextureObject");
         err = createArrayTextureObject(record.array, addressModeFor(record.wrapMode),
@@ -116,19 +106,26 @@ void BundledTextures::load(const Defs& definitions, cudaStream_t stream) {
                                        &record.texture);
         logger().logMessage("[loadBundledResources] cudaCreateTextureObject returned %d, texObj=%llu",
                             static_cast<int>(err), static_cast<unsigned long long>(record.texture));
-        if (err != cudaSuccess) {
-            logger().logMessage(LOG_ERROR, "Failed to create CUDA texture object for '%s': %s", def.name.c_str(),
-                                cudaGetErrorString(err));
-            cudaFreeArray(record.array);
-            cudaGetLastError();
-            continue;
-        }
+        if (err != cudaSuccess) failResource(def.name, "its texture could not be created", err, record.array);
         logger().logMessage(LOG_INFO, "Created CUDA texture for resource '%s'", def.name.c_str());
         records.push_back(std::move(record));
     }
 
     resourcesLoaded = true;
     logger().logMessage(LOG_INFO, "Loaded %zu/%zu bundled resources successfully", records.size(), definitions.size());
+}
+
+void BundledTextures::failResource(const std::string& name, const char* what, cudaError_t err, cudaArray_t array) {
+    cudaGetLastError();
+    if (array) cudaFreeArray(array);
+    cudaGetLastError();
+    const std::string reason =
+        "Bundled resource '" + name + "' is not available: " + what + " (" + cudaGetErrorString(err) + ")";
+    logger().logMessage(LOG_ERROR, "%s", reason.c_str());
+    // Kernels would see the resources after it in the wrong places, or not at
+    // all: the frame fails, and the next one loads every resource again.
+    release();
+    throw std::runtime_error(reason);
 }
 
 void BundledTextures::populate(BundledResources& block) const {

@@ -24,7 +24,9 @@ class BundledTextures {
     BundledTextures(const BundledTextures&) = delete;
     BundledTextures& operator=(const BundledTextures&) = delete;
 
-    // Decodes every resource once; copies are ordered on stream and waited for.
+    // Decodes every resource once; copies are ordered on stream and waited
+    // for. Throws std::runtime_error naming the resource (and keeps nothing
+    // loaded) when a runtime call fails.
     void load(const Defs& definitions, cudaStream_t stream);
     bool loaded() const { return resourcesLoaded; }
     // At most MAX_BUNDLED_RESOURCES entries, in definition order.
@@ -42,6 +44,9 @@ class BundledTextures {
         int samplerMode = 0;  // 1 nearest, 0 linear
         int wrapMode = 0;     // 0 clamp, 1 repeat, 2 mirror
     };
+
+    // Logs, frees array, releases every record and throws.
+    [[noreturn]] void failResource(const std::string& name, const char* what, cudaError_t err, cudaArray_t array);
 
     std::vector<Record> records;
     bool resourcesLoaded = false;

@@ -115,9 +115,12 @@ void DeviceBufferSet::ensure(const Defs& defs, int width, int height,
                 cudaGetLastError();
                 logger().logMessage(LOG_ERROR, "Failed to allocate device buffer '%s' (%zu bytes): %s",
                                     defs[i].name.c_str(), bytes, cudaGetErrorString(err));
+                // Kernels would find no buffer where the definition declares
+                // one: the frame fails, and the next one allocates again.
                 freeBuffers();
-                logger().logMessage(LOG_ERROR, "Device buffer allocation failed");
-                return;
+                kernelBlock = DeviceBuffers{};
+                throw std::runtime_error("Failed to allocate device buffer '" + defs[i].name +
+                                         "': " + cudaGetErrorString(err));
             }
             pointers.push_back(memory);
             counts.push_back(wanted[i]);

@@ -36,7 +36,8 @@ class DeviceBufferSet {
     DeviceBufferSet& operator=(const DeviceBufferSet&) = delete;
 
     // Makes the buffers match defs for this frame. When an allocation fails
-    // it is logged and no buffer is left (the block is empty). Throws as
+    // no buffer is left (the block is empty) and std::runtime_error names the
+    // buffer; the next call allocates again. Throws as
     // resolveDeviceBufferCount does.
     void ensure(const Defs& defs, int width, int height, const std::function<int(const std::string&)>& readParam);
     // Frees every buffer; returns how many there were.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include "core/Logger.h"
 
@@ -32,6 +33,29 @@ int resolveExecutionCount(const std::string& text, const std::function<int(const
                           const char* what) {
     if (text.compare(0, PARAM_PREFIX.size(), PARAM_PREFIX) != 0) return parseExecutionCount(text);
     return capExecutionCount(readParam(text.substr(PARAM_PREFIX.size())), what, text);
+}
+
+std::vector<std::string> cappedCountWarnings(const std::vector<std::string>& texts,
+                                             const std::function<int(const std::string&)>& readParam,
+                                             const std::function<std::string(const std::string&)>& labelOf) {
+    std::vector<std::string> warnings;
+    std::set<std::string> named;
+    const std::string rendered =
+        " repetitions; " + std::to_string(MAX_EXECUTION_COUNT) + " are rendered, the most one frame allows";
+    for (const std::string& text : texts) {
+        if (text.compare(0, PARAM_PREFIX.size(), PARAM_PREFIX) == 0) {
+            const std::string name = text.substr(PARAM_PREFIX.size());
+            const long long value = readParam(name);
+            if (value <= MAX_EXECUTION_COUNT || !named.insert(name).second) continue;
+            warnings.push_back("\"" + labelOf(name) + "\" asks for " + std::to_string(value) + rendered);
+            continue;
+        }
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), nullptr, 10);
+        if (value > MAX_EXECUTION_COUNT || errno == ERANGE)
+            warnings.push_back("The effect's definition asks for " + text + rendered);
+    }
+    return warnings;
 }
 
 long long countFramePasses(int effectExecutions, const std::vector<XMLEffectDefinition::PipelineDef>& pipelines,

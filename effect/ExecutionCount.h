@@ -20,6 +20,13 @@ int capExecutionCount(long long value, const char* what, const std::string& text
 int resolveExecutionCount(const std::string& text, const std::function<int(const std::string&)>& readParam,
                           const char* what);
 
+// The warnings of a frame whose counts ask for more than MAX_EXECUTION_COUNT:
+// one per count text (the effect's and each process's) above the cap, a
+// parameter named once, by the label labelOf gives for its name.
+std::vector<std::string> cappedCountWarnings(const std::vector<std::string>& texts,
+                                             const std::function<int(const std::string&)>& readParam,
+                                             const std::function<std::string(const std::string&)>& labelOf);
+
 // The kernel passes one frame runs on platform: effectExecutions times, for
 // each process, its resolved executions times the executions of its kernels
 // for that platform. Stops counting once above MAX_FRAME_PASSES.

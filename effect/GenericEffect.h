@@ -137,7 +137,9 @@ class GenericEffect : public OFX::ImageEffect {
     std::size_t getBufferPoolSize() const { return buffers.pool.size(); }
 
     // ---- render path (RenderOrchestration.cpp, PipelineExecution.cpp) ------
-    void setupAndProcess(const OFX::RenderArguments& args);
+    // Renders one frame; throws when it cannot. Returns the frame's warnings
+    // for the user (counts that were capped), empty for most frames.
+    std::vector<std::string> setupAndProcess(const OFX::RenderArguments& args);
 
     // ---- audio ----------------------------------------------------------
     const AudioVisualizerData& getVisualizerData() const { return visualizerData; }
@@ -152,10 +154,14 @@ class GenericEffect : public OFX::ImageEffect {
     // Tells the host why a render failed (persistent message where the host
     // has them, else an error message), once per distinct reason; never throws.
     void reportRenderFailure(const std::string& reason) noexcept;
-    // The render action's work, which render() wraps with the reporting.
-    void renderFrame(const OFX::RenderArguments& args);
-    // Clears the persistent message after a good render.
-    void clearRenderFailure() noexcept;
+    // The render action's work, which render() wraps with the reporting;
+    // returns the frame's warnings (what it rendered less than asked).
+    std::vector<std::string> renderFrame(const OFX::RenderArguments& args);
+    // After a good render: tells the host the frame's warnings, or clears the
+    // persistent message when there are none; never throws.
+    void reportGoodFrame(const std::vector<std::string>& warnings) noexcept;
+    // The host's abort check; false when it cannot be asked.
+    bool abortedByHost() noexcept;
     // Parameter fetch with instanceMutex already held.
     void fetchParametersLocked();
     // Steps 8-12 of construction: context, clips, Transition parameter.
@@ -177,17 +183,23 @@ class GenericEffect : public OFX::ImageEffect {
     void prepareRenderBuffers(RenderFrame& frame);
     void fetchRenderInputs(RenderFrame& frame);
     void readAuxRouting(const RenderFrame& frame);
+    // Throws when an input that may stand in with a default colour has no
+    // texture of its own and this frame could not make the default textures.
+    void requireDefaultTextures(const RenderFrame& frame);
     // The effect output, pipeline outputs and accumulation history as textures.
     void publishInternalTextures(RenderFrame& frame);
     void collectParameterValues(RenderFrame& frame);
     // Modulates frame.paramValues and refreshes the monitor record.
     void applyAudioReactivity(RenderFrame& frame);
+    // The effect's repetition count, and the frame's warnings for counts
+    // above the cap.
     void resolveEffectExecutions(RenderFrame& frame);
     // Every execution and pipeline, unless the monitor replaces the effect;
     // throws when the output was not written.
     void runEffect(RenderFrame& frame);
     bool applyFinalPass(RenderFrame& frame);
     // Every effect execution with its pipelines; false when a run failed.
+    // Throws when the frame needs more passes than a frame may run.
     bool runEffectExecutions(RenderFrame& frame);
     // One process execution: configures and runs a GenericProcessor. True
     // when every pass ran.

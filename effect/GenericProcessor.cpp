@@ -14,6 +14,7 @@
 #include "gpu/KernelRegistry.h"
 #include "gpu/RenderBufferManager.h"
 #include "core/Logger.h"
+#include "core/NumericNarrowing.h"
 
 namespace {
 
@@ -160,15 +161,15 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.width = width;
     p.height = height;
     if (hasRenderArgs) {
-        p.time = (float)renderArgs.time;
-        p.frameNumber = (int)(renderArgs.time * 24.0);
+        p.time = toFiniteFloat(renderArgs.time);
+        p.frameNumber = frameNumberAt(renderArgs.time);
     }
-    p.frameRate = (float)_effect.getFrameRate();
-    p.pixelAspectRatio = _dstImg ? (float)_dstImg->getPixelAspectRatio() : 1.0f;
-    p.imageAspect = height != 0 ? p.pixelAspectRatio * (float)width / (float)height : 0.0f;
+    p.frameRate = toFiniteFloat(_effect.getFrameRate());
+    p.pixelAspectRatio = _dstImg ? toFiniteFloat(_dstImg->getPixelAspectRatio()) : 1.0f;
+    p.imageAspect = height != 0 ? toFiniteFloat(p.pixelAspectRatio * (float)width / (float)height) : 0.0f;
     if (hasRenderArgs) {
-        p.renderScaleX = (float)renderArgs.renderScale.x;
-        p.renderScaleY = (float)renderArgs.renderScale.y;
+        p.renderScaleX = toFiniteFloat(renderArgs.renderScale.x);
+        p.renderScaleY = toFiniteFloat(renderArgs.renderScale.y);
         p.isInteractive = renderArgs.interactiveRenderStatus ? 1 : 0;
         p.isSequential = renderArgs.sequentialRenderStatus ? 1 : 0;
     } else {
@@ -191,13 +192,13 @@ SystemParameters GenericProcessor::createSystemParameters(int width, int height)
     p.totalProcessExecutions = totalProcessExecutions;
 
     GenericEffect* effect = dynamic_cast<GenericEffect*>(&_effect);
-    p.globalBlend = effect ? (float)readGlobalBlend(*effect, (double)p.time) : 1.0f;
+    p.globalBlend = effect ? toFiniteFloat(readGlobalBlend(*effect, (double)p.time)) : 1.0f;
     if (effect && effect->isTransition()) {
-        p.transitionProgress = (float)effect->getTransitionProgress((double)p.time);
+        p.transitionProgress = toFiniteFloat(effect->getTransitionProgress((double)p.time));
         p.isTransition = 1;
     }
     p.accumulationValid = accumulationValid ? 1 : 0;
-    p.lastAccumulationTime = (float)lastAccumulationTime;
+    p.lastAccumulationTime = toFiniteFloat(lastAccumulationTime);
     p.strobeActive = strobeState ? 1 : 0;
 
     Logger& log = Logger::getInstance();
@@ -367,8 +368,8 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
                 try {
                     double x = 0, y = 0;
                     _effect.fetchDouble2DParam(def.name)->getValueAtTime(t, x, y);
-                    a.vec2Params[a.vec2Count][0] = (float)x;
-                    a.vec2Params[a.vec2Count][1] = (float)y;
+                    a.vec2Params[a.vec2Count][0] = toFiniteFloat(x);
+                    a.vec2Params[a.vec2Count][1] = toFiniteFloat(y);
                     ++a.vec2Count;
                 } catch (const std::exception& e) {
                     log.logMessage(LOG_ERROR, "Failed to fetch vec2 param %s: %s", name, e.what());
@@ -382,9 +383,9 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
                 try {
                     double x = 0, y = 0, z = 0;
                     _effect.fetchDouble3DParam(def.name)->getValueAtTime(t, x, y, z);
-                    a.vec3Params[a.vec3Count][0] = (float)x;
-                    a.vec3Params[a.vec3Count][1] = (float)y;
-                    a.vec3Params[a.vec3Count][2] = (float)z;
+                    a.vec3Params[a.vec3Count][0] = toFiniteFloat(x);
+                    a.vec3Params[a.vec3Count][1] = toFiniteFloat(y);
+                    a.vec3Params[a.vec3Count][2] = toFiniteFloat(z);
                     ++a.vec3Count;
                 } catch (const std::exception& e) {
                     log.logMessage(LOG_ERROR, "Failed to fetch vec3 param %s: %s", name, e.what());
@@ -398,9 +399,9 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
                 try {
                     double r = 0, g = 0, b = 0;
                     _effect.fetchRGBParam(def.name)->getValueAtTime(t, r, g, b);
-                    a.colorParams[a.colorCount][0] = (float)r;
-                    a.colorParams[a.colorCount][1] = (float)g;
-                    a.colorParams[a.colorCount][2] = (float)b;
+                    a.colorParams[a.colorCount][0] = toFiniteFloat(r);
+                    a.colorParams[a.colorCount][1] = toFiniteFloat(g);
+                    a.colorParams[a.colorCount][2] = toFiniteFloat(b);
                     ++a.colorCount;
                 } catch (const std::exception& e) {
                     log.logMessage(LOG_ERROR, "Failed to fetch color param %s: %s", name, e.what());
@@ -414,10 +415,10 @@ AnimatedParameters GenericProcessor::createAnimatedParameters() {
                 try {
                     double r = 0, g = 0, b = 0, al = 0;
                     _effect.fetchRGBAParam(def.name)->getValueAtTime(t, r, g, b, al);
-                    a.colorRGBAParams[a.colorRGBACount][0] = (float)r;
-                    a.colorRGBAParams[a.colorRGBACount][1] = (float)g;
-                    a.colorRGBAParams[a.colorRGBACount][2] = (float)b;
-                    a.colorRGBAParams[a.colorRGBACount][3] = (float)al;
+                    a.colorRGBAParams[a.colorRGBACount][0] = toFiniteFloat(r);
+                    a.colorRGBAParams[a.colorRGBACount][1] = toFiniteFloat(g);
+                    a.colorRGBAParams[a.colorRGBACount][2] = toFiniteFloat(b);
+                    a.colorRGBAParams[a.colorRGBACount][3] = toFiniteFloat(al);
                     ++a.colorRGBACount;
                 } catch (const std::exception& e) {
                     log.logMessage(LOG_ERROR, "Failed to fetch color_rgba param %s: %s", name, e.what());

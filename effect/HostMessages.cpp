@@ -1,5 +1,5 @@
-// Render failures reported to the host through its message suite, so that
-// the user sees why a frame is missing without reading the log file.
+// What the user is told about frames through the host's message suite, so
+// that a missing or reduced frame explains itself without the log file.
 #include <exception>
 
 #include "effect/GenericEffect.h"
@@ -18,8 +18,26 @@ void GenericEffect::reportRenderFailure(const std::string& reason) noexcept {
     }
 }
 
-void GenericEffect::clearRenderFailure() noexcept {
+void GenericEffect::reportGoodFrame(const std::vector<std::string>& warnings) noexcept {
     try {
-        failureNotices.clearAfterGoodFrame([this] { clearPersistentMessage(); });
+        std::string warning;
+        for (const std::string& w : warnings) warning += (warning.empty() ? "" : "\n") + w;
+        failureNotices.afterGoodFrame(
+            warning,
+            [this](const std::string& text) {
+                if (setPersistentMessage(OFX::Message::eMessageWarning, "", text) != OFX::Message::eMessageReplyFailed)
+                    return true;
+                sendMessage(OFX::Message::eMessageWarning, "", text);
+                return false;
+            },
+            [this] { clearPersistentMessage(); });
     } catch (...) {}
+}
+
+bool GenericEffect::abortedByHost() noexcept {
+    try {
+        return abort();
+    } catch (...) {
+        return false;
+    }
 }

@@ -86,29 +86,18 @@ void PipelineBuffers::ensure(int width, int height, int pipelineCount) {
         logger().logMessage("Phase 3a.2: Allocated pipelineOutput[%d] linear buffer (%.2f MB)", i, toMB(bytes));
     }
 
+    // Kernels find these textures by position: a missing one would leave a
+    // pass reading nothing while the frame reports success, for as long as
+    // the cache lives. The frame fails instead, and the next one starts over.
     int created = 0;
     err = createLinearTexture(effectTexture, effectBuffer, width, height);
-    if (err != cudaSuccess) {
-        cudaGetLastError();
-        effectTexture = 0;
-        logger().logMessage(LOG_ERROR, "Failed to create cached effectOutput pitch2D texture: %s",
-                            cudaGetErrorString(err));
-    } else {
-        ++created;
-    }
-    // One entry per buffer, 0 where the texture could not be made, so entry N
-    // always belongs to pipeline output N.
+    if (err != cudaSuccess) failTexture("effectOutput", err);
+    ++created;
     outputTextures.assign(outputBuffers.size(), 0);
     for (std::size_t i = 0; i < outputBuffers.size(); ++i) {
         err = createLinearTexture(outputTextures[i], outputBuffers[i], width, height);
-        if (err != cudaSuccess) {
-            cudaGetLastError();
-            outputTextures[i] = 0;
-            logger().logMessage(LOG_ERROR, "Failed to create cached pipelineOutput_%zu pitch2D texture: %s", i,
-                                cudaGetErrorString(err));
-        } else {
-            ++created;
-        }
+        if (err != cudaSuccess) failTexture("pipelineOutput_" + std::to_string(i), err);
+        ++created;
     }
     logger().logMessage("Phase 3a.2: Created %d cached pitch2D texture objects (Metal parity, reused across frames)",
                         created);
@@ -118,6 +107,15 @@ void PipelineBuffers::ensure(int width, int height, int pipelineCount) {
     cachedPipelineCount = pipelineCount;
     logger().logMessage("Phase 3a.2: All CUDA arrays allocated successfully (%d pipeline arrays + 1 effectOutput)",
                         pipelineCount);
+}
+
+void PipelineBuffers::failTexture(const std::string& name, cudaError_t err) {
+    cudaGetLastError();
+    const std::string reason =
+        "Failed to create the texture of the " + name + " buffer: " + std::string(cudaGetErrorString(err));
+    logger().logMessage(LOG_ERROR, "%s", reason.c_str());
+    release();
+    throw std::runtime_error(reason);
 }
 
 bool PipelineBuffers::copyToEffectOutput(int pipelineIndex, cudaStream_t stream) {

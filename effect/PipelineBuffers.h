@@ -9,6 +9,7 @@
 // construction and destruction.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <cuda_runtime.h>
@@ -25,9 +26,9 @@ class PipelineBuffers {
     PipelineBuffers(const PipelineBuffers&) = delete;
     PipelineBuffers& operator=(const PipelineBuffers&) = delete;
 
-    // Buffers for pipelineCount pipelines at width x height. Throws
-    // std::runtime_error when a buffer cannot be allocated; a texture that
-    // cannot be made is logged and left 0.
+    // Buffers for pipelineCount pipelines at width x height, each with its
+    // texture. Throws std::runtime_error (and keeps nothing) when a buffer or
+    // a texture cannot be made, so the next call starts over.
     void ensure(int width, int height, int pipelineCount);
     Released release();
     // Copies pipeline output pipelineIndex into effectOutput on stream and
@@ -37,11 +38,13 @@ class PipelineBuffers {
     std::size_t pipelineCount() const { return outputBuffers.size(); }
     float* pipelineOutput(std::size_t k) const { return outputBuffers[k]; }
     cudaTextureObject_t effectOutputTexture() const { return effectTexture; }
-    // Parallel to the pipeline outputs: entry N is buffer N's texture, 0
-    // when its creation failed.
+    // Parallel to the pipeline outputs: entry N is buffer N's texture.
     const std::vector<cudaTextureObject_t>& pipelineOutputTextures() const { return outputTextures; }
 
   private:
+    // Logs the failed texture creation, releases everything and throws.
+    [[noreturn]] void failTexture(const std::string& name, cudaError_t err);
+
     float* effectBuffer = nullptr;
     cudaTextureObject_t effectTexture = 0;
     std::vector<float*> outputBuffers;

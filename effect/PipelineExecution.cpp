@@ -269,7 +269,9 @@ bool GenericEffect::runEffectExecutions(RenderFrame& frame) {
     if (framePasses > MAX_FRAME_PASSES) {
         logger().logMessage(LOG_ERROR, "Frame needs %lld kernel passes, above the maximum of %lld - not rendered",
                             framePasses, MAX_FRAME_PASSES);
-        return false;
+        throw std::runtime_error("The frame needs at least " + std::to_string(framePasses) +
+                                 " kernel passes; one frame may run " + std::to_string(MAX_FRAME_PASSES) +
+                                 " at most: lower the repetition counts");
     }
 
     for (int e = 0; e < executions; ++e) {

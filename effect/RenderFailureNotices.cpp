@@ -1,15 +1,25 @@
-// Once-per-reason bookkeeping of the render failures told to the host.
+// Once-per-reason bookkeeping of what the host was told about the frames.
 
 #include "effect/RenderFailureNotices.h"
 
-void RenderFailureNotices::report(const std::string& reason, const std::function<bool(const std::string&)>& show) {
+void RenderFailureNotices::report(const std::string& reason, const Show& show) {
     std::lock_guard<std::mutex> lock(mutex);
+    warningTold.clear();                               // a failure replaces any warning
     if (!postedReasons.insert(reason).second) return;  // already told: no flood
     if (show(reason)) persistentMessageShown = true;
 }
 
-void RenderFailureNotices::clearAfterGoodFrame(const std::function<void()>& clearShown) {
+void RenderFailureNotices::afterGoodFrame(const std::string& warning, const Show& showWarning,
+                                          const std::function<void()>& clearShown) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!warning.empty()) {
+        if (warning == warningTold) return;
+        warningTold = warning;
+        postedReasons.clear();
+        persistentMessageShown = showWarning(warning);
+        return;
+    }
+    warningTold.clear();
     if (!persistentMessageShown) return;
     clearShown();
     persistentMessageShown = false;

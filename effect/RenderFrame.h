@@ -48,6 +48,8 @@ struct RenderFrame {
     // processing is done (null when there is none): the accumulation copy
     // reads it instead of bringing the host's output back to the device.
     cudaArray_t outputArray = nullptr;
+    // What the user should know about this frame although it rendered.
+    std::vector<std::string> warnings;
 };
 
 // Where one pipeline run sits among the frame's repetitions, and where its

@@ -21,6 +21,7 @@
 #include "gpu/FinalProcessing.h"
 #include "gpu/RenderBufferManager.h"
 #include "core/Logger.h"
+#include "core/NumericNarrowing.h"
 
 namespace {
 
@@ -119,19 +120,22 @@ void logParameterValue(const XMLEffectDefinition::ParameterDef& def, const Param
 // ---- render ---------------------------------------------------------------------------
 
 void GenericEffect::render(const OFX::RenderArguments& args) {
+    // A render the host aborted is the host's decision, not a failure of the
+    // effect: it fails without a message.
+    std::vector<std::string> warnings;
     try {
-        renderFrame(args);
+        warnings = renderFrame(args);
     } catch (const std::exception& e) {
-        reportRenderFailure(e.what());
+        if (!abortedByHost()) reportRenderFailure(e.what());
         throw;
     } catch (...) {
-        reportRenderFailure("unknown error");
+        if (!abortedByHost()) reportRenderFailure("unknown error");
         throw;
     }
-    clearRenderFailure();
+    reportGoodFrame(warnings);
 }
 
-void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
+std::vector<std::string> GenericEffect::renderFrame(const OFX::RenderArguments& args) {
     // Checks and fills the parameter cache under the instance lock in one step.
     ensureParametersFetched();
     // Preset dropdowns: name lists filled once, options healed where the
@@ -155,7 +159,7 @@ void GenericEffect::renderFrame(const OFX::RenderArguments& args) {
         logger().logMessage(LOG_ERROR, "Unsupported pixel format");
         throw OFX::Exception::Suite(kOfxStatErrUnsupported, "unsupported pixel format (float RGBA only)");
     }
-    setupAndProcess(args);
+    return setupAndProcess(args);
 }
 
 // ---- inputs ---------------------------------------------------------------------------
@@ -340,8 +344,8 @@ bool GenericEffect::applyFinalPass(RenderFrame& frame) {
     std::memset(&block, 0, sizeof(block));
     block.width = frame.width;
     block.height = frame.height;
-    block.frameNumber = (int)(time * 24.0);
-    block.globalBlend = (float)readGlobalBlend(*this, time);
+    block.frameNumber = frameNumberAt(time);
+    block.globalBlend = toFiniteFloat(readGlobalBlend(*this, time));
 
     // The image blended with: the first required input present, else the
     // first optional one; for a transition the side the progress is nearer.
@@ -502,6 +506,19 @@ void GenericEffect::readAuxRouting(const RenderFrame& frame) {
                         (int)frame.textures.size());
 }
 
+void GenericEffect::requireDefaultTextures(const RenderFrame& frame) {
+    if (xmlDef.isTransition() || textures.defaultsCreated()) return;
+    bool needed = false;
+    for (const XMLEffectDefinition::InputDef& input : xmlDef.getInputs()) {
+        if (XMLEffectDefinition::noInputModeToInt(input.noInput) == 0) continue;
+        // Aux routing may hand any input but the first a default colour.
+        needed = needed || frame.textures.count(input.name) == 0 || auxRoutingActive;
+    }
+    // An unconnected input would read nothing where the definition promises
+    // a colour: the frame fails, and the next one makes them again.
+    if (needed) throw std::runtime_error("Failed to create the default textures of unconnected inputs");
+}
+
 void GenericEffect::publishInternalTextures(RenderFrame& frame) {
     const std::vector<cudaTextureObject_t>& pipelineTextureList = buffers.pipelines.pipelineOutputTextures();
     int pipelineTextures = 0;
@@ -524,6 +541,16 @@ void GenericEffect::publishInternalTextures(RenderFrame& frame) {
 
 void GenericEffect::resolveEffectExecutions(RenderFrame& frame) {
     const std::string& executionsText = xmlDef.getEffectExecutions();
+    // The user sees the value asked for, so a count that was capped says so.
+    std::vector<std::string> texts = {executionsText};
+    for (const XMLEffectDefinition::PipelineDef& pipeline : xmlDef.getPipelines()) texts.push_back(pipeline.executions);
+    frame.warnings = cappedCountWarnings(
+        texts, [&](const std::string& name) { return getIntParameter(name, frame.args.time); },
+        [&](const std::string& name) {
+            for (const XMLEffectDefinition::ParameterDef& def : xmlDef.getParameters())
+                if (def.name == name && !def.label.empty()) return def.label;
+            return name;
+        });
     if (executionsText.compare(0, 6, "param:") != 0) {
         frame.effectExecutions = parseExecutionCount(executionsText);
         return;
@@ -539,6 +566,10 @@ void GenericEffect::runEffect(RenderFrame& frame) {
     if (visualizerData.showMonitor && !visualizerData.showDimmed) {
         logger().logMessage("Audio visualizer active (no dimmed backdrop) — bypassing effect pipeline");
     } else if (!runEffectExecutions(frame)) {
+        if (abortedByHost()) {
+            logger().logMessage(LOG_INFO, "Render aborted by the host");
+            throw std::runtime_error("Render aborted by the host");
+        }
         throw std::runtime_error("Rendering failed: a pipeline run did not complete");
     } else if (!frame.outputWritten) {
         // Every pipeline was skipped: the host's buffer holds nothing of ours.
@@ -548,7 +579,7 @@ void GenericEffect::runEffect(RenderFrame& frame) {
 
 // ---- setupAndProcess --------------------------------------------------------------------------
 
-void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
+std::vector<std::string> GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
     const int active = ++activeRenders;
     if (active > 1) {
         logger().logMessage(LOG_ERROR,
@@ -571,6 +602,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         prepareRenderBuffers(frame);
         fetchRenderInputs(frame);
         readAuxRouting(frame);
+        requireDefaultTextures(frame);
         publishInternalTextures(frame);
         collectParameterValues(frame);
         applyAudioReactivity(frame);
@@ -579,6 +611,7 @@ void GenericEffect::setupAndProcess(const OFX::RenderArguments& args) {
         if (!applyFinalPass(frame)) throw std::runtime_error("Final processing failed");
         copyOutputToAccumulation(frame);
         waitForFrameWork(frame);
+        return frame.warnings;
     } catch (const std::exception& e) {
         logger().logMessage(LOG_ERROR, "ERROR in setupAndProcess: %s", e.what());
         drainFailedFrame(renderStream(args));

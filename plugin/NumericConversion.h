@@ -2,16 +2,9 @@
 // Conversions of definition numbers (always doubles) to the integers hosts
 // take for integer parameters and choice indices.
 
-#include <climits>
 #include <cmath>
 
-// Truncates toward zero, clamped to the int range; NaN gives 0.
-inline int truncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
+#include "core/NumericNarrowing.h"
 
 // A choice index from a definition default: truncated, then kept within the
 // optionCount options (0 when there are none).

@@ -70,7 +70,7 @@ for step in "${steps[@]}"; do
   case "$step" in
     asan)
       echo "== g++ AddressSanitizer + UndefinedBehaviorSanitizer"
-      cmake -S . -B build-asan "${common[@]}" -DOFXFW_SANITIZE=address,undefined >/dev/null
+      cmake -S . -B build-asan "${common[@]}" -DOFXFW_SANITIZE=address,undefined,float-cast-overflow >/dev/null
       cmake --build build-asan -j "$jobs"
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
       ;;

@@ -285,6 +285,49 @@ TEST_F(Modulation, NoValueThatIsNotFiniteReachesTheMap) {
     EXPECT_TRUE(std::isfinite(run({{"gain", ParameterValue(1.0)}}, 3.0).at("gain").asDouble()));
 }
 
+// Controls read beyond their declared range (a host that does not clamp, a
+// script) count as their nearest end: the mix holds 0.5 on every channel.
+TEST_F(Modulation, ControlsBeyondTheirRangeAreClampedToIt) {
+    struct Case {
+        const char* what;
+        std::map<std::string, double> slot;
+        double expected;  // gain 1 plus the slot's output
+    } cases[] = {
+        {"Range High 1e308 is 10", {{"audio_amplitude", 1e308}}, 1.0 + 5.0},
+        {"Range High -1e308 is -10", {{"audio_amplitude", -1e308}}, 1.0 - 5.0},
+        {"Range Low -1e308 is -10", {{"audio_offset", -1e308}, {"audio_amplitude", 0.0}}, 1.0 - 5.0},
+        {"Threshold 5 is 0.99", {{"audio_threshold", 5.0}}, 1.0},
+    };
+    for (const Case& c : cases) {
+        params = FakeAudioParameters{};
+        route(1, 2, c.slot);
+        EXPECT_NEAR(run({{"gain", ParameterValue(1.0)}}, 0.0).at("gain").asDouble(), c.expected, 1e-6) << c.what;
+    }
+    struct Range {
+        const char* name;
+        double AudioSlotSettings::*field;
+        double low, high;
+    } ranges[] = {
+        {"audio_amplitude", &AudioSlotSettings::high, -10, 10},
+        {"audio_offset", &AudioSlotSettings::low, -10, 10},
+        {"audio_delay", &AudioSlotSettings::delay, -5, 5},
+        {"audio_threshold", &AudioSlotSettings::threshold, 0, 0.99},
+        {"audio_smoothing", &AudioSlotSettings::smoothing, 0, 5},
+        {"audio_autolevel_window", &AudioSlotSettings::levelWindow, 0.1, 30},
+        {"audio_attack", &AudioSlotSettings::attack, 0.001, 5},
+        {"audio_decay", &AudioSlotSettings::decay, 0.001, 5},
+        {"audio_spring", &AudioSlotSettings::stiffness, 1, 2000},
+        {"audio_damping", &AudioSlotSettings::damping, 0, 1},
+    };
+    for (const Range& r : ranges) {
+        for (double v : {-1e308, 1e308}) {
+            params = FakeAudioParameters{};
+            params.values[slotParameterName(r.name, 1)] = v;
+            EXPECT_EQ(readSlotSettings(params, 1).*r.field, v < 0 ? r.low : r.high) << r.name << " = " << v;
+        }
+    }
+}
+
 TEST_F(Modulation, FillsTheMonitorRecord) {
     selected = 1;
     route(1, 2);

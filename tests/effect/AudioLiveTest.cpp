@@ -33,11 +33,11 @@ constexpr double kFps = 24.0;  // the host's frame rate, also the analysis rate 
 double rmsAt(int n) { return n / 100.0; }
 double midAt(int n) { return n >= 20 && n <= 29 ? 1.0 : 0.0; }
 
-std::string analysisJson() {
+std::string analysisJson(double (*rms)(int) = rmsAt) {
     json rows = json::array();
     for (int n = 0; n < 60; ++n) {
         std::vector<double> row(11, 0.0);
-        row[1] = rmsAt(n);
+        row[1] = rms(n);
         row[4] = 0.8;
         row[6] = midAt(n);
         rows.push_back(row);
@@ -248,6 +248,58 @@ TEST(AudioLive, RenderedPixelsCarryTheModulatedTargets) {
             EXPECT_NEAR(pixels[i][1], c.frames[i].level, 1e-4);
             EXPECT_NEAR(pixels[i][2], c.frames[i].size, 1e-4);
         }
+    }
+}
+
+// Modulation never hands a kernel a value outside the target's declared
+// range (-100..100 here) or beyond the float range, whatever the analysis
+// holds or the slot's controls are set to (beyond their own range too).
+TEST(AudioLive, ModulatedTargetsStayInTheirDeclaredRange) {
+    struct Case {
+        const char* name;
+        double (*rms)(int);
+        json settings;
+        double gain, level;  // at frame 30
+    };
+    const std::vector<Case> cases = {
+        {"an analysis peak of 3e38 times Range High 10",
+         [](int) { return 3e38; },
+         {{"audio_source_1", 2}, {"audio_amplitude_1", 10.0}},
+         100.0,
+         kLevel},
+        {"the same peak subtracted",
+         [](int) { return 3e38; },
+         {{"audio_source_1", 2}, {"audio_amplitude_1", -10.0}},
+         -100.0,
+         kLevel},
+        {"Range High 1e308 counts as its maximum 10",
+         rmsAt,
+         {{"audio_source_1", 2}, {"audio_amplitude_1", 1e308}},
+         kGain + 10.0 * rmsAt(30),
+         kLevel},
+        {"Range Low -1e308 counts as its minimum -10",
+         rmsAt,
+         {{"audio_source_1", 2},
+          {"audio_target_1", 1},
+          {"audio_operator_1", 2},
+          {"audio_offset_1", -1e308},
+          {"audio_amplitude_1", 0.0}},
+         kGain,
+         -10.0 + 10.0 * rmsAt(30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        testsupport::writeFile(scene.analysis, analysisJson(c.rms));
+        json actions = {{{"action", "create"}}, setParam("audio_file", scene.analysis)};
+        for (auto it = c.settings.begin(); it != c.settings.end(); ++it)
+            actions.push_back(setParam(it.key(), it.value()));
+        actions.push_back(render(30));
+        actions.push_back({{"action", "destroy"}});
+        const auto pixels = renderedPixels(scene.run(actions));
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_NEAR(pixels[0][0], c.gain, 1e-4);
+        EXPECT_NEAR(pixels[0][1], c.level, 1e-4);
     }
 }
 

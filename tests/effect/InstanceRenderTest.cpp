@@ -116,32 +116,53 @@ INSTANTIATE_TEST_SUITE_P(HostAndDeviceImages, ProbeRender,
                                            ProbeCase{true, 20, "DeviceImagesInPlace"}),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
+// The default colours fail once (the third, after black and white exist).
+// A frame whose inputs are all connected does not need them and renders; a
+// frame with Matte unconnected fails, saying why, and the next frame makes
+// them and shows the white default. Nothing is left behind either way.
 TEST(InstanceRender, FailedDefaultTexturesLeaveNothingBehind) {
-    LiveCountsGuard counts;
-    {
-        InstanceTestHost host(INSTANCE_PROBE_BUNDLE);
-        ASSERT_TRUE(host.ok()) << host.error;
-        auto instance = host.makeInstance(kOfxImageEffectContextFilter, 8, 4);
-        ASSERT_TRUE(instance->create().ok());
-        ASSERT_TRUE(instance->bindInput("Source", solid(8, 4, {0.5f, 0.25f, 0.0f, 1.0f})));
-        ASSERT_TRUE(instance->bindInput("Matte", solid(8, 4, {0.125f, 0.0f, 0.0f, 0.5f})));
+    struct Case {
+        const char* name;
+        bool matteConnected;
+        Pixel expected;
+    } cases[] = {
+        {"matte connected", true, {0.5f, 0.25f, 0.125f, 0.5f}},
+        {"matte unconnected", false, {0.5f, 0.25f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveCountsGuard counts;
+        {
+            InstanceTestHost host(INSTANCE_PROBE_BUNDLE);
+            ASSERT_TRUE(host.ok()) << host.error;
+            auto instance = host.makeInstance(kOfxImageEffectContextFilter, 8, 4);
+            ASSERT_TRUE(instance->create().ok());
+            ASSERT_TRUE(instance->bindInput("Source", solid(8, 4, {0.5f, 0.25f, 0.0f, 1.0f})));
+            ASSERT_TRUE(
+                instance->bindInput("Matte", c.matteConnected ? solid(8, 4, {0.125f, 0.0f, 0.0f, 0.5f}) : nullptr));
 
-        // The first arrays of a render are the three default colours: the
-        // third (transparent) fails once, after black and white exist.
-        ASSERT_TRUE(cuda_cpu::injectFault("cudaMallocArray", 3, cudaErrorMemoryAllocation));
-        ofxhost::RenderOutcome first = renderAt(*instance, 0.0);
-        cuda_cpu::clearFaults();
-        ASSERT_TRUE(first.result.ok());
-        expectEveryPixel(first.output, {0.5f, 0.25f, 0.125f, 0.5f}, "frame with the defaults missing");
+            ASSERT_TRUE(cuda_cpu::injectFault("cudaMallocArray", 3, cudaErrorMemoryAllocation));
+            ofxhost::RenderOutcome first = renderAt(*instance, 0.0);
+            cuda_cpu::clearFaults();
+            if (c.matteConnected) {
+                ASSERT_TRUE(first.result.ok());
+                expectEveryPixel(first.output, c.expected, "frame with the defaults missing");
+            } else {
+                EXPECT_FALSE(first.result.ok());
+            }
 
-        ofxhost::RenderOutcome second = renderAt(*instance, 1.0);
-        ASSERT_TRUE(second.result.ok());
-        expectEveryPixel(second.output, {0.5f, 0.25f, 0.125f, 0.5f}, "next frame");
-        EXPECT_TRUE(instance->destroy().ok());
+            ofxhost::RenderOutcome second = renderAt(*instance, 1.0);
+            ASSERT_TRUE(second.result.ok());
+            expectEveryPixel(second.output, c.expected, "next frame");
+            EXPECT_TRUE(instance->destroy().ok());
+        }
+        counts.expectBack("after a failed default texture");
+        const std::string log = readTextFile(pluginLogPath("instance_probe"));
+        EXPECT_NE(log.find("Failed to allocate transparent texture array"), std::string::npos);
+        if (!c.matteConnected) {
+            EXPECT_NE(log.find("Failed to create the default textures of unconnected inputs"), std::string::npos);
+        }
     }
-    counts.expectBack("after a failed default texture");
-    const std::string log = readTextFile(pluginLogPath("instance_probe"));
-    EXPECT_NE(log.find("Failed to allocate transparent texture array"), std::string::npos);
 }
 
 TEST(InstanceRender, BundledResourcesReachTheKernel) {

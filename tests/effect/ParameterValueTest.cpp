@@ -1,4 +1,5 @@
 #include "core/ParameterValue.h"
+#include "core/NumericNarrowing.h"
 
 #include <clocale>
 #include <cmath>
@@ -77,6 +78,39 @@ TEST(ParameterValue, ScalarConversions) {
     EXPECT_EQ(ParameterValue(1.0, 2.0).asDouble(), 0.0);
     EXPECT_EQ(ParameterValue(1.0, 2.0).asInt(), 0);
     EXPECT_FALSE(ParameterValue(1.0, 2.0).asBool());
+}
+
+// Values handed to kernels as floats or ints are always finite and in range:
+// a double beyond the float range would arrive as an infinity (and its
+// conversion is undefined behaviour).
+TEST(NumericNarrowing, FloatsAndFrameNumbersStayInRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float fmax = std::numeric_limits<float>::max();
+    struct Case {
+        double value;
+        float asFloat;
+    } cases[] = {
+        {0.25, 0.25f},   {-3.5, -3.5f}, {3e38, 3e38f}, {3e39, fmax},
+        {-1e308, -fmax}, {inf, fmax},   {-inf, -fmax}, {nan, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toFiniteFloat(c.value), c.asFloat) << c.value;
+        EXPECT_EQ(ParameterValue(c.value).asFloat(), c.asFloat) << c.value;
+        float x = 1, y = 1, z = 1, w = 1;
+        ParameterValue(c.value, c.value, c.value, c.value).asVec4(x, y, z, w);
+        EXPECT_TRUE(x == c.asFloat && y == c.asFloat && z == c.asFloat && w == c.asFloat) << c.value;
+    }
+    struct Frame {
+        double time;
+        int frameNumber;
+    } frames[] = {{0.0, 0},
+                  {1.5, 36},
+                  {-1.0, -24},
+                  {1e9, std::numeric_limits<int>::max()},
+                  {-1e9, std::numeric_limits<int>::min()},
+                  {nan, 0}};
+    for (const Frame& f : frames) EXPECT_EQ(frameNumberAt(f.time), f.frameNumber) << f.time;
 }
 
 TEST(ParameterValue, FixedNotationText) {

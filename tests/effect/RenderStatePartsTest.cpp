@@ -31,14 +31,40 @@ TEST(RenderFailureNotices, EachReasonIsToldOnceUntilAGoodFrameClearsAPersistentM
         notices.report("a", show);
         notices.report("b", show);
         EXPECT_EQ(told, (std::vector<std::string>{"a", "b"})) << persistent;
-        notices.clearAfterGoodFrame([&] { ++cleared; });
-        notices.clearAfterGoodFrame([&] { ++cleared; });
+        notices.afterGoodFrame("", show, [&] { ++cleared; });
+        notices.afterGoodFrame("", show, [&] { ++cleared; });
         notices.report("a", show);
         // A persistent message is cleared once and its reason may come back;
         // one-off messages are never cleared nor repeated.
         EXPECT_EQ(cleared, persistent ? 1 : 0);
         EXPECT_EQ(told.size(), persistent ? 3u : 2u);
     }
+}
+
+// Good frames that rendered less than asked carry a warning: told once while
+// it stays the same, told anew when it changes or comes back after a frame
+// without one, and cleared by the first frame without one.
+TEST(RenderFailureNotices, AWarningIsToldOnceWhileItLastsAndClearedAfter) {
+    RenderFailureNotices notices;
+    std::vector<std::string> told;
+    int cleared = 0;
+    auto show = [&](const std::string& text) {
+        told.push_back(text);
+        return true;
+    };
+    auto clear = [&] { ++cleared; };
+    notices.afterGoodFrame("capped", show, clear);
+    notices.afterGoodFrame("capped", show, clear);
+    EXPECT_EQ(told, (std::vector<std::string>{"capped"}));
+    notices.afterGoodFrame("capped more", show, clear);
+    notices.afterGoodFrame("", show, clear);
+    notices.afterGoodFrame("", show, clear);
+    EXPECT_EQ(cleared, 1);
+    notices.afterGoodFrame("capped", show, clear);
+    notices.report("failed", show);
+    notices.afterGoodFrame("capped", show, clear);  // the failure replaced it: told again
+    EXPECT_EQ(told, (std::vector<std::string>{"capped", "capped more", "capped", "failed", "capped"}));
+    EXPECT_EQ(cleared, 1);
 }
 
 TEST(InputTextures, ARecordIsReplacedWholeAndAFailedCreateLeavesNone) {
@@ -263,7 +289,7 @@ TEST(DeviceBuffers, CountsResolveFromTheFrameParametersOrText) {
     EXPECT_EQ(deviceBufferElementSize(DeviceBufferType::Unknown), 4);
 }
 
-TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndLeaveNoneWhenAllocationFails) {
+TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndFailWithNoneLeftWhenAllocationFails) {
     Def::DeviceBufferDef perPixel;
     perPixel.name = "pixels";
     perPixel.count = "image";
@@ -289,11 +315,20 @@ TEST(DeviceBuffers, ReallocateOnlyWhenACountChangesAndLeaveNoneWhenAllocationFai
     set.ensure(defs, 8, 3, none);
     EXPECT_EQ(set.block().buffers[0].count, 24);
 
+    // A failed allocation keeps no buffer and says which one failed; the
+    // next call allocates again.
     ASSERT_TRUE(cuda_cpu::injectFault("cudaMalloc", 2, cudaErrorMemoryAllocation));
-    set.ensure(defs, 2, 2, none);
+    try {
+        set.ensure(defs, 2, 2, none);
+        ADD_FAILURE() << "a failed allocation must fail the frame";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to allocate device buffer 'fixed': out of memory");
+    }
     cuda_cpu::clearFaults();
     EXPECT_EQ(set.block().bufferCount, 0);
     EXPECT_EQ(cuda_cpu::liveCounts().allocations, before);
+    set.ensure(defs, 2, 2, none);
+    EXPECT_EQ(set.block().bufferCount, 2);
 }
 
 }  // namespace

@@ -449,6 +449,95 @@ TEST_F(PipelineRender, ParametersPackByKindInDefinitionOrderUpToEachCapacity) {
     EXPECT_TRUE(instance->destroy().ok());
 }
 
+// The texts of the message events since mark ("kind: type: text").
+std::string messagesSince(RenderTestHost& host, size_t mark) {
+    std::string out;
+    for (const nlohmann::json& m : host.host->trace().since(mark, "message"))
+        out += m.value("kind", "") + ": " + m.value("type", "") + ": " + m.value("text", "") + "\n";
+    return out;
+}
+
+// A count above the cap renders the capped count and the user is told so
+// (once, until the count is back within the cap); a frame above the pass
+// budget fails with that reason, not as an incomplete run.
+TEST_F(PipelineRender, UsersAreToldWhyAFrameRendersLessOrNothing) {
+    RenderTestHost host(MULTIPASS_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(8, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 8, 4, {0.5f, 0.25f, 0.125f, 1.0f}));
+    ASSERT_TRUE(host.setParam(*instance, "iters", "1000"));
+    size_t mark = host.host->trace().mark();
+    ASSERT_TRUE(renderFrame(*instance).result.ok());
+    ASSERT_TRUE(renderFrame(*instance, 1.0).result.ok());
+    std::string told = messagesSince(host, mark);
+    EXPECT_NE(told.find("persistent message: OfxMessageWarning: \"iters\" asks for 1000 repetitions; 256 are "
+                        "rendered, the most one frame allows\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("asks for"), told.rfind("asks for")) << "told twice: " << told;
+    ASSERT_TRUE(host.setParam(*instance, "iters", "3"));
+    mark = host.host->trace().mark();
+    ASSERT_TRUE(renderFrame(*instance, 2.0).result.ok());
+    EXPECT_EQ(messagesSince(host, mark), "clear persistent message: : \n");
+    EXPECT_TRUE(instance->destroy().ok());
+
+    RenderTestHost capped(PASSCAP_BUNDLE);
+    ASSERT_TRUE(capped.ok()) << capped.error;
+    auto big = capped.makeInstance(8, 4);
+    ASSERT_TRUE(big) << capped.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*big, "Source", 8, 4, {0.5f, 0.25f, 0.125f, 1.0f}));
+    ASSERT_TRUE(capped.setParam(*big, "outer", "64"));
+    ASSERT_TRUE(capped.setParam(*big, "inner", "256"));
+    mark = capped.host->trace().mark();
+    EXPECT_FALSE(renderFrame(*big).result.ok());
+    told = messagesSince(capped, mark);
+    EXPECT_NE(told.find("persistent message: OfxMessageError: Render failed: The frame needs at least 16384 kernel "
+                        "passes; one frame may run 4096 at most: lower the repetition counts\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("did not complete"), std::string::npos) << told;
+    EXPECT_TRUE(big->destroy().ok());
+}
+
+// A render the host aborts fails without telling the user anything: the
+// abort was the host's decision. The next render is not affected.
+TEST_F(PipelineRender, AnAbortedRenderFailsWithoutAMessage) {
+    ofxhost::HostOptions options;
+    options.abortAfterMs = 0;
+    RenderTestHost host(MULTIPASS_BUNDLE, options);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(8, 4);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 8, 4, {0.5f, 0.25f, 0.125f, 1.0f}));
+    const size_t mark = host.host->trace().mark();
+    EXPECT_FALSE(renderFrame(*instance).result.ok());
+    EXPECT_FALSE(renderFrame(*instance, 1.0).result.ok());
+    EXPECT_EQ(messagesSince(host, mark), "");
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
+// Hosts accept times far beyond what trunc(time x 24) can hold in an int:
+// the frame number kernels see stops at the int range.
+TEST_F(PipelineRender, FrameNumberStaysInTheIntRange) {
+    RenderTestHost host(RENDER_PACKING_BUNDLE);
+    ASSERT_TRUE(host.ok()) << host.error;
+    auto instance = host.makeInstance(4, 2);
+    ASSERT_TRUE(instance) << host.error;
+    ASSERT_TRUE(RenderTestHost::bindSolid(*instance, "Source", 4, 2, WHITE));
+    struct Case {
+        double time;
+        float frameNumber;
+    } cases[] = {{1.5, 36.0f}, {-2.5, -60.0f}, {1e9, 2147483647.0f}, {-1e9, -2147483648.0f}};
+    for (const Case& c : cases) {
+        ofxhost::RenderOutcome out = renderFrame(*instance, c.time);
+        ASSERT_TRUE(out.result.ok()) << out.result.error;
+        EXPECT_EQ(out.output.at(3, 0).r, c.frameNumber) << "time " << c.time << " " << show(out.output.at(3, 0));
+        EXPECT_EQ(out.output.at(3, 0).g, static_cast<float>(c.time)) << "time " << c.time;
+    }
+    EXPECT_TRUE(instance->destroy().ok());
+}
+
 // The host profile is chosen once per process, so another host runs in a
 // process of its own: the ofxhost command with a script.
 nlohmann::json runScript(const std::string& bundle, const nlohmann::json& script) {

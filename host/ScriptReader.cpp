@@ -59,6 +59,10 @@ bool parseScript(const std::string& text, json& out, std::string& error) {
         parsed = json::parse(text, depthOf, true);
     } catch (const json::parse_error& e) {
         return error = "is not valid JSON: " + syntaxErrorText(text, e), false;
+    } catch (const json::exception&) {
+        // A number too large for a double (out_of_range 406) is thrown as
+        // its own kind; its text would quote the script's bytes.
+        return error = "is not valid JSON: a number is beyond the range of a double", false;
     }
     if (deepest > kMaxScriptDepth)
         return error = "is nested deeper than " + std::to_string(kMaxScriptDepth) + " levels", false;

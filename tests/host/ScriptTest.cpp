@@ -134,6 +134,8 @@ TEST(Script, MalformedScriptsAreRefused) {
         {"{\n  \"actions\": [\n    {\"action\": \"create\"},\n  ]\n}",
          "is not valid JSON: line 4, column 3: syntax error while parsing value - unexpected ']'"},
         {"", "is not valid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input"},
+        // A number beyond a double is the parser's other kind of error.
+        {"{\"time\": 1e999}", "is not valid JSON: a number is beyond the range of a double"},
         {"{\"host\": \"caf\xE9\"}",
          "is not valid JSON: line 1, column 15: syntax error while parsing value - "
          "invalid string: ill-formed UTF-8 byte"},

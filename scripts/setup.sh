@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 locales clang-format ccache
   libclang-rt-dev
+  libcpp-httplib-dev
+  chromium chromium-driver python3-selenium fonts-dejavu-core
 )
 
 missing=()

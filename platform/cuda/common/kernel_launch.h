@@ -123,8 +123,11 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
 // loads). The wider build takes about 6 % fewer instructions per CUDA
 // thread (three-operand forms, __fmaf_rn as one instruction instead of a
 // call); the runtime's targets compile with -ffp-contract=off, so both give
-// the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// the same bits. Not in sanitizer builds: the loader runs the function
+// that picks a build before a sanitizer's runtime is ready, and the
+// sanitizer's instrumentation of that function then crashes the program.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define CUDA_CPU_THREAD_LOOP_BUILDS __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define CUDA_CPU_THREAD_LOOP_BUILDS

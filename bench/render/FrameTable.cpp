@@ -8,12 +8,12 @@
 //
 // Cases (1920x1080 float RGBA, every input bound, the CPU runtime's worker
 // threads): the diagnostic effect's render action in modes 0-5 and mode 6,
-// with host memory and with device memory (a CUDA host); the whole frame of
-// the diagnostic render action on one kernel thread (how the runtime's work
-// scales to the second); the render action of a plain per-pixel invert
-// plug-in (no CUDA: one loop over rows and pixels on the host's thread), the
-// speed a per-pixel effect can have; the whole frame of
-// the copy plug-in through the host (image setup, render action, output);
+// with host memory and with device memory (a CUDA host); the diagnostic
+// render action on one kernel thread (how the runtime's work scales to the
+// second); the render action of a plain per-pixel invert plug-in (no CUDA:
+// one loop over rows and pixels on the host's thread), the speed a
+// per-pixel effect can have; the whole frame of the copy plug-in through
+// the host (image setup, render action, output);
 // the host's own per-frame work; images of at least one frame allocated per
 // frame in steady state; and, from a child process, the peak memory of a 4K
 // diagnostic render.

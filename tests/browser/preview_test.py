@@ -186,30 +186,43 @@ def case_overlay(args):
 
 def case_crash(args):
     """A plug-in that crashes on render: the page shows the error, the
-    plug-in is restarted, and the next change renders again."""
+    plug-in is restarted (once: the page does not render the same crash
+    again by itself), and the next change renders again."""
     if not args.crash_bundle:
         fail("no --crash-bundle")
     with Server(args.ofxhost, args.crash_bundle, "--size", "64x64") as server, Browser() as browser:
         browser.open(server)
         generation = browser.js("return ofxPreview.generation")
-        crash = browser.js("return document.querySelector('[data-param=\"crash\"] input[type=checkbox]') !== null")
-        check(crash, "the crashing plug-in has no 'crash' switch on the page")
-        browser.js("const c = document.querySelector('[data-param=\"crash\"] input');"
-                   "c.checked = true; c.dispatchEvent(new Event('change'));")
+        options = browser.js("return [...document.querySelectorAll('[data-param=\"fault\"] option')]"
+                             ".map((o) => o.textContent)")
+        check(options[:2] == ["None", "Crash"], f"the crashing plug-in's fault options: {options}")
+
+        def choose(value):
+            browser.js("const s = document.querySelector('[data-param=\"fault\"] select');"
+                       "s.value = arguments[0]; s.dispatchEvent(new Event('change'));", str(value))
+
+        choose(1)
         browser.wait(lambda d: d.execute_script("return document.getElementById('status').textContent") == "error",
                      "the status never showed the error")
+        shown = browser.js("return document.getElementById('frame-error').textContent")
         error = browser.js("return [...document.querySelectorAll('#messages .message[data-kind=\"error\"]')]"
                            ".map((m) => m.textContent).join('\\n')")
-        check("crashed" in error, f"the messages do not say the plug-in crashed: {error!r}")
+        check("crashed" in shown and "crashed" in error, f"the page does not say the plug-in crashed: {shown!r} {error!r}")
         browser.wait(lambda d: d.execute_script("return ofxPreview.generation") > generation,
                      "the page never saw the restarted plug-in")
+        time.sleep(1.5)  # a poll or two: the restarted plug-in must not be rendered into the same crash
+        status, session = server.request("/api/session")
+        check(session["generation"] == generation + 1, f"the plug-in was restarted {session['generation'] - generation} times")
+
         serial = browser.js("return ofxPreview.frameSerial")
-        browser.js("const c = document.querySelector('[data-param=\"crash\"] input');"
-                   "c.checked = false; c.dispatchEvent(new Event('change'));")
+        choose(0)
         browser.wait(lambda d: d.execute_script("return ofxPreview.frameSerial") > serial
                      and d.execute_script("return document.getElementById('status').textContent") == "ready",
                      "the next change did not render again")
         check(browser.js("return document.getElementById('frame-error').hidden"), "the frame error is still shown")
+        # The raw plug-in fills its output with "level" (0.5), opaque.
+        check(browser.js("return ofxPreview.probe(10, 10)") == [128, 128, 128, 255],
+              f"the frame after the restart: {browser.js('return ofxPreview.probe(10, 10)')}")
 
 
 def case_token(args):

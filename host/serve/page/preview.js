@@ -62,6 +62,7 @@
     overlay: false,
     frameSize: [0, 0],
     pixels: null, // the shown frame's RGBA bytes
+    holdAfterCrash: false,
   };
 
   // ------------------------------------------------------------------- queue
@@ -191,7 +192,13 @@
       showFrameError(answer.error);
       addMessages([{ kind: "error", text: answer.error }]);
       if (answer.json && Array.isArray(answer.json.messages)) addMessages(answer.json.messages);
-      if (answer.status === 503) pollSoon();
+      // The plug-in crashed or hung and is being restarted with the same
+      // values: its next load is not rendered by itself (that would crash
+      // it again and again); the next change renders.
+      if (answer.status === 503) {
+        state.holdAfterCrash = true;
+        pollSoon();
+      }
       stopPlaying();
       return;
     }
@@ -848,7 +855,12 @@
     buildParams(session);
     if (previous) restoreValues(oldParams);
     queue.overlayDirty = state.overlay;
-    requestFrame();
+    if (state.holdAfterCrash) {
+      state.holdAfterCrash = false;
+      pump();
+    } else {
+      requestFrame();
+    }
   }
 
   // After the plug-in was loaded again, the values the page had go back to

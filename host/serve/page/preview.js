@@ -238,7 +238,8 @@
       drawOverlay();
       return;
     }
-    const answer = await api("GET", `/api/overlay?time=${encodeURIComponent(state.time)}`);
+    const scale = pixelScale();
+    const answer = await api("GET", `/api/overlay?time=${encodeURIComponent(state.time)}&pixelScale=${scale[0]},${scale[1]}`);
     overlayCalls = answer.ok && Array.isArray(answer.json.calls) ? answer.json.calls : [];
     drawOverlay();
   }
@@ -257,6 +258,13 @@
   function imagePixelsPerScreenPixel() {
     const shown = overlayCanvas.getBoundingClientRect().width;
     return shown > 0 ? overlayCanvas.width / shown : 1;
+  }
+
+  // Canonical units per screen pixel, as a viewer hands it to the interact
+  // (the frame is rendered at scale 1, and may be shown smaller).
+  function pixelScale() {
+    const s = Math.round(imagePixelsPerScreenPixel() * 10000) / 10000;
+    return [s, s];
   }
 
   // The calls are in canonical coordinates, y up, origin at the image's
@@ -356,7 +364,9 @@
   function sendPen(action, event) {
     if (!state.overlay) return;
     const p = canonical(event);
-    queueInteract("pen", { action, x: p.x, y: p.y, pressure: action === "up" ? 0 : penDown ? 1 : 0, time: state.time });
+    queueInteract("pen", {
+      action, x: p.x, y: p.y, pressure: action === "up" ? 0 : penDown ? 1 : 0, time: state.time, pixelScale: pixelScale(),
+    });
   }
 
   overlayCanvas.addEventListener("pointerdown", (event) => {
@@ -412,7 +422,11 @@
   overlayCanvas.addEventListener("keyup", (event) => sendKey("up", event));
   overlayCanvas.addEventListener("focus", () => state.overlay && queueInteract("focus", { gained: true }));
   overlayCanvas.addEventListener("blur", () => state.overlay && queueInteract("focus", { gained: false }));
-  window.addEventListener("resize", () => drawOverlay());
+  // A new display size changes the pixel scale: the overlay is drawn again.
+  window.addEventListener("resize", () => {
+    queue.overlayDirty = state.overlay;
+    pump();
+  });
 
   // -------------------------------------------------------------------- time
 

@@ -24,7 +24,13 @@ DARK, LIGHT = 0.4, 0.6
 
 def over_checker(rgba, grey):
     a = min(max(rgba[3], 0.0), 1.0)
-    return [round(min(max(c + (1 - a) * grey, 0.0), 1.0) * 255) for c in rgba[:3]] + [255]
+    return [int(min(max(c + (1 - a) * grey, 0.0), 1.0) * 255 + 0.5) for c in rgba[:3]] + [255]
+
+
+def near(pixel, expected):
+    """Within one step of 8 bits (float sums of the composite may round
+    either way at a half)."""
+    return pixel is not None and len(pixel) == 4 and all(abs(a - b) <= 1 for a, b in zip(pixel, expected))
 
 
 def diagnostic_server(args, *extra):
@@ -50,7 +56,7 @@ def case_controls(args):
             for (const page of document.querySelectorAll('#params section.page')) {
               out[page.dataset.page] = {};
               for (const group of page.querySelectorAll('fieldset.group')) {
-                out[page.dataset.page][group.dataset.group] =
+                out[page.dataset.page][group.querySelector('legend').textContent] =
                   [...group.querySelectorAll('.param')].map((p) => p.dataset.param + ':' + p.dataset.type);
               }
             }
@@ -78,10 +84,10 @@ def case_controls(args):
         defaults = [0.5, 0.0, 0.0, 0.5]
         before = browser.js("return ofxPreview.probe(0, 0)")
         expected = over_checker(defaults, DARK)
-        check(before != expected, f"the chart's corner already looks like the injected constant: {before}")
+        check(not near(before, expected), f"the chart's corner already looks like the injected constant: {before}")
         set_and_wait(browser, "mode", MODE_INJECT, (0, 0), expected)
-        check(browser.js("return ofxPreview.probe(8, 0)") == over_checker(defaults, LIGHT),
-              "the next checker square does not show the constant over the light grey")
+        check(near(browser.js("return ofxPreview.probe(8, 0)"), over_checker(defaults, LIGHT)),
+              f"the next checker square does not show the constant over the light grey: {browser.js('return ofxPreview.probe(8, 0)')}")
 
         # A slider edit, and the number field follows.
         set_and_wait(browser, "inject_g", 0.75, (0, 0), over_checker([0.5, 0.75, 0.0, 0.5], DARK))
@@ -175,13 +181,16 @@ def case_overlay(args):
 
         def server_pt():
             status, session = server.request("/api/session")
-            return next(p["value"] for p in session["params"] if p["name"] == "pt")
+            return next(p for p in session["params"] if p["name"] == "pt")
 
-        browser.wait(lambda d: close(server_pt()), f"pt never reached {expected} (it is {server_pt()})")
-        browser.wait(lambda d: close(d.execute_script(
+        browser.wait(lambda d: close(server_pt()["value"]), f"pt never reached {expected} (it is {server_pt()})")
+        # The fields show the value to the parameter's digits.
+        record = server_pt()
+        step = 0.5 * 10 ** -record["digits"] + 1e-9
+        browser.wait(lambda d: all(abs(a - b) <= step for a, b in zip(d.execute_script(
             "return [...document.querySelectorAll('[data-param=\"pt\"] input[type=number]')]"
-            ".map((i) => Number(i.value))")), "the page's pt fields did not follow the drag")
-        print(f"pt dragged from (0.2, 0.8) to {server_pt()} (pen at {expected})")
+            ".map((i) => Number(i.value))"), record["value"])), "the page's pt fields did not follow the drag")
+        print(f"pt dragged from (0.2, 0.8) to {record['value']} (pen at {expected})")
 
 
 def case_crash(args):

@@ -97,6 +97,21 @@ def case_controls(args):
         values = {p["name"]: p["value"] for p in session["params"]}
         check(values["mode"] == MODE_INJECT and values["inject_g"] == 0.75, f"the server has {values}")
 
+        # The timeline spans the default frame range; Play steps through it
+        # and Pause stops it.
+        timeline = browser.js("const t = document.getElementById('time'); return [t.min, t.max, t.value];")
+        check(timeline == ["0", "99", "0"], f"the time slider: {timeline}")
+        serial = browser.js("document.getElementById('play').click(); return ofxPreview.frameSerial")
+        browser.wait(lambda d: d.execute_script("return Number(document.getElementById('time').value)") >= 3
+                     and d.execute_script("return ofxPreview.frameSerial") >= serial + 3, "Play did not step the time")
+        browser.js("document.getElementById('play').click()")
+        stopped = browser.js("return document.getElementById('time').value")
+        time.sleep(0.5)
+        check(browser.js("return document.getElementById('time').value") == stopped, "Pause did not stop the time")
+        check(browser.js("return document.getElementById('frame-number').textContent") == f"{stopped} / 99",
+              "the frame number does not follow the time")
+        browser.js("const t = document.getElementById('time'); t.value = '0'; t.dispatchEvent(new Event('input'));")
+
         # The picture for the docs: the chart through "Probe Input 1 RGB".
         set_and_wait(browser, "inject_g", 0.0, (0, 0), over_checker(defaults, DARK))
         browser.js("const s = document.querySelector('[data-param=\"mode\"] select');"
@@ -232,6 +247,18 @@ def case_crash(args):
         # The raw plug-in fills its output with "level" (0.5), opaque.
         check(browser.js("return ofxPreview.probe(10, 10)") == [128, 128, 128, 255],
               f"the frame after the restart: {browser.js('return ofxPreview.probe(10, 10)')}")
+
+        # A render that fails (without crashing): the error and the plug-in's
+        # message are shown, and the page goes on.
+        choose(3)
+        browser.wait(lambda d: d.execute_script("return document.getElementById('status').textContent") == "error",
+                     "the failed render was not shown as an error")
+        browser.wait(lambda d: "asked to fail" in d.execute_script("return document.getElementById('messages').textContent"),
+                     "the plug-in's message about the failure is not shown")
+        serial = browser.js("return ofxPreview.frameSerial")
+        choose(0)
+        browser.wait(lambda d: d.execute_script("return ofxPreview.frameSerial") > serial, "no frame after the failure")
+        check(browser.js("return ofxPreview.generation") == generation + 1, "a failed render restarted the plug-in")
 
 
 def case_token(args):

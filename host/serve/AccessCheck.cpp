@@ -22,7 +22,8 @@ bool isWildcard(const std::string& address) { return address == "0.0.0.0" || add
 
 bool isAddressLiteral(const std::string& hostHeader, int port) {
     const std::string suffix = ":" + std::to_string(port);
-    if (hostHeader.size() <= suffix.size() || hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix))
+    if (hostHeader.size() <= suffix.size() ||
+        hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix))
         return false;
     std::string a = hostHeader.substr(0, hostHeader.size() - suffix.size());
     if (a.size() > 2 && a.front() == '[' && a.back() == ']') a = a.substr(1, a.size() - 2);

@@ -126,12 +126,12 @@ void installRoutes(httplib::Server& server, WorkerSupervisor& plugin, const Http
         return httplib::Server::HandlerResponse::Handled;
     });
     // Statuses the library sets itself (404, 413 …) get a JSON body too.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                     httplib::Response& res) {
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        sendError(res, res.status, res.status == 413   ? "the request is too large"
-                                   : res.status == 404 ? "no such page"
-                                                       : "the request failed");
+        sendError(res, res.status,
+                  res.status == 413   ? "the request is too large"
+                  : res.status == 404 ? "no such page"
+                                      : "the request failed");
         return httplib::Server::HandlerResponse::Handled;
     }));
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -140,8 +140,7 @@ void installRoutes(httplib::Server& server, WorkerSupervisor& plugin, const Http
             if (ep) std::rethrow_exception(ep);
         } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         sendError(res, 500, "the server failed: " + what);
     });
 
@@ -149,9 +148,8 @@ void installRoutes(httplib::Server& server, WorkerSupervisor& plugin, const Http
     server.Get("/", [&setup](const httplib::Request& req, httplib::Response& res) {
         serveFile(req, res, setup, "index.html");
     });
-    server.Get("/api/session", [&plugin](const httplib::Request&, httplib::Response& res) {
-        sendAnswer(res, plugin.session());
-    });
+    server.Get("/api/session",
+               [&plugin](const httplib::Request&, httplib::Response& res) { sendAnswer(res, plugin.session()); });
     server.Get("/api/frame", [&plugin, first](const httplib::Request& req, httplib::Response& res) {
         sendFrame(plugin, req, res, first);
     });
@@ -163,9 +161,8 @@ void installRoutes(httplib::Server& server, WorkerSupervisor& plugin, const Http
             forward(plugin, op, req, res);
         });
     }
-    server.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) {
-        sendError(res, 404, "no such request");
-    });
+    server.Get(R"(/api/.*)",
+               [](const httplib::Request&, httplib::Response& res) { sendError(res, 404, "no such request"); });
     server.Get(R"(/([A-Za-z0-9._-]+))", [&setup](const httplib::Request& req, httplib::Response& res) {
         serveFile(req, res, setup, req.matches[1]);
     });

@@ -38,7 +38,8 @@ json defaultValue(const Param& prm) {
 std::string shortDoubleType(const std::string& type) {
     const std::string prefix = "OfxParamDoubleType";
     std::string s = type.rfind(prefix, 0) == 0 ? type.substr(prefix.size()) : type;
-    if (!s.empty() && s[0] != 'X' && s[0] != 'Y') s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    if (!s.empty() && s[0] != 'X' && s[0] != 'Y')
+        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
     return s;
 }
 

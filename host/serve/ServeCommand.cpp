@@ -35,8 +35,7 @@ int bindPort(httplib::Server& server, const ServeOptions& o, std::string& error)
     if (o.portGiven && o.port == 0) return server.bind_to_any_port(o.bind);
     if (server.bind_to_port(o.bind, o.port)) return o.port;
     if (!o.portGiven) return server.bind_to_any_port(o.bind);
-    error = "cannot listen on " + o.bind + " port " + std::to_string(o.port) +
-            " (in use? --port 0 picks a free one)";
+    error = "cannot listen on " + o.bind + " port " + std::to_string(o.port) + " (in use? --port 0 picks a free one)";
     return -1;
 }
 

@@ -38,7 +38,8 @@ bool parseServeArgs(const Args& args, ServeOptions& o, std::string& error) {
     if (o.bind.empty()) return error = "--bind needs an address", false;
     o.watch = parsed.all("watch");
     for (const std::string& dir : o.watch)
-        if (!std::filesystem::is_directory(dir)) return error = "--watch: " + quoteValue(dir) + " is not a folder", false;
+        if (!std::filesystem::is_directory(dir))
+            return error = "--watch: " + quoteValue(dir) + " is not a folder", false;
     o.buildDir = parsed.get("build");
     o.target = parsed.get("target");
     if ((parsed.has("build") || parsed.has("target")) && o.watch.empty())

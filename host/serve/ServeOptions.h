@@ -26,7 +26,7 @@ struct ServeOptions {
     int width = 0, height = 0;  // 0: from a file input, else the default
     std::map<std::string, std::string> inputs;
     std::vector<std::pair<std::string, std::string>> params;  // initial values, as --param
-    double first = 0, last = 99;                               // the time slider's frames
+    double first = 0, last = 99;                              // the time slider's frames
 
     // The server.
     int port = kDefaultPort;

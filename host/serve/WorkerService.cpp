@@ -226,8 +226,8 @@ json WorkerService::interactReply(const ActionResult& r, const json& before) {
 json WorkerService::pen(const json& request) {
     std::string action, error;
     if (!textField(request, "action", action, error)) return failure(400, error);
-    const char* ofxAction = actionFor(action, kOfxInteractActionPenDown, kOfxInteractActionPenMotion,
-                                      kOfxInteractActionPenUp, "move");
+    const char* ofxAction =
+        actionFor(action, kOfxInteractActionPenDown, kOfxInteractActionPenMotion, kOfxInteractActionPenUp, "move");
     if (!ofxAction) return failure(400, "\"action\" must be down, move or up");
     PenEvent e;
     if (!request.contains("x") || !request.contains("y")) return failure(400, "a pen event needs x and y");
@@ -246,8 +246,8 @@ json WorkerService::key(const json& request) {
     std::string action, text, error;
     if (!textField(request, "action", action, error) || !textField(request, "text", text, error))
         return failure(400, error);
-    const char* ofxAction = actionFor(action, kOfxInteractActionKeyDown, kOfxInteractActionKeyRepeat,
-                                      kOfxInteractActionKeyUp, "repeat");
+    const char* ofxAction =
+        actionFor(action, kOfxInteractActionKeyDown, kOfxInteractActionKeyRepeat, kOfxInteractActionKeyUp, "repeat");
     if (!ofxAction) return failure(400, "\"action\" must be down, up or repeat");
     int sym = 0;
     const json k = request.value("key", json());

@@ -85,7 +85,7 @@ bool WorkerSupervisor::launch(const json& restore, std::string& error) {
     noteRecords(session_["params"]);
     for (const json& s : a.reply.value("skipped", json::array()))
         postLocked("warning", "The value of '" + s.value("name", std::string()) +
-                            "' was not kept: " + s.value("reason", std::string()));
+                                  "' was not kept: " + s.value("reason", std::string()));
     ++generation_;
     state_ = WorkerState::Running;
     stateError_.clear();
@@ -136,12 +136,13 @@ json WorkerSupervisor::takeMessages() {
 }
 
 ApiAnswer WorkerSupervisor::recover(const WorkerAnswer& answer, const json& request) {
-    const std::string what =
-        answer.kind == AnswerKind::Hung
-            ? "The plug-in did not answer within " + std::to_string(options_.renderTimeoutSeconds) + " s during " +
-                  describeRequest(request) + ": it was stopped"
-            : "The plug-in crashed: " + answer.error + " during " + describeRequest(request);
-    postLocked("error", what);
+    const std::string what = answer.kind == AnswerKind::Hung
+                                 ? "The plug-in did not answer within " +
+                                       std::to_string(options_.renderTimeoutSeconds) + " s during " +
+                                       describeRequest(request) + ": it was stopped"
+                                 : "The plug-in crashed: " + answer.error + " during " + describeRequest(request);
+    // The request that met the crash reports it (once, not also among the
+    // messages).
     ApiAnswer out{503, {{"error", what}}, {}};
     std::string error;
     if (!launch(valuesToKeep(), error)) out.body["error"] = what + "; restarting it failed: " + error;

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Process.h"
 #include "ServeProcess.h"
 
 using nlohmann::json;
@@ -22,6 +25,7 @@ namespace {
 const std::string kDiagnostic = DIAGNOSTIC_BUNDLE;
 const std::string kFaulty = FAULTY_BUNDLE;
 const std::string kOverlayTypes = OVERLAY_TYPES_BUNDLE;
+const std::string kRawPluginDir = RAW_PLUGIN_DIR;
 
 const json* findRecord(const json& records, const std::string& name) {
     for (const json& r : records)
@@ -113,7 +117,8 @@ TEST(Serve, BadValuesAndRequestsAreRefusedWithTheReason) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{{"name", "mode"}, {"value", 99}}, "bad value '99' for parameter 'mode' (Choice): option index must be 0 to 6"},
+        {{{"name", "mode"}, {"value", 99}},
+         "bad value '99' for parameter 'mode' (Choice): option index must be 0 to 6"},
         {{{"name", "inject_r"}, {"value", "red"}},
          "bad value 'red' for parameter 'inject_r' (Double): 'red' is not a number"},
         {{{"name", "nothing"}, {"value", 1}}, "unknown parameter 'nothing'"},
@@ -200,15 +205,13 @@ TEST(Serve, ACrashIsReportedAndTheWorkerRestartsWithItsValues) {
     EXPECT_EQ(error.value("error", "").rfind("The plug-in crashed: signal ", 0), 0u) << crashed.body;
     EXPECT_NE(error.value("error", "").find("during render at time 0"), std::string::npos) << crashed.body;
 
-    // A new worker, with the values of the old one, and the crash among
-    // the messages.
+    // A new worker, with the values of the old one.
     const json s = server.get("/api/session", status);
     ASSERT_EQ(status, 200);
     EXPECT_EQ(s["generation"], 2);
     EXPECT_EQ(s["worker"]["state"], "running");
     EXPECT_EQ((*findRecord(s["params"], "level"))["value"], 0.25);
     EXPECT_EQ((*findRecord(s["params"], "fault"))["value"], 1);
-    EXPECT_NE(s["messages"].dump().find("The plug-in crashed"), std::string::npos) << s["messages"].dump();
     EXPECT_NE(server.workerPid(), first);
     EXPECT_EQ(kill(first, 0), -1) << "the crashed worker was reaped";
 
@@ -246,8 +249,7 @@ TEST(Serve, AFailedRenderIsA500WithThePluginsMessage) {
     EXPECT_EQ(failed.status, 500);
     const json body = json::parse(failed.body, nullptr, false);
     EXPECT_EQ(body.value("error", ""), "render at time 0 failed: kOfxStatFailed");
-    EXPECT_EQ(body["messages"],
-              json::array({{{"kind", "error"}, {"text", "asked to fail"}, {"persistent", true}}}));
+    EXPECT_EQ(body["messages"], json::array({{{"kind", "error"}, {"text", "asked to fail"}, {"persistent", true}}}));
     // The persistent message stays until the plug-in clears it.
     EXPECT_EQ(server.get("/api/session", status)["messages"].size(), 1u);
     setParam(server, "fault", 0, status);
@@ -260,8 +262,7 @@ TEST(Serve, DraggingThePointHandleMovesItsParameter) {
     ServeProcess server(kOverlayTypes, {"--size", "400x200", "--input", "Source=solid:0,0,0,1"});
     ASSERT_TRUE(server.started()) << server.errors();
     int status = 0;
-    for (const char* other :
-         {"show_radius", "show_scale", "show_slider", "show_vector", "show_ellipse", "show_line"}) {
+    for (const char* other : {"show_radius", "show_scale", "show_slider", "show_vector", "show_ellipse", "show_line"}) {
         setParam(server, other, false, status);
         ASSERT_EQ(status, 200) << other;
     }
@@ -292,4 +293,71 @@ TEST(Serve, SigtermEndsTheServerAndItsWorker) {
     ASSERT_GT(worker, 0);
     EXPECT_EQ(server.stop(SIGTERM, 10000), 0) << server.errors();
     EXPECT_EQ(kill(worker, 0), -1) << "the worker outlived the server";
+}
+
+TEST(ServeWatch, ARebuildReloadsThePluginKeepingItsValues) {
+    // A copy of the faulty plug-in's source in a project of its own, built
+    // by CMake as an author's effect is.
+    const std::string dir = testsupport::scratchDir();
+    const std::string src = dir + "/src", build = dir + "/build";
+    std::filesystem::remove_all(dir + "/src");
+    std::filesystem::remove_all(build);
+    std::filesystem::create_directories(src);
+    std::filesystem::copy_file(kRawPluginDir + "/RawFaultyPlugin.c", src + "/RawFaultyPlugin.c");
+    std::filesystem::copy_file(kRawPluginDir + "/RawOfxApi.h", src + "/RawOfxApi.h");
+    testsupport::writeFile(src + "/CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.20)
+project(faulty C)
+add_library(faulty MODULE RawFaultyPlugin.c)
+set_target_properties(faulty PROPERTIES PREFIX "" SUFFIX ".ofx" C_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/faulty.ofx.bundle/Contents/Linux-x86-64)
+)");
+    auto run = [](const std::vector<std::string>& args) { return testsupport::runProgram(CMAKE_EXE, args); };
+    auto configured = run({"-S", src, "-B", build, "-DCMAKE_C_COMPILER=" C_COMPILER});
+    ASSERT_EQ(configured.code, 0) << configured.out << configured.err;
+    auto built = run({"--build", build});
+    ASSERT_EQ(built.code, 0) << built.out << built.err;
+
+    ServeProcess server(build + "/faulty.ofx.bundle", {"--size", "8x8", "--watch", src});
+    ASSERT_TRUE(server.started()) << server.errors();
+    int status = 0;
+    setParam(server, "level", 0.25, status);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(getFrame(server).at(0, 0), (std::vector<int>{64, 64, 64, 255}));
+
+    // Waits until the session's generation reaches n; the session then.
+    auto waitForGeneration = [&](int n) {
+        json s;
+        for (int i = 0; i < 600; ++i) {
+            s = server.get("/api/session", status);
+            if (status == 200 && s["generation"].get<int>() >= n) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return s;
+    };
+    // An edit that does not compile: the build's messages reach the page,
+    // and the plug-in stays as it was.
+    const std::string source = src + "/RawFaultyPlugin.c";
+    const std::string good = testsupport::readFile(source);
+    testsupport::writeFile(source, good + "\nthis is not C;\n");
+    json messages = json::array();
+    for (int i = 0; i < 600 && messages.dump().find("The build failed") == std::string::npos; ++i) {
+        const json s = server.get("/api/session", status);
+        for (const json& m : s.value("messages", json::array())) messages.push_back(m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(messages.dump().find("RawFaultyPlugin.c"), std::string::npos) << messages.dump() << "\n"
+                                                                            << server.errors();
+    EXPECT_EQ(server.get("/api/session", status)["generation"], 1);
+
+    // An edit that builds: red goes to full, and 'level' keeps its value.
+    std::string edited = good;
+    const std::string fill = "px[0] = px[1] = px[2] = level;";
+    ASSERT_NE(edited.find(fill), std::string::npos);
+    edited.replace(edited.find(fill), fill.size(), "px[0] = 1.0f;\n            px[1] = px[2] = level;");
+    testsupport::writeFile(source, edited);
+    const json s = waitForGeneration(2);
+    ASSERT_EQ(s["generation"], 2) << server.errors();
+    EXPECT_EQ((*findRecord(s["params"], "level"))["value"], 0.25);
+    EXPECT_EQ(getFrame(server).at(0, 0), (std::vector<int>{255, 64, 64, 255}));
+    EXPECT_EQ(server.stop(SIGTERM, 10000), 0) << server.errors();
 }

@@ -172,9 +172,8 @@ class Browser:
             fail(f"script failed: {result['error']}")
         return result
 
-    def param(self, name):
-        from selenium.webdriver.common.by import By
-        return self.driver.find_element(By.CSS_SELECTOR, f'.param[data-param="{name}"]')
+    def text(self, element_id):
+        return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
 
     def console(self):
         try:

@@ -77,8 +77,8 @@ def case_controls(args):
             const n = document.querySelector('[data-param="inject_r"] input[type=number]');
             return [r.min, r.max, r.step, r.value, n.value];""")
         check([float(v) for v in slider] == [0.0, 1.0, 0.001, 0.5, 0.5], f"inject_r's slider and field: {slider}")
-        check(browser.js("return document.getElementById('status').textContent") == "ready", "status is not ready")
-        check(browser.js("return document.getElementById('render-time').textContent").endswith(" ms"),
+        check(browser.text("status") == "ready", "status is not ready")
+        check(browser.text("render-time").endswith(" ms"),
               "no render time shown")
 
         defaults = [0.5, 0.0, 0.0, 0.5]
@@ -108,7 +108,7 @@ def case_controls(args):
         stopped = browser.js("return document.getElementById('time').value")
         time.sleep(0.5)
         check(browser.js("return document.getElementById('time').value") == stopped, "Pause did not stop the time")
-        check(browser.js("return document.getElementById('frame-number').textContent") == f"{stopped} / 99",
+        check(browser.text("frame-number") == f"{stopped} / 99",
               "the frame number does not follow the time")
         browser.js("const t = document.getElementById('time'); t.value = '0'; t.dispatchEvent(new Event('input'));")
 
@@ -226,9 +226,9 @@ def case_crash(args):
                        "s.value = arguments[0]; s.dispatchEvent(new Event('change'));", str(value))
 
         choose(1)
-        browser.wait(lambda d: d.execute_script("return document.getElementById('status').textContent") == "error",
+        browser.wait(lambda d: browser.text("status") == "error",
                      "the status never showed the error")
-        shown = browser.js("return document.getElementById('frame-error').textContent")
+        shown = browser.text("frame-error")
         error = browser.js("return [...document.querySelectorAll('#messages .message[data-kind=\"error\"]')]"
                            ".map((m) => m.textContent).join('\\n')")
         check("crashed" in shown and "crashed" in error, f"the page does not say the plug-in crashed: {shown!r} {error!r}")
@@ -241,7 +241,7 @@ def case_crash(args):
         serial = browser.js("return ofxPreview.frameSerial")
         choose(0)
         browser.wait(lambda d: d.execute_script("return ofxPreview.frameSerial") > serial
-                     and d.execute_script("return document.getElementById('status').textContent") == "ready",
+                     and browser.text("status") == "ready",
                      "the next change did not render again")
         check(browser.js("return document.getElementById('frame-error').hidden"), "the frame error is still shown")
         # The raw plug-in fills its output with "level" (0.5), opaque.
@@ -251,9 +251,9 @@ def case_crash(args):
         # A render that fails (without crashing): the error and the plug-in's
         # message are shown, and the page goes on.
         choose(3)
-        browser.wait(lambda d: d.execute_script("return document.getElementById('status').textContent") == "error",
+        browser.wait(lambda d: browser.text("status") == "error",
                      "the failed render was not shown as an error")
-        browser.wait(lambda d: "asked to fail" in d.execute_script("return document.getElementById('messages').textContent"),
+        browser.wait(lambda d: "asked to fail" in browser.text("messages"),
                      "the plug-in's message about the failure is not shown")
         serial = browser.js("return ofxPreview.frameSerial")
         choose(0)

@@ -1,9 +1,10 @@
 // The preview page: shows the frame `ofxhost serve` renders, the plug-in's
-// parameters as controls, its overlay and its messages, and sends edits, pen
-// and key events back. Everything the page asks of the server goes through
-// one serial queue (edits and interact events first, then the overlay, then
-// the frame), so at most one frame request is in flight and the frame asked
-// for after a burst of changes is always the latest state.
+// parameters as controls (controls.js), its overlay (overlay.js) and its
+// messages, and sends edits, pen and key events back. Everything the page
+// asks of the server goes through one serial queue (edits and interact
+// events first, then the overlay, then the frame), so at most one frame
+// request is in flight and the frame asked for after a burst of changes is
+// always the latest state.
 "use strict";
 
 (function () {
@@ -159,7 +160,6 @@
   const frameCanvas = $("frame");
   const frameContext = frameCanvas.getContext("2d");
   const overlayCanvas = $("overlay");
-  const overlayContext = overlayCanvas.getContext("2d");
   const waiters = []; // {serial, resolve}
 
   function setStatus(status) {
@@ -244,15 +244,6 @@
     drawOverlay();
   }
 
-  const STIPPLES = [[], [2, 3], [8, 4], [8, 3, 2, 3], [1, 3, 6, 3]];
-
-  function cssColour(rgba) {
-    const c = Array.isArray(rgba) ? rgba : [1, 1, 1, 1];
-    const byte = (v) => Math.round(Math.min(Math.max(Number(v) || 0, 0), 1) * 255);
-    const alpha = c.length > 3 ? Math.min(Math.max(Number(c[3]) || 0, 0), 1) : 1;
-    return `rgba(${byte(c[0])}, ${byte(c[1])}, ${byte(c[2])}, ${alpha})`;
-  }
-
   // Image pixels per screen pixel, so that line widths and text keep their
   // screen size when the frame is shown smaller than 1:1.
   function imagePixelsPerScreenPixel() {
@@ -267,86 +258,8 @@
     return [s, s];
   }
 
-  // The calls are in canonical coordinates, y up, origin at the image's
-  // bottom-left (render scale 1).
   function drawOverlay() {
-    const ctx = overlayContext;
-    const height = overlayCanvas.height;
-    const px = imagePixelsPerScreenPixel();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, overlayCanvas.width, height);
-    ctx.setTransform(1, 0, 0, -1, 0, height);
-    let dash = [];
-    for (const call of overlayCalls) {
-      const name = call.call;
-      if (name === "setLineStipple") {
-        dash = STIPPLES[call.pattern] || [];
-      } else if (name === "draw") {
-        drawPrimitive(ctx, call, px, dash);
-      } else if (name === "drawText") {
-        drawText(ctx, call, px, height);
-      }
-    }
-  }
-
-  function drawPrimitive(ctx, call, px, dash) {
-    const pts = (Array.isArray(call.points) ? call.points : []).filter(
-      (p) => Array.isArray(p) && Number.isFinite(p[0]) && Number.isFinite(p[1]));
-    const colour = cssColour(call.rgba);
-    ctx.strokeStyle = colour;
-    ctx.fillStyle = colour;
-    ctx.lineWidth = Math.max(Number(call.lineWidth) || 1, 0.5) * px;
-    ctx.setLineDash(dash.map((d) => d * px));
-    ctx.beginPath();
-    switch (call.primitive) {
-      case "lines":
-        for (let i = 0; i + 1 < pts.length; i += 2) {
-          ctx.moveTo(pts[i][0], pts[i][1]);
-          ctx.lineTo(pts[i + 1][0], pts[i + 1][1]);
-        }
-        ctx.stroke();
-        break;
-      case "lineStrip":
-      case "lineLoop":
-        pts.forEach((p, i) => (i ? ctx.lineTo(p[0], p[1]) : ctx.moveTo(p[0], p[1])));
-        if (call.primitive === "lineLoop") ctx.closePath();
-        ctx.stroke();
-        break;
-      case "rectangle":
-        if (pts.length >= 2) ctx.fillRect(pts[0][0], pts[0][1], pts[1][0] - pts[0][0], pts[1][1] - pts[0][1]);
-        break;
-      case "polygon":
-        pts.forEach((p, i) => (i ? ctx.lineTo(p[0], p[1]) : ctx.moveTo(p[0], p[1])));
-        ctx.closePath();
-        ctx.fill();
-        break;
-      case "ellipse":
-        if (pts.length >= 2) {
-          const cx = (pts[0][0] + pts[1][0]) / 2, cy = (pts[0][1] + pts[1][1]) / 2;
-          const rx = Math.abs(pts[1][0] - pts[0][0]) / 2, ry = Math.abs(pts[1][1] - pts[0][1]) / 2;
-          ctx.ellipse(cx, cy, rx, ry, 0, 0, 2 * Math.PI);
-          ctx.stroke();
-        }
-        break;
-    }
-  }
-
-  // Alignment bits: left 1, right 2 (both: centred), top 4, bottom 8,
-  // baseline 16 (top and baseline: centred).
-  function drawText(ctx, call, px, height) {
-    const pos = call.position;
-    if (!Array.isArray(pos) || !Number.isFinite(pos[0]) || !Number.isFinite(pos[1])) return;
-    const align = Number(call.alignment) || 0;
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.font = `${Math.round(12 * px)}px system-ui, sans-serif`;
-    ctx.fillStyle = cssColour(call.rgba);
-    const h = align & 3;
-    ctx.textAlign = h === 3 ? "center" : h === 2 ? "right" : "left";
-    const v = align & 28;
-    ctx.textBaseline = v === 20 ? "middle" : v & 4 ? "top" : v & 8 ? "bottom" : "alphabetic";
-    ctx.fillText(String(call.text), pos[0], height - pos[1]);
-    ctx.restore();
+    ofxPreviewOverlay.draw(overlayCanvas, overlayCalls, imagePixelsPerScreenPixel());
   }
 
   // ------------------------------------------------------- pen and keyboard
@@ -386,32 +299,9 @@
   overlayCanvas.addEventListener("pointerup", penUp);
   overlayCanvas.addEventListener("pointercancel", penUp);
 
-  // X11 keysyms (which the OpenFX key symbols are) for keys that are not
-  // characters.
-  const KEYSYMS = {
-    Backspace: 0xff08, Tab: 0xff09, Enter: 0xff0d, Pause: 0xff13, Escape: 0xff1b, Delete: 0xffff,
-    Home: 0xff50, ArrowLeft: 0xff51, ArrowUp: 0xff52, ArrowRight: 0xff53, ArrowDown: 0xff54,
-    PageUp: 0xff55, PageDown: 0xff56, End: 0xff57, Insert: 0xff63,
-    Shift: 0xffe1, Control: 0xffe3, Alt: 0xffe9, Meta: 0xffe7, CapsLock: 0xffe5,
-  };
-
-  function keysym(event) {
-    if (KEYSYMS[event.key] !== undefined) {
-      const right = event.location === 2 && ["Shift", "Control", "Alt", "Meta"].includes(event.key);
-      return KEYSYMS[event.key] + (right ? 1 : 0);
-    }
-    const f = /^F([1-9]|1[0-2])$/.exec(event.key);
-    if (f) return 0xffbe + Number(f[1]) - 1;
-    if ([...event.key].length === 1) {
-      const code = event.key.codePointAt(0);
-      return code < 0x100 ? code : 0x1000000 + code;
-    }
-    return 0;
-  }
-
   function sendKey(action, event) {
     if (!state.overlay) return;
-    const key = keysym(event);
+    const key = ofxPreviewOverlay.keysym(event);
     if (!key) return;
     const text = [...event.key].length === 1 ? event.key : "";
     queueInteract("key", { action, key, text, time: state.time });
@@ -519,208 +409,12 @@
     return (record && record.label) || name;
   }
 
-  const NUMERIC = {
-    double: 1, double2d: 2, double3d: 3, integer: 1, integer2d: 2, integer3d: 3, rgb: 3, rgba: 4,
-  };
-
-  function asArray(v, n) {
-    if (Array.isArray(v)) return v;
-    return n === 1 && v !== undefined && v !== null ? [v] : [];
-  }
-
-  const finite = (v) => typeof v === "number" && Number.isFinite(v) && Math.abs(v) < 1e12;
-
-  // The slider's range for dimension i: the display range, else the hard
-  // range, else something around the value (spatial values span the frame).
-  function sliderRange(record, i, value) {
-    const pick = (a, b) => {
-      const x = asArray(a, 1)[i], y = asArray(b, 1)[i];
-      return finite(x) ? x : finite(y) ? y : undefined;
-    };
-    let lo = pick(record.displayMin, record.min);
-    let hi = pick(record.displayMax, record.max);
-    if (lo === undefined || hi === undefined || !(hi > lo)) {
-      const kind = record.doubleType || "";
-      const size = state.session ? state.session.size : [1, 1];
-      const span = /^(X|Y)/.test(kind) ? (kind.startsWith("Y") || (kind.startsWith("XY") && i === 1) ? size[1] : size[0])
-        : /^normalised/.test(kind) ? 1 : Math.max(1, Math.abs(value) * 2);
-      if (lo === undefined) lo = Math.min(0, value);
-      if (hi === undefined || !(hi > lo)) hi = Math.max(lo + span, value);
-    }
-    return [lo, hi];
-  }
-
-  function formatNumber(record, v) {
-    if (!Number.isFinite(v)) return "";
-    if (record.type.startsWith("integer")) return String(Math.round(v));
-    const digits = Number.isInteger(record.digits) ? Math.min(Math.max(record.digits, 0), 8) : 3;
-    return String(Number(v.toFixed(digits)));
-  }
-
-  function makeElement(tag, props) {
-    const el = document.createElement(tag);
-    Object.assign(el, props || {});
-    return el;
-  }
-
-  // A numeric parameter: a slider and a number field per dimension (a
-  // colour also gets a colour picker).
-  function numericControl(record, container) {
-    const n = NUMERIC[record.type];
-    const integer = record.type.startsWith("integer");
-    const colour = record.type === "rgb" || record.type === "rgba";
-    let current = asArray(record.value, n).slice();
-    const labels = asArray(record.dimensionLabels, 1);
-    const defaultLabels = colour ? ["r", "g", "b", "a"] : ["x", "y", "z"];
-    const rows = [];
-    const inputs = [];
-    let picker = null;
-
-    const send = () => queueEdit(record.name, n === 1 ? current[0] : current.slice());
-
-    if (colour) {
-      picker = makeElement("input", { type: "color", title: "Colour (0 to 1 per channel, alpha apart)" });
-      picker.addEventListener("input", () => {
-        const hex = picker.value;
-        for (let c = 0; c < 3; ++c) current[c] = parseInt(hex.substr(1 + 2 * c, 2), 16) / 255;
-        refresh(-1);
-        send();
-      });
-      container.appendChild(picker);
-    }
-
-    for (let i = 0; i < n; ++i) {
-      const row = makeElement("div", { className: "dim-row" });
-      if (n > 1) row.appendChild(makeElement("span", { className: "dim-label", textContent: labels[i] || defaultLabels[i] }));
-      const [lo, hi] = colour ? [0, 1] : sliderRange(record, i, Number(current[i]) || 0);
-      const increment = finite(record.increment) && record.increment > 0 ? record.increment : null;
-      const slider = makeElement("input", {
-        type: "range", min: String(lo), max: String(hi),
-        step: integer ? "1" : String(increment || (hi - lo) / 1000),
-      });
-      const field = makeElement("input", { type: "number", step: integer ? "1" : "any" });
-      const hardMin = asArray(record.min, 1)[i], hardMax = asArray(record.max, 1)[i];
-      if (finite(hardMin)) field.min = String(hardMin);
-      if (finite(hardMax)) field.max = String(hardMax);
-      slider.addEventListener("input", () => {
-        current[i] = integer ? Math.round(Number(slider.value)) : Number(slider.value);
-        refresh(i, "slider");
-        send();
-      });
-      field.addEventListener("change", () => {
-        const v = Number(field.value);
-        if (field.value === "" || !Number.isFinite(v)) return refresh(i);
-        current[i] = integer ? Math.round(v) : v;
-        refresh(i, "field");
-        send();
-      });
-      row.append(slider, field);
-      container.appendChild(row);
-      rows.push(row);
-      inputs.push({ slider, field });
-    }
-
-    // Shows current in every input but the one being edited.
-    function refresh(only, skip) {
-      inputs.forEach(({ slider, field }, i) => {
-        if (only >= 0 && only !== i) return;
-        const v = Number(current[i]);
-        if (skip !== "slider") slider.value = String(v);
-        if (skip !== "field") field.value = formatNumber(record, v);
-      });
-      if (picker) {
-        const hex = (v) => Math.round(Math.min(Math.max(Number(v) || 0, 0), 1) * 255).toString(16).padStart(2, "0");
-        picker.value = `#${hex(current[0])}${hex(current[1])}${hex(current[2])}`;
-      }
-    }
-    refresh(-1);
-
-    return {
-      set(value) {
-        current = asArray(value, n).slice();
-        refresh(-1);
-      },
-      inputs: [picker, ...inputs.flatMap((x) => [x.slider, x.field])].filter(Boolean),
-    };
-  }
-
-  function choiceControl(record, container) {
-    const select = makeElement("select");
-    (record.options || []).forEach((label, i) => select.appendChild(makeElement("option", { value: String(i), textContent: label })));
-    select.addEventListener("change", () => queueEdit(record.name, Number(select.value)));
-    container.appendChild(select);
-    return { set: (v) => (select.value = String(v)), inputs: [select] };
-  }
-
-  function booleanControl(record, container) {
-    const box = makeElement("input", { type: "checkbox" });
-    box.addEventListener("change", () => queueEdit(record.name, box.checked));
-    container.appendChild(box);
-    return { set: (v) => (box.checked = !!v), inputs: [box] };
-  }
-
-  function stringControl(record, container) {
-    const mode = record.stringMode || "singleLine";
-    if (mode === "label") {
-      const text = makeElement("span", { className: "readonly" });
-      container.appendChild(text);
-      return { set: (v) => (text.textContent = v == null ? "" : String(v)), inputs: [] };
-    }
-    const multi = mode === "multiLine" || mode === "richText";
-    const input = multi ? makeElement("textarea", { rows: 3 }) : makeElement("input", { type: "text" });
-    if (mode === "filePath") input.placeholder = "file path";
-    if (mode === "directoryPath") input.placeholder = "folder path";
-    input.spellcheck = false;
-    // Sent when the edit is done (Enter or leaving the field), not per key.
-    input.addEventListener("change", () => queueEdit(record.name, input.value));
-    container.appendChild(input);
-    return {
-      set: (v) => {
-        if (document.activeElement !== input) input.value = v == null ? "" : String(v);
-      },
-      inputs: [input],
-    };
-  }
-
-  function buttonControl(record, row) {
-    const button = makeElement("button", { type: "button", textContent: record.label || record.name });
-    button.addEventListener("click", () => queueEdit(record.name, null));
-    row.appendChild(button);
-    return { set() {}, inputs: [button] };
-  }
-
-  function readOnlyControl(record, container) {
-    const text = makeElement("span", { className: "readonly" });
-    container.appendChild(text);
-    const show = (v) => (text.textContent = record.type === "custom" && typeof v === "string" ? v : `(${record.type}, not editable here)`);
-    return { set: show, inputs: [] };
-  }
-
   function buildParam(record) {
-    const row = makeElement("div", { className: "param" });
-    row.dataset.param = record.name;
-    row.dataset.type = record.type;
-    if (record.hint) row.title = record.hint;
-    const id = `param-${record.name}`;
-    let control;
-    if (record.type === "pushbutton") {
-      control = buttonControl(record, row);
-    } else {
-      row.appendChild(makeElement("label", { htmlFor: id, textContent: record.label || record.name }));
-      const container = makeElement("div", { className: "controls" });
-      row.appendChild(container);
-      if (NUMERIC[record.type]) control = numericControl(record, container);
-      else if (record.type === "boolean") control = booleanControl(record, container);
-      else if (record.type === "choice") control = choiceControl(record, container);
-      else if (record.type === "string") control = stringControl(record, container);
-      else control = readOnlyControl(record, container);
-      if (control.inputs[0]) control.inputs[0].id = id;
-    }
-    control.row = row;
-    control.set(record.value);
+    const control = ofxPreviewControls.build(record, (value) => queueEdit(record.name, value),
+                                             state.session ? state.session.size : [1, 1]);
     state.controls.set(record.name, control);
     setEnabled(record.name, record.enabled !== false);
-    return row;
+    return control.row;
   }
 
   function setControl(name, value) {
@@ -756,18 +450,6 @@
     }
   }
 
-  function buildGroup(record, children) {
-    const group = makeElement("fieldset", { className: "group" });
-    group.dataset.group = record.name;
-    if (record.hint) group.title = record.hint;
-    if (record.open === false) group.classList.add("closed");
-    const legend = makeElement("legend", { textContent: record.label || record.name, title: "Show or hide the group" });
-    legend.addEventListener("click", () => group.classList.toggle("closed"));
-    group.appendChild(legend);
-    for (const child of children) group.appendChild(child);
-    return group;
-  }
-
   // Pages hold parameters and groups by name; groups hold the parameters
   // whose parent they are. Parameters that no page shows go to a last page.
   function buildParams(session) {
@@ -790,15 +472,15 @@
       if (record.secret) return null;
       if (record.type === "group") {
         const children = (childrenOf.get(name) || []).map((c) => build(c, depth + 1)).filter(Boolean);
-        return buildGroup(record, children);
+        return ofxPreviewControls.group(record, children);
       }
       return buildParam(record);
     };
 
     const addPage = (name, label, children) => {
-      const section = makeElement("section", { className: "page" });
+      const section = ofxPreviewControls.element("section", { className: "page" });
       section.dataset.page = name;
-      section.appendChild(makeElement("h2", { textContent: label || name }));
+      section.appendChild(ofxPreviewControls.element("h2", { textContent: label || name }));
       children.forEach((c) => c && section.appendChild(c));
       if (section.childElementCount > 1) panel.appendChild(section);
     };

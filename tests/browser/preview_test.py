@@ -1,8 +1,8 @@
 """The preview page of `ofxhost serve` in headless Chromium.
 
-    preview_test.py CASE --ofxhost EXE --bundles DIR --out DIR [--crash-bundle B]
+    preview_test.py CASE --ofxhost EXE --bundles DIR --out DIR [--crash-bundle B] [--zoo-bundle B]
 
-CASE is one of: controls, latency, overlay, crash, token.
+CASE is one of: controls, latency, overlay, crash, token, types.
 """
 
 import argparse
@@ -11,6 +11,7 @@ import statistics
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import SET_AND_WAIT_JS, Browser, Server, check, fail, run  # noqa: E402
 
@@ -261,6 +262,76 @@ def case_crash(args):
         check(browser.js("return ofxPreview.generation") == generation + 1, "a failed render restarted the plug-in")
 
 
+def case_types(args):
+    """A control for every parameter type (the support layer's zoo plug-in),
+    edits through each reaching the plug-in, and the values the plug-in sets
+    in answer shown."""
+    if not args.zoo_bundle:
+        fail("no --zoo-bundle")
+    with Server(args.ofxhost, args.zoo_bundle) as server, Browser() as browser:
+        browser.open(server)
+        controls = browser.js("""
+            const out = {};
+            for (const p of document.querySelectorAll('#params .param')) {
+              const q = (sel) => [...p.querySelectorAll(sel)];
+              out[p.dataset.param] = {
+                type: p.dataset.type,
+                range: q('input[type=range]').map((r) => [Number(r.min), Number(r.max), Number(r.step)]),
+                number: q('input[type=number]').map((n) => Number(n.value)),
+                checkbox: q('input[type=checkbox]').map((c) => c.checked),
+                select: q('select').map((s) => [s.value, ...[...s.options].map((o) => o.textContent)]),
+                text: q('input[type=text], textarea').map((t) => t.value),
+                color: q('input[type=color]').map((c) => c.value),
+                button: q('button').map((b) => b.textContent),
+              };
+            }
+            return out;""")
+        expected = {
+            "d": ("double", {"range": [[0, 5, 0.1]], "number": [1.5]}),
+            "i": ("integer", {"range": [[0, 100, 1]], "number": [7]}),
+            "b": ("boolean", {"checkbox": [True]}),
+            "c": ("choice", {"select": [["2", "alpha", "beta", "gamma"]]}),
+            "s": ("string", {"text": ["hello"]}),
+            "report": ("string", {}),
+            "rgb": ("rgb", {"number": [0.1, 0.2, 0.3], "color": ["#1a334d"]}),
+            "rgba": ("rgba", {"number": [0.4, 0.5, 0.6, 0.7], "color": ["#668099"]}),
+            "d3": ("double3d", {"number": [1, 2, 3]}),
+            "check": ("pushbutton", {"button": ["Check"]}),
+            "curve": ("parametric", {}),
+        }
+        empty = {"range": [], "number": [], "checkbox": [], "select": [], "text": [], "color": [], "button": []}
+        for name, (kind, want) in expected.items():
+            got = controls.get(name)
+            check(got is not None and got["type"] == kind, f"{name}: {got}")
+            for field, value in {**empty, **want}.items():
+                if field == "range" and "range" not in want and kind in ("rgb", "rgba", "double3d"):
+                    check(len(got["range"]) == len(want["number"]), f"{name}: one slider per dimension: {got}")
+                    continue
+                check(got[field] == value, f"{name}.{field}: {got[field]}, expected {value}")
+        check(browser.js("const g = document.querySelector('fieldset.group[data-group=\"grp\"]');"
+                         "return g && g.classList.contains('closed') && g.querySelector('legend').textContent")
+              == "Group", "the closed group 'Group' is not shown folded")
+
+        # Edits through the controls, then the plug-in's report of what it
+        # reads (and its own edit of "i") comes back into the page.
+        browser.js("""
+            const fire = (el, kind, set) => { set(el); el.dispatchEvent(new Event(kind, {bubbles: true})); };
+            const q = (name, sel) => document.querySelector(`[data-param="${name}"] ${sel}`);
+            fire(q('b', 'input'), 'change', (e) => (e.checked = false));
+            fire(q('c', 'select'), 'change', (e) => (e.value = '1'));
+            fire(q('s', 'input'), 'change', (e) => (e.value = 'world'));
+            fire(q('d3', '.dim-row:nth-of-type(3) input[type=number]'), 'change', (e) => (e.value = '4.5'));
+            fire(q('rgb', 'input[type=color]'), 'input', (e) => (e.value = '#ff0000'));
+            q('check', 'button').click();""")
+        browser.wait(lambda d: "s=world" in browser.text("params"), "the plug-in's report never reached the page")
+        report = browser.js("return document.querySelector('[data-param=\"report\"] .readonly').textContent")
+        for part in ("b=0", "c=1/3/beta", "s=world", "rgb=1,0,0", "d3=1,2,4.5"):
+            check(part in report, f"the plug-in did not read {part}: {report}")
+        browser.wait(lambda d: d.execute_script(
+            "return document.querySelector('[data-param=\"i\"] input[type=number]').value") == "8",
+            "the plug-in's own edit of i (7 + 1) is not shown")
+
+
 def case_token(args):
     """Requests without the token, with a wrong one, or from another origin
     or host are refused; the page itself has the token."""
@@ -294,7 +365,7 @@ def case_token(args):
 
 
 CASES = {"controls": case_controls, "latency": case_latency, "overlay": case_overlay, "crash": case_crash,
-         "token": case_token}
+         "token": case_token, "types": case_types}
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
@@ -303,5 +374,6 @@ if __name__ == "__main__":
     parser.add_argument("--bundles", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--crash-bundle")
+    parser.add_argument("--zoo-bundle")
     args = parser.parse_args()
     run(lambda: CASES[args.case](args))

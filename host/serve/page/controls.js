@@ -14,24 +14,36 @@ const ofxPreviewControls = (function () {
 
   const finite = (v) => typeof v === "number" && Number.isFinite(v) && Math.abs(v) < 1e12;
 
-  // The slider's range for dimension i: the display range, else the hard
-  // range, else something around the value (spatial values span the frame).
+  // The slider's range for dimension i: the display range within the hard
+  // range, else the hard range, else something around the value (spatial
+  // values span the frame). Limits beyond 1e12 count as none.
   function sliderRange(record, i, value, frameSize) {
-    const pick = (a, b) => {
-      const x = asArray(a, 1)[i], y = asArray(b, 1)[i];
-      return finite(x) ? x : finite(y) ? y : undefined;
+    const at = (v) => {
+      const x = asArray(v, 1)[i];
+      return finite(x) ? x : undefined;
     };
-    let lo = pick(record.displayMin, record.min);
-    let hi = pick(record.displayMax, record.max);
+    const hardLo = at(record.min), hardHi = at(record.max);
+    let lo = at(record.displayMin) ?? hardLo;
+    let hi = at(record.displayMax) ?? hardHi;
+    if (lo !== undefined && hardLo !== undefined) lo = Math.max(lo, hardLo);
+    if (hi !== undefined && hardHi !== undefined) hi = Math.min(hi, hardHi);
     if (lo === undefined || hi === undefined || !(hi > lo)) {
       const kind = record.doubleType || "";
-      const size = frameSize;
-      const span = /^(X|Y)/.test(kind) ? (kind.startsWith("Y") || (kind.startsWith("XY") && i === 1) ? size[1] : size[0])
+      const span = /^(X|Y)/.test(kind) ? (kind.startsWith("Y") || (kind.startsWith("XY") && i === 1) ? frameSize[1] : frameSize[0])
         : /^normalised/.test(kind) ? 1 : Math.max(1, Math.abs(value) * 2);
       if (lo === undefined) lo = Math.min(0, value);
       if (hi === undefined || !(hi > lo)) hi = Math.max(lo + span, value);
     }
     return [lo, hi];
+  }
+
+  // The slider's step: the increment, unless it is too coarse for the range
+  // (hosts default it to 1 whatever the range, colours included).
+  function sliderStep(record, lo, hi) {
+    if (record.type.startsWith("integer")) return 1;
+    const fine = (hi - lo) / 1000;
+    const increment = finite(record.increment) && record.increment > 0 ? record.increment : fine;
+    return increment <= (hi - lo) / 20 ? increment : fine;
   }
 
   function formatNumber(record, v) {
@@ -77,10 +89,8 @@ const ofxPreviewControls = (function () {
       const row = makeElement("div", { className: "dim-row" });
       if (n > 1) row.appendChild(makeElement("span", { className: "dim-label", textContent: labels[i] || defaultLabels[i] }));
       const [lo, hi] = colour ? [0, 1] : sliderRange(record, i, Number(current[i]) || 0, frameSize);
-      const increment = finite(record.increment) && record.increment > 0 ? record.increment : null;
       const slider = makeElement("input", {
-        type: "range", min: String(lo), max: String(hi),
-        step: integer ? "1" : String(increment || (hi - lo) / 1000),
+        type: "range", min: String(lo), max: String(hi), step: String(sliderStep(record, lo, hi)),
       });
       const field = makeElement("input", { type: "number", step: integer ? "1" : "any" });
       const hardMin = asArray(record.min, 1)[i], hardMax = asArray(record.max, 1)[i];

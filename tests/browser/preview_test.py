@@ -95,6 +95,10 @@ def case_controls(args):
         field = browser.js("return document.querySelector('[data-param=\"inject_g\"] input[type=number]').value")
         check(float(field) == 0.75, f"inject_g's number field shows {field}")
         status, session = server.request("/api/session")
+        secret = [p["name"] for p in session["params"] if p["secret"]]
+        check("factory_preset_list" in secret, f"the secret parameters: {secret}")
+        shown = browser.js("return [...document.querySelectorAll('#params .param')].map((p) => p.dataset.param)")
+        check(not set(secret) & set(shown), f"secret parameters are shown: {set(secret) & set(shown)}")
         values = {p["name"]: p["value"] for p in session["params"]}
         check(values["mode"] == MODE_INJECT and values["inject_g"] == 0.75, f"the server has {values}")
 

@@ -76,7 +76,8 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
     if (program.empty()) return fail(error, 1);
 
     WorkerSupervisor plugin(options, program, args);
-    if (!plugin.startFirst(error)) return fail(error, 2);
+    bool badInput = false;
+    if (!plugin.startFirst(error, badInput)) return fail(error, badInput ? 1 : 2);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };

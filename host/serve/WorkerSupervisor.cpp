@@ -51,12 +51,12 @@ WorkerSupervisor::WorkerSupervisor(ServeOptions options, std::string program, st
 
 WorkerSupervisor::~WorkerSupervisor() { stop(); }
 
-bool WorkerSupervisor::startFirst(std::string& error) {
+bool WorkerSupervisor::startFirst(std::string& error, bool& badInput) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return launch(json(), error);
+    return launch(json(), error, &badInput);
 }
 
-bool WorkerSupervisor::launch(const json& restore, std::string& error) {
+bool WorkerSupervisor::launch(const json& restore, std::string& error, bool* badInput) {
     state_ = WorkerState::Restarting;
     const int startTimeout = std::max(timeoutMs(), kMinStartTimeoutMs);
     const auto fail = [&](const std::string& why) {
@@ -69,7 +69,11 @@ bool WorkerSupervisor::launch(const json& restore, std::string& error) {
     if (a.kind == AnswerKind::Hung)
         return fail("the plug-in did not load within " + std::to_string(startTimeout / 1000) + " s");
     if (a.kind == AnswerKind::Crashed) return fail("the plug-in crashed while loading: " + a.error);
-    if (!a.reply.value("ok", false)) return fail(a.reply.value("error", std::string("the worker failed")));
+    const auto refused = [&](const json& reply) {
+        if (badInput) *badInput = reply.value("status", 500) == 400;
+        return fail(reply.value("error", std::string("the worker failed")));
+    };
+    if (!a.reply.value("ok", false)) return refused(a.reply);
 
     json start = {{"op", "start"}};
     if (!restore.is_null()) start["restore"] = restore;
@@ -78,7 +82,7 @@ bool WorkerSupervisor::launch(const json& restore, std::string& error) {
         return fail("the plug-in did not create its instance within " + std::to_string(startTimeout / 1000) + " s");
     if (a.kind == AnswerKind::Crashed) return fail("the plug-in crashed creating its instance: " + a.error);
     noteMessages(a.reply);
-    if (!a.reply.value("ok", false)) return fail(a.reply.value("error", std::string("the worker failed")));
+    if (!a.reply.value("ok", false)) return refused(a.reply);
 
     session_ = a.reply["session"];
     values_.clear();

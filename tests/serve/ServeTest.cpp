@@ -83,6 +83,31 @@ TEST(Serve, SessionListsPagesGroupsAndParameters) {
     EXPECT_TRUE((*secret)["secret"].get<bool>());
 }
 
+TEST(Serve, AStartThatCannotServeEndsWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{kDiagnostic, "--param", "nothing=1"}, "--param: unknown parameter 'nothing'"},
+        {{kDiagnostic, "--param", "mode=9"}, "bad value '9' for parameter 'mode' (Choice)"},
+        {{kDiagnostic, "--input", "Nothing=chart"}, "has no input clip 'Nothing'"},
+        {{kDiagnostic, "--port", "70000"}, "--port needs 0 to 65535"},
+        {{kDiagnostic, "--timeout", "3"}, "unknown option --timeout"},
+        {{kDiagnostic, "--render-timeout", "0"}, "--render-timeout needs 1 to 3600 seconds"},
+        {{kDiagnostic, "--build", "/tmp"}, "--build and --target go with --watch DIR"},
+        {{"/nonexistent/none.ofx.bundle"}, "none.ofx.bundle"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"serve", "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testsupport::ProcessResult r = testsupport::runProgram(OFXHOST_EXE, args);
+        EXPECT_EQ(r.code, 1) << c.error << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
 TEST(Serve, AParameterChangeChangesTheFrame) {
     ServeProcess server(kDiagnostic, {"--size", "64x32"});
     ASSERT_TRUE(server.started()) << server.errors();
@@ -134,7 +159,7 @@ TEST(Serve, BadValuesAndRequestsAreRefusedWithTheReason) {
     const auto bad = server.client()->Post("/api/param", "{\"name\": ", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
-    EXPECT_NE(bad->body.find("bad JSON"), std::string::npos) << bad->body;
+    EXPECT_NE(bad->body.find("the request body is not valid JSON: line 1, column 10"), std::string::npos) << bad->body;
     const auto big = server.client()->Post("/api/pen", std::string(2 << 20, ' '), "application/json");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);

@@ -81,6 +81,9 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // An idle browser connection holds a thread, and stopping waits for it:
+    // loopback connections are cheap to open again.
+    server.set_keep_alive_timeout(1);
     const int port = bindPort(server, options, error);
     if (port < 0) return fail(error.empty() ? "cannot listen on " + options.bind : error, 1);
     access.port = port;

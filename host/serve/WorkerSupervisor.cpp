@@ -11,6 +11,8 @@ using nlohmann::json;
 
 // Loading a plug-in may take longer than a render; it gets at least this.
 constexpr int kMinStartTimeoutMs = 30000;
+// Messages kept for a page that does not fetch them; the oldest go first.
+constexpr size_t kMaxPendingMessages = 200;
 
 std::string timeText(const json& request) {
     const json t = request.value("time", json());
@@ -114,6 +116,9 @@ void WorkerSupervisor::noteMessages(const json& reply) {
     const json recent = reply.value("messages", json::array());
     if (recent.is_array() && !recent.empty()) {
         for (const json& m : recent) pending_.push_back(m);
+        if (pending_.size() > kMaxPendingMessages)
+            pending_.erase(pending_.begin(),
+                           pending_.begin() + static_cast<long>(pending_.size() - kMaxPendingMessages));
         ++messageSerial_;
     }
     const json persistent = reply.value("persistent", json());

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -100,21 +101,23 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
         err << "ofxhost serve: listening on " << options.bind
             << ": whoever reaches this machine and has the token can drive the plug-in\n";
 
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> signalled{false};
+    std::thread stopper([&server, &signalled, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        signalled = true;
         server.stop();
     });
     out << "ofxhost: serving http://" << urlHost(options.bind) << ":" << port << "/?token=" << access.token
         << std::endl;
     const bool listened = server.listen_after_bind();
-    if (!listened && server.is_running()) server.stop();
-    // The stopper waits for a signal; one of ours ends its wait when the
-    // server stopped for another reason.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // When the server ended without a signal, one of ours ends the
+    // stopper's wait.
+    if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     if (watcher) watcher->stop();
     plugin.stop();
+    if (!listened && !signalled) return fail("the server stopped listening", 1);
     return 0;
 }
 

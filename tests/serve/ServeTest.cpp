@@ -213,6 +213,37 @@ TEST(Serve, RequestsWithoutTheTokenOrFromElsewhereAreRefused) {
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
 }
 
+TEST(Serve, PageFilesComeFromThePageFolderWhenOneIsGiven) {
+    const std::string dir = testsupport::scratchDir() + "/page";
+    std::filesystem::create_directories(dir);
+    testsupport::writeFile(dir + "/index.html", "<html data-token=\"%TOKEN%\">%TOKEN%</html>");
+    testsupport::writeFile(dir + "/look.css", "body {}");
+    testsupport::writeFile(dir + "/.hidden.js", "secret");
+    ServeProcess server(kDiagnostic, {"--size", "16x16", "--page-dir", dir});
+    ASSERT_TRUE(server.started()) << server.errors();
+    const std::string t = server.token();
+    struct Case {
+        std::string path;
+        int status;
+        std::string type, body;
+    };
+    const std::vector<Case> cases = {
+        {"/?token=" + t, 200, "text/html; charset=utf-8", "<html data-token=\"" + t + "\">" + t + "</html>"},
+        {"/look.css?token=" + t, 200, "text/css; charset=utf-8", "body {}"},
+        {"/.hidden.js?token=" + t, 404, "application/json", ""},
+        {"/preview.js?token=" + t, 404, "application/json", ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = server.client(false)->Get(c.path.c_str());
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+        if (!c.body.empty()) {
+            EXPECT_EQ(r->body, c.body) << c.path;
+        }
+    }
+}
+
 TEST(Serve, ACrashIsReportedAndTheWorkerRestartsWithItsValues) {
     ServeProcess server(kFaulty, {"--size", "8x8"});
     ASSERT_TRUE(server.started()) << server.errors();

@@ -55,7 +55,7 @@ bool queryNumber(const httplib::Request& req, const char* name, double& value) {
 bool bodyObject(const httplib::Request& req, httplib::Response& res, json& body) {
     std::string error;
     if (!parseScript(req.body, body, error)) {
-        sendError(res, 400, "bad JSON: " + error);
+        sendError(res, 400, "the request body " + error);
         return false;
     }
     return true;

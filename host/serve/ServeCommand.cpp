@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -76,10 +77,14 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
     if (program.empty()) return fail(error, 1);
 
     WorkerSupervisor plugin(options, program, args);
-    if (!plugin.startFirst(error)) return fail(error, 2);
+    bool badInput = false;
+    if (!plugin.startFirst(error, badInput)) return fail(error, badInput ? 1 : 2);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // An idle browser connection holds a thread, and stopping waits for it:
+    // loopback connections are cheap to open again.
+    server.set_keep_alive_timeout(1);
     const int port = bindPort(server, options, error);
     if (port < 0) return fail(error.empty() ? "cannot listen on " + options.bind : error, 1);
     access.port = port;
@@ -96,21 +101,23 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
         err << "ofxhost serve: listening on " << options.bind
             << ": whoever reaches this machine and has the token can drive the plug-in\n";
 
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> signalled{false};
+    std::thread stopper([&server, &signalled, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        signalled = true;
         server.stop();
     });
     out << "ofxhost: serving http://" << urlHost(options.bind) << ":" << port << "/?token=" << access.token
         << std::endl;
     const bool listened = server.listen_after_bind();
-    if (!listened && server.is_running()) server.stop();
-    // The stopper waits for a signal; one of ours ends its wait when the
-    // server stopped for another reason.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // When the server ended without a signal, one of ours ends the
+    // stopper's wait.
+    if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     if (watcher) watcher->stop();
     plugin.stop();
+    if (!listened && !signalled) return fail("the server stopped listening", 1);
     return 0;
 }
 

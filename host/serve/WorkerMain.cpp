@@ -34,7 +34,9 @@ int commandServeWorker(const Args& args, std::ostream&, std::ostream& err) {
     std::string error;
     WorkerService service;
     const bool opened = parseServeArgs(args, options, error) && service.open(options, error);
-    nlohmann::json hello = opened ? nlohmann::json{{"ok", true}} : nlohmann::json{{"ok", false}, {"error", error}};
+    const nlohmann::json hello =
+        opened ? nlohmann::json{{"ok", true}}
+               : nlohmann::json{{"ok", false}, {"status", service.pluginFailed() ? 500 : 400}, {"error", error}};
     if (!writeMessage(kReplyFd, hello, "", error) || !opened) return 1;
 
     MessageReader reader(kRequestFd);

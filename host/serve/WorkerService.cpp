@@ -69,9 +69,11 @@ json WorkerService::handle(const json& request, std::string& block) {
     json reply;
     try {
         reply = dispatch(request.value("op", ""), request, block);
-    } catch (const std::exception& e) {
+    } catch (const nlohmann::json::exception& e) {
         // A request field of a shape no check caught.
         reply = failure(400, std::string("bad request: ") + e.what());
+    } catch (const std::exception& e) {
+        reply = failure(500, std::string("the host failed: ") + e.what());
     }
     Trace& trace = session_.host().trace();
     messages_.take(trace.since(0, "message"));

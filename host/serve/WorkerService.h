@@ -22,6 +22,9 @@ class WorkerService {
     // Loads and describes the plug-in and prepares its instance (created by
     // the "start" request). False with a one-line error.
     bool open(const ServeOptions& options, std::string& error);
+    // After a failed open: the plug-in failed an action (else the command
+    // line was wrong).
+    bool pluginFailed() const { return session_.actionFailed(); }
 
     // Answers one request: {"ok": true, ...} or {"ok": false, "status":
     // 400|500, "error"}. A frame's pixels go to block.

@@ -11,6 +11,8 @@ using nlohmann::json;
 
 // Loading a plug-in may take longer than a render; it gets at least this.
 constexpr int kMinStartTimeoutMs = 30000;
+// Messages kept for a page that does not fetch them; the oldest go first.
+constexpr size_t kMaxPendingMessages = 200;
 
 std::string timeText(const json& request) {
     const json t = request.value("time", json());
@@ -51,12 +53,12 @@ WorkerSupervisor::WorkerSupervisor(ServeOptions options, std::string program, st
 
 WorkerSupervisor::~WorkerSupervisor() { stop(); }
 
-bool WorkerSupervisor::startFirst(std::string& error) {
+bool WorkerSupervisor::startFirst(std::string& error, bool& badInput) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return launch(json(), error);
+    return launch(json(), error, &badInput);
 }
 
-bool WorkerSupervisor::launch(const json& restore, std::string& error) {
+bool WorkerSupervisor::launch(const json& restore, std::string& error, bool* badInput) {
     state_ = WorkerState::Restarting;
     const int startTimeout = std::max(timeoutMs(), kMinStartTimeoutMs);
     const auto fail = [&](const std::string& why) {
@@ -69,7 +71,11 @@ bool WorkerSupervisor::launch(const json& restore, std::string& error) {
     if (a.kind == AnswerKind::Hung)
         return fail("the plug-in did not load within " + std::to_string(startTimeout / 1000) + " s");
     if (a.kind == AnswerKind::Crashed) return fail("the plug-in crashed while loading: " + a.error);
-    if (!a.reply.value("ok", false)) return fail(a.reply.value("error", std::string("the worker failed")));
+    const auto refused = [&](const json& reply) {
+        if (badInput) *badInput = reply.value("status", 500) == 400;
+        return fail(reply.value("error", std::string("the worker failed")));
+    };
+    if (!a.reply.value("ok", false)) return refused(a.reply);
 
     json start = {{"op", "start"}};
     if (!restore.is_null()) start["restore"] = restore;
@@ -78,7 +84,7 @@ bool WorkerSupervisor::launch(const json& restore, std::string& error) {
         return fail("the plug-in did not create its instance within " + std::to_string(startTimeout / 1000) + " s");
     if (a.kind == AnswerKind::Crashed) return fail("the plug-in crashed creating its instance: " + a.error);
     noteMessages(a.reply);
-    if (!a.reply.value("ok", false)) return fail(a.reply.value("error", std::string("the worker failed")));
+    if (!a.reply.value("ok", false)) return refused(a.reply);
 
     session_ = a.reply["session"];
     values_.clear();
@@ -110,6 +116,9 @@ void WorkerSupervisor::noteMessages(const json& reply) {
     const json recent = reply.value("messages", json::array());
     if (recent.is_array() && !recent.empty()) {
         for (const json& m : recent) pending_.push_back(m);
+        if (pending_.size() > kMaxPendingMessages)
+            pending_.erase(pending_.begin(),
+                           pending_.begin() + static_cast<long>(pending_.size() - kMaxPendingMessages));
         ++messageSerial_;
     }
     const json persistent = reply.value("persistent", json());

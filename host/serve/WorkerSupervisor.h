@@ -34,8 +34,9 @@ class WorkerSupervisor {
     ~WorkerSupervisor();
 
     // The first start, with the command line's --param values. False with
-    // error when the plug-in cannot be served at all.
-    bool startFirst(std::string& error);
+    // error when the plug-in cannot be served at all; badInput tells a wrong
+    // command line from a plug-in that failed.
+    bool startFirst(std::string& error, bool& badInput);
 
     // Runs one request on the worker: a reply, or 503 with the reason when
     // the worker crashed or hung (it is then restarted).
@@ -51,7 +52,7 @@ class WorkerSupervisor {
 
   private:
     // Starts a worker; restore holds the values to keep (null: first start).
-    bool launch(const nlohmann::json& restore, std::string& error);
+    bool launch(const nlohmann::json& restore, std::string& error, bool* badInput = nullptr);
     // The values that differ from their defaults, to carry to a new worker.
     nlohmann::json valuesToKeep() const;
     void noteRecords(const nlohmann::json& records);

@@ -83,6 +83,31 @@ TEST(Serve, SessionListsPagesGroupsAndParameters) {
     EXPECT_TRUE((*secret)["secret"].get<bool>());
 }
 
+TEST(Serve, AStartThatCannotServeEndsWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{kDiagnostic, "--param", "nothing=1"}, "--param: unknown parameter 'nothing'"},
+        {{kDiagnostic, "--param", "mode=9"}, "bad value '9' for parameter 'mode' (Choice)"},
+        {{kDiagnostic, "--input", "Nothing=chart"}, "has no input clip 'Nothing'"},
+        {{kDiagnostic, "--port", "70000"}, "--port needs 0 to 65535"},
+        {{kDiagnostic, "--timeout", "3"}, "unknown option --timeout"},
+        {{kDiagnostic, "--render-timeout", "0"}, "--render-timeout needs 1 to 3600 seconds"},
+        {{kDiagnostic, "--build", "/tmp"}, "--build and --target go with --watch DIR"},
+        {{"/nonexistent/none.ofx.bundle"}, "none.ofx.bundle"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"serve", "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testsupport::ProcessResult r = testsupport::runProgram(OFXHOST_EXE, args);
+        EXPECT_EQ(r.code, 1) << c.error << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
 TEST(Serve, AParameterChangeChangesTheFrame) {
     ServeProcess server(kDiagnostic, {"--size", "64x32"});
     ASSERT_TRUE(server.started()) << server.errors();
@@ -134,7 +159,7 @@ TEST(Serve, BadValuesAndRequestsAreRefusedWithTheReason) {
     const auto bad = server.client()->Post("/api/param", "{\"name\": ", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
-    EXPECT_NE(bad->body.find("bad JSON"), std::string::npos) << bad->body;
+    EXPECT_NE(bad->body.find("the request body is not valid JSON: line 1, column 10"), std::string::npos) << bad->body;
     const auto big = server.client()->Post("/api/pen", std::string(2 << 20, ' '), "application/json");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);
@@ -186,6 +211,37 @@ TEST(Serve, RequestsWithoutTheTokenOrFromElsewhereAreRefused) {
     EXPECT_NE(page->body.find("data-token=\"" + t + "\""), std::string::npos);
     EXPECT_EQ(page->body.find("%TOKEN%"), std::string::npos);
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+}
+
+TEST(Serve, PageFilesComeFromThePageFolderWhenOneIsGiven) {
+    const std::string dir = testsupport::scratchDir() + "/page";
+    std::filesystem::create_directories(dir);
+    testsupport::writeFile(dir + "/index.html", "<html data-token=\"%TOKEN%\">%TOKEN%</html>");
+    testsupport::writeFile(dir + "/look.css", "body {}");
+    testsupport::writeFile(dir + "/.hidden.js", "secret");
+    ServeProcess server(kDiagnostic, {"--size", "16x16", "--page-dir", dir});
+    ASSERT_TRUE(server.started()) << server.errors();
+    const std::string t = server.token();
+    struct Case {
+        std::string path;
+        int status;
+        std::string type, body;
+    };
+    const std::vector<Case> cases = {
+        {"/?token=" + t, 200, "text/html; charset=utf-8", "<html data-token=\"" + t + "\">" + t + "</html>"},
+        {"/look.css?token=" + t, 200, "text/css; charset=utf-8", "body {}"},
+        {"/.hidden.js?token=" + t, 404, "application/json", ""},
+        {"/preview.js?token=" + t, 404, "application/json", ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = server.client(false)->Get(c.path.c_str());
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+        if (!c.body.empty()) {
+            EXPECT_EQ(r->body, c.body) << c.path;
+        }
+    }
 }
 
 TEST(Serve, ACrashIsReportedAndTheWorkerRestartsWithItsValues) {

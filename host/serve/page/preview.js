@@ -64,6 +64,7 @@
     frameSize: [0, 0],
     pixels: null, // the shown frame's RGBA bytes
     holdAfterCrash: false,
+    messageSerial: undefined,
   };
 
   // ------------------------------------------------------------------- queue
@@ -214,6 +215,13 @@
     frameContext.putImageData(new ImageData(bytes, width, height), 0, 0);
     state.pixels = bytes;
     state.frameSize = [width, height];
+    // New messages, or a plug-in loaded again: the session says which.
+    const generation = answer.headers.get("X-Generation");
+    const messageSerial = answer.headers.get("X-Message-Serial");
+    if ((generation !== null && Number(generation) !== state.generation) ||
+        (messageSerial !== null && Number(messageSerial) !== state.messageSerial)) {
+      pollSoon();
+    }
     const renderMs = parseFloat(answer.headers.get("X-Render-Ms"));
     $("render-time").textContent = Number.isFinite(renderMs) ? `${renderMs.toFixed(1)} ms` : "–";
     showFrameError("");
@@ -498,11 +506,21 @@
 
   // ----------------------------------------------------------------- session
 
-  let pollTimer = 0;
+  // One session request at a time: every POLL_MS, or sooner when a frame
+  // says there is news (never later than already planned).
+  const poller = { timer: 0, due: 0, busy: false, again: false };
+
+  function schedulePoll(delay) {
+    const due = performance.now() + delay;
+    if (poller.timer && poller.due <= due) return;
+    clearTimeout(poller.timer);
+    poller.due = due;
+    poller.timer = setTimeout(poll, delay);
+  }
 
   function pollSoon() {
-    clearTimeout(pollTimer);
-    pollTimer = setTimeout(poll, 200);
+    if (poller.busy) poller.again = true;
+    else schedulePoll(100);
   }
 
   function showWorker(worker) {
@@ -514,20 +532,29 @@
   }
 
   async function poll() {
-    clearTimeout(pollTimer);
-    const answer = await api("GET", "/api/session");
-    if (answer.ok && answer.json && Array.isArray(answer.json.params)) {
-      applySession(answer.json);
-    } else if (!answer.ok) {
-      showWorker({ state: "failed", error: answer.error });
+    clearTimeout(poller.timer);
+    poller.timer = 0;
+    poller.busy = true;
+    try {
+      const answer = await api("GET", "/api/session");
+      if (answer.ok && answer.json && Array.isArray(answer.json.params)) {
+        applySession(answer.json);
+      } else if (!answer.ok) {
+        showWorker({ state: "failed", error: answer.error });
+      }
+    } catch (e) {
+      addMessages([{ kind: "error", text: `Preview page: ${e}` }]);
+    } finally {
+      poller.busy = false;
+      schedulePoll(poller.again ? 0 : POLL_MS);
+      poller.again = false;
     }
-    pollTimer = setTimeout(poll, POLL_MS);
   }
 
   function applySession(session) {
     const previous = state.session;
-    const oldParams = state.params;
     state.session = session;
+    state.messageSerial = session.messageSerial;
     showWorker(session.worker);
     addMessages(session.messages);
     setPersistent(session.messages);
@@ -548,27 +575,14 @@
     timeSlider.max = String(frames[1]);
     if (!previous || state.time < frames[0] || state.time > frames[1]) setTime(frames[0]);
     else setTime(state.time);
+    // The server kept the values whose names still match.
     buildParams(session);
-    if (previous) restoreValues(oldParams);
     queue.overlayDirty = state.overlay;
     if (state.holdAfterCrash) {
       state.holdAfterCrash = false;
       pump();
     } else {
       requestFrame();
-    }
-  }
-
-  // After the plug-in was loaded again, the values the page had go back to
-  // parameters of the same name and type that came back different.
-  function restoreValues(oldParams) {
-    for (const [name, old] of oldParams) {
-      const now = state.params.get(name);
-      if (!now || now.type !== old.type || now.type === "pushbutton" || now.type === "group" || now.type === "page") continue;
-      if (JSON.stringify(now.value) !== JSON.stringify(old.value)) {
-        setControl(name, old.value);
-        queueEdit(name, old.value);
-      }
     }
   }
 

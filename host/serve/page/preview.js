@@ -57,7 +57,7 @@
     session: null,
     generation: -1,
     params: new Map(), // name -> record from the server
-    controls: new Map(), // name -> {set(value), enable(bool), root}
+    controls: new Map(), // name -> {set(value), inputs, row}
     time: 0,
     playing: false,
     overlay: false,
@@ -70,12 +70,13 @@
   // ------------------------------------------------------------------- queue
 
   // Pending work, done one request at a time. Edits to one parameter collapse
-  // into the latest value; consecutive pen motions collapse into the last.
+  // into the latest value (each press of a push button counts); consecutive
+  // pen motions collapse into the last.
   const queue = { events: [], overlayDirty: false, frameDirty: false, running: false };
 
   function queueEdit(name, value) {
     const last = queue.events[queue.events.length - 1];
-    if (last && last.kind === "param" && last.name === name) last.value = value;
+    if (last && last.kind === "param" && last.name === name && value !== null && last.value !== null) last.value = value;
     else queue.events.push({ kind: "param", name, value });
     queue.frameDirty = true;
     queue.overlayDirty = state.overlay;

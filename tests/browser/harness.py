@@ -45,6 +45,17 @@ def check(condition, text):
         fail(text)
 
 
+def require_browser():
+    """Skips the test when the browser, its driver or selenium is missing."""
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        skip("python3-selenium is not installed (scripts/setup.sh installs it)")
+    for path in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(path, os.X_OK):
+            skip(f"{path} is missing (scripts/setup.sh installs it)")
+
+
 class Server:
     """`ofxhost serve` on a free port; stopped (SIGTERM, exit 0 expected) by
     stop() or at the end of a with block."""
@@ -123,15 +134,11 @@ class Browser:
     block."""
 
     def __init__(self):
-        try:
-            from selenium import webdriver
-            from selenium.webdriver.chrome.options import Options
-            from selenium.webdriver.chrome.service import Service
-        except ImportError:
-            skip("python3-selenium is not installed")
-        for path in (CHROMIUM, CHROMEDRIVER):
-            if not os.access(path, os.X_OK):
-                skip(f"{path} is missing (scripts/setup.sh installs it)")
+        require_browser()
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+
         self.profile = tempfile.mkdtemp(prefix="preview-chromium-")
         options = Options()
         options.binary_location = CHROMIUM
@@ -221,6 +228,7 @@ return {ms: -1, pixel: ofxPreview.probe(x, y), status: document.getElementById('
 
 def run(main):
     """Runs main() and turns its outcome into the exit status."""
+    require_browser()
     try:
         main()
     except AssertionError as e:

@@ -173,6 +173,7 @@
     const box = $("frame-error");
     box.hidden = !text;
     box.textContent = text || "";
+    $("stage").classList.toggle("failed", !!text); // the last good frame, dimmed
   }
 
   function resizeCanvases(width, height) {

@@ -59,11 +59,12 @@ class Server:
     """`ofxhost serve` on a free port; stopped (SIGTERM, exit 0 expected) by
     stop() or at the end of a with block."""
 
-    def __init__(self, ofxhost, bundle, *args, ready_timeout=60):
+    def __init__(self, ofxhost, bundle, *args, ready_timeout=60, env=None):
         self.stderr = tempfile.TemporaryFile()
         cmd = [ofxhost, "serve", bundle, "--port", "0", *args]
         print("starting:", " ".join(cmd), flush=True)
-        self.process = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.stderr, text=True)
+        self.process = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.stderr, text=True,
+                                        env={**os.environ, **(env or {})})
         lines = queue.Queue()
         threading.Thread(target=lambda: lines.put(self.process.stdout.readline()), daemon=True).start()
         try:

@@ -2,13 +2,14 @@
 
     preview_test.py CASE --ofxhost EXE --bundles DIR --out DIR [--crash-bundle B] [--zoo-bundle B]
 
-CASE is one of: controls, latency, overlay, crash, token, types.
+CASE is one of: controls, latency, overlay, crash, token, types, presets.
 """
 
 import argparse
 import os
 import statistics
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -34,9 +35,9 @@ def near(pixel, expected):
     return pixel is not None and len(pixel) == 4 and all(abs(a - b) <= 1 for a, b in zip(pixel, expected))
 
 
-def diagnostic_server(args, *extra):
+def diagnostic_server(args, *extra, env=None):
     bundle = os.path.join(args.bundles, "alpha_diagnostic_v0_3.ofx.bundle")
-    return Server(args.ofxhost, bundle, "--input", "Source=chart", "--size", "960x540", *extra)
+    return Server(args.ofxhost, bundle, "--input", "Source=chart", "--size", "960x540", *extra, env=env)
 
 
 def set_and_wait(browser, name, value, pixel, expected, timeout_ms=20000):
@@ -336,6 +337,33 @@ def case_types(args):
             "the plug-in's own edit of i (7 + 1) is not shown")
 
 
+def case_presets(args):
+    """The framework's preset controls, being parameters, work from the page:
+    a preset saved under a name turns up in the list (the plug-in changes the
+    choice's options in answer), and choosing it brings its values back."""
+    with tempfile.TemporaryDirectory() as home, \
+            diagnostic_server(args, env={"HOME": home}) as server, Browser() as browser:
+        browser.open(server)
+
+        def options():
+            return browser.js("return [...document.querySelectorAll('[data-param=\"preset_list\"] option')]"
+                              ".map((o) => o.textContent)")
+
+        check("Mine" not in options(), f"a preset before any was saved: {options()}")
+        browser.js("""
+            const q = (name, sel) => document.querySelector(`[data-param="${name}"] ${sel}`);
+            const name = q('preset_name', 'input');
+            name.value = 'Mine';
+            name.dispatchEvent(new Event('change'));
+            q('save_preset', 'button').click();""")
+        browser.wait(lambda d: "Mine" in options(), "the saved preset is not in the list")
+        # Saved with "Probe Input 1 RGB": the chart's black corner comes back.
+        set_and_wait(browser, "mode", MODE_INJECT, (0, 0), over_checker([0.5, 0.0, 0.0, 0.5], DARK))
+        set_and_wait(browser, "preset_list", options().index("Mine"), (0, 0), [0, 0, 0, 255])
+        check(browser.js("return document.querySelector('[data-param=\"mode\"] select').value") == "0",
+              "the preset's mode is not shown")
+
+
 def case_token(args):
     """Requests without the token, with a wrong one, or from another origin
     or host are refused; the page itself has the token."""
@@ -369,7 +397,7 @@ def case_token(args):
 
 
 CASES = {"controls": case_controls, "latency": case_latency, "overlay": case_overlay, "crash": case_crash,
-         "token": case_token, "types": case_types}
+         "token": case_token, "types": case_types, "presets": case_presets}
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -439,7 +439,12 @@
     control.inputs.forEach((input) => (input.disabled = !enabled));
   }
 
-  // Records the server sent back: new values and enabled states. Values
+  // What a parameter's row is built from besides its value and state: when
+  // the plug-in changes it (a label, a choice's options, a range), the row is
+  // built again.
+  const shapeOf = (r) => JSON.stringify({ ...r, value: null, default: null, enabled: null, secret: null });
+
+  // Records the server sent back: new values, states and shapes. Records
   // polled with the session leave alone the control the user is holding.
   function applyParams(list, polled) {
     if (!Array.isArray(list)) return;
@@ -447,13 +452,19 @@
       if (!record || typeof record.name !== "string") continue;
       const known = state.params.get(record.name);
       if (!known) continue;
-      const control = state.controls.get(record.name);
+      let control = state.controls.get(record.name);
+      const reshaped = shapeOf({ ...known, ...record }) !== shapeOf(known);
       if (polled) {
-        const same = JSON.stringify(known.value) === JSON.stringify(record.value) &&
+        const same = !reshaped && JSON.stringify(known.value) === JSON.stringify(record.value) &&
           known.enabled === record.enabled && known.secret === record.secret;
         if (same || (control && control.inputs.includes(document.activeElement))) continue;
       }
       Object.assign(known, record);
+      if (control && reshaped) {
+        const old = control.row;
+        old.replaceWith(buildParam(known));
+        control = state.controls.get(record.name);
+      }
       if (!hasPendingEdit(record.name) && "value" in record) setControl(record.name, record.value);
       if ("enabled" in record) setEnabled(record.name, record.enabled !== false);
       if (control && "secret" in record) control.row.hidden = !!record.secret;

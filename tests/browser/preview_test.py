@@ -231,6 +231,8 @@ def case_crash(args):
             browser.js("const s = document.querySelector('[data-param=\"fault\"] select');"
                        "s.value = arguments[0]; s.dispatchEvent(new Event('change'));", str(value))
 
+        # The raw plug-in fills its output with "level", opaque.
+        set_and_wait(browser, "level", 0.25, (10, 10), [64, 64, 64, 255])
         choose(1)
         browser.wait(lambda d: browser.text("status") == "error",
                      "the status never showed the error")
@@ -250,9 +252,11 @@ def case_crash(args):
                      and browser.text("status") == "ready",
                      "the next change did not render again")
         check(browser.js("return document.getElementById('frame-error').hidden"), "the frame error is still shown")
-        # The raw plug-in fills its output with "level" (0.5), opaque.
-        check(browser.js("return ofxPreview.probe(10, 10)") == [128, 128, 128, 255],
+        # The restarted plug-in kept "level", and the rebuilt controls show it.
+        check(browser.js("return ofxPreview.probe(10, 10)") == [64, 64, 64, 255],
               f"the frame after the restart: {browser.js('return ofxPreview.probe(10, 10)')}")
+        level = browser.js("return document.querySelector('[data-param=\"level\"] input[type=number]').value")
+        check(float(level) == 0.25, f"level after the restart shows {level}")
 
         # A render that fails (without crashing): the error and the plug-in's
         # message are shown, and the page goes on.

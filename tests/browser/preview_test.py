@@ -340,6 +340,15 @@ def case_types(args):
             "return document.querySelector('[data-param=\"i\"] input[type=number]').value") == "8",
             "the plug-in's own edit of i (7 + 1) is not shown")
 
+        # Keys on the focused frame reach the interact: F1 is its report's.
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        ActionChains(browser.driver).click(browser.driver.find_element("id", "overlay")).send_keys(Keys.F1).perform()
+        browser.wait(lambda d: d.execute_script(
+            "return document.querySelector('[data-param=\"report\"] .readonly').textContent") == "key F1",
+            "F1 on the frame did not reach the interact")
+
 
 def case_presets(args):
     """The framework's preset controls, being parameters, work from the page:

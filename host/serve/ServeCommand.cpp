@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -101,16 +102,19 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
         err << "ofxhost serve: listening on " << options.bind
             << ": whoever reaches this machine and has the token can drive the plug-in\n";
 
-    std::atomic<bool> signalled{false};
-    std::thread stopper([&server, &signalled, stopSignals] {
+    std::atomic<bool> signalled{false}, listenEnded{false};
+    std::thread stopper([&server, &signalled, &listenEnded, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         signalled = true;
+        // A stop before the server runs would be lost: wait until it does.
+        while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     out << "ofxhost: serving http://" << urlHost(options.bind) << ":" << port << "/?token=" << access.token
         << std::endl;
     const bool listened = server.listen_after_bind();
+    listenEnded = true;
     // When the server ended without a signal, one of ours ends the
     // stopper's wait.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);

@@ -258,7 +258,9 @@ TEST(Serve, ACrashIsReportedAndTheWorkerRestartsWithItsValues) {
     const Frame crashed = getFrame(server);
     EXPECT_EQ(crashed.status, 503);
     const json error = json::parse(crashed.body, nullptr, false);
-    EXPECT_EQ(error.value("error", "").rfind("The plug-in crashed: signal ", 0), 0u) << crashed.body;
+    // "signal 11 (Segmentation fault)" (or 4, SIGILL, where the compiler
+    // made the null write a trap); sanitizer builds report the crash and exit.
+    EXPECT_EQ(error.value("error", "").rfind("The plug-in crashed: ", 0), 0u) << crashed.body;
     EXPECT_NE(error.value("error", "").find("during render at time 0"), std::string::npos) << crashed.body;
 
     // A new worker, with the values of the old one.

@@ -270,6 +270,12 @@ def case_crash(args):
         browser.wait(lambda d: d.execute_script("return ofxPreview.frameSerial") > serial, "no frame after the failure")
         check(browser.js("return ofxPreview.generation") == generation + 1, "a failed render restarted the plug-in")
 
+        # The server gone: the page says so and an edit fails without hanging.
+        server.stop()
+        browser.wait(lambda d: browser.text("worker") == "plug-in failed", "the page did not notice the server is gone")
+        choose(0)
+        browser.wait(lambda d: "cannot be reached" in browser.text("messages"), "the failed edit is not shown")
+
 
 def case_types(args):
     """A control for every parameter type (the support layer's zoo plug-in),

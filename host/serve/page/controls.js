@@ -68,7 +68,6 @@ const ofxPreviewControls = (function () {
     let current = asArray(record.value, n).slice();
     const labels = asArray(record.dimensionLabels, 1);
     const defaultLabels = colour ? ["r", "g", "b", "a"] : ["x", "y", "z"];
-    const rows = [];
     const inputs = [];
     let picker = null;
 
@@ -110,7 +109,6 @@ const ofxPreviewControls = (function () {
       });
       row.append(slider, field);
       container.appendChild(row);
-      rows.push(row);
       inputs.push({ slider, field });
     }
 

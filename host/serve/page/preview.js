@@ -579,6 +579,7 @@
     state.generation = session.generation;
     preview.generation = session.generation;
     state.overlay = !!session.overlay;
+    overlayCanvas.classList.toggle("interactive", state.overlay);
     const plugin = session.plugin || {};
     $("plugin-label").textContent = plugin.label || plugin.id || "Plug-in";
     $("plugin-id").textContent = plugin.id ? `${plugin.id} ${plugin.version || ""}`.trim() : "";

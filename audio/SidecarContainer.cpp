@@ -1,7 +1,5 @@
 #include "audio/SidecarContainer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +10,7 @@
 #include <memory>
 
 #include "audio/AudioLimits.h"
+#include "core/RegularFileOpening.h"
 
 const uint8_t kObscureKey[16] = {0x3c, 0x9d, 0x05, 0xf1, 0xa6, 0xe2, 0x7b, 0x48,
                                  0xd0, 0xf4, 0x19, 0x6a, 0xc3, 0x5b, 0x8e, 0x27};
@@ -106,33 +105,28 @@ bool isCajMagic(const uint8_t* data, size_t length) {
 
 bool readEntireFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& errorOut) {
     bytes.clear();
-    // Opened without blocking and read only when it is a regular file: a FIFO
-    // (or a link to one) in the analysis' place must never stall the host.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    // A FIFO (or a link to one) in the analysis' place must never stall the
+    // host.
+    const RegularFile file = openRegularFileForReading(path);
+    if (file.failure == RegularFileOpenFailure::CannotOpen) {
         errorOut = "could not open sidecar: " + path;
         return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (file.failure == RegularFileOpenFailure::NotRegularFile) {
         errorOut = "sidecar is not a regular file: " + path;
         return false;
     }
-    if (static_cast<uint64_t>(info.st_size) > AudioLimits::MAX_SIDECAR_FILE_BYTES) {
+    if (static_cast<uint64_t>(file.size) > AudioLimits::MAX_SIDECAR_FILE_BYTES) {
         errorOut =
             "sidecar too large: more than " + std::to_string(AudioLimits::MAX_SIDECAR_FILE_BYTES) + " bytes: " + path;
         return false;
     }
     // The size from fstat is only a hint: the file may grow while it is read,
     // and the limit must hold whatever arrives.
-    bytes.reserve(static_cast<size_t>(info.st_size));
+    bytes.reserve(static_cast<size_t>(file.size));
     uint8_t chunk[64 * 1024];
     while (true) {
-        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        const ssize_t n = read(file.fd, chunk, sizeof(chunk));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             bytes.clear();

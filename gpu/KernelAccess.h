@@ -20,29 +20,65 @@
 #define OFXFW_CHECKED_MODE() ::cuda_cpu::checkedMode()
 #elif defined(__CUDACC__)
 #include <cstdio>
-__host__ __device__ inline void ofxfwKernelViolationWhere() {
 #if defined(__CUDA_ARCH__)
-    printf("kernel check: block (%u,%u,%u) thread (%u,%u,%u): ", blockIdx.x, blockIdx.y, blockIdx.z, threadIdx.x,
-           threadIdx.y, threadIdx.z);
-#endif
+// The device's reports. printf builds its argument buffer in the calling
+// thread's local memory, and ptxas reserves that frame in every kernel that
+// can reach the call, made or not (an out-of-line function does not change
+// that). So the arguments go to the device heap and the device's vprintf
+// reads them there, each at an offset aligned to its size as a plain struct
+// lays them out. The fallback's printf, which every report has, is what
+// declares vprintf to the module.
+struct OfxfwWhere {
+    unsigned block[3];
+    unsigned thread[3];
+};
+__device__ __forceinline__ OfxfwWhere ofxfwWhere() {
+    return OfxfwWhere{{blockIdx.x, blockIdx.y, blockIdx.z}, {threadIdx.x, threadIdx.y, threadIdx.z}};
 }
-__host__ __device__ inline void ofxfwKernelTrap() {
-#if defined(__CUDA_ARCH__)
-    printf("\n");
+// Prints and stops the thread. `fallback` (no arguments) is printed when
+// the heap has no room for the arguments.
+template <class Args>
+__device__ __forceinline__ void ofxfwReport(const char* format, const Args& args, const char* fallback) {
+    Args* heap = static_cast<Args*>(malloc(sizeof(Args)));
+    if (heap != nullptr) {
+        *heap = args;
+        asm volatile(
+            "{\n\t.param .b64 f;\n\t.param .b64 v;\n\t.param .b32 r;\n\tst.param.b64 [f], %0;\n\t"
+            "st.param.b64 [v], %1;\n\tcall.uni (r), vprintf, (f, v);\n\t}" ::"l"(format),
+            "l"(heap)
+            : "memory");
+    } else {
+        printf(fallback);
+    }
     __trap();
-#endif
 }
-#define OFXFW_KERNEL_VIOLATION(...)  \
-    do {                             \
-        ofxfwKernelViolationWhere(); \
-        printf(__VA_ARGS__);         \
-        ofxfwKernelTrap();           \
-    } while (0)
+// One out-of-line function per check, called with scalars: the calls need
+// no frame either.
+static __device__ __noinline__ void ofxfwMissingSource(int index, int count) {
+    struct {
+        OfxfwWhere where;
+        int index, count;
+    } args{ofxfwWhere(), index, count};
+    ofxfwReport(
+        "kernel check: block (%u,%u,%u) thread (%u,%u,%u): source %d does not exist (this pass has %d sources)\n", args,
+        "kernel check: a source index this pass does not have (no room to print it)\n");
+}
+static __device__ __noinline__ void ofxfwBufferOutside(long long index, int count) {
+    struct {
+        OfxfwWhere where;
+        long long index;
+        int count;
+    } args{ofxfwWhere(), index, count};
+    ofxfwReport(
+        "kernel check: block (%u,%u,%u) thread (%u,%u,%u): device buffer element %lld read or written, "
+        "outside its %d elements\n",
+        args, "kernel check: a device buffer element read or written outside the buffer (no room to print it)\n");
+}
+#endif
 // On a GPU the memory checker (compute-sanitizer) does what checked mode does.
 #define OFXFW_CHECKED_MODE() false
 #else
 // Host code of the real-CUDA build: kernels never run here.
-#define OFXFW_KERNEL_VIOLATION(...) ((void)0)
 #define OFXFW_CHECKED_MODE() false
 #endif
 
@@ -91,8 +127,8 @@ __host__ __device__ __forceinline__ cudaTextureObject_t sourceTexture(const Sour
     if (__builtin_expect(index < 0 || index >= sources.sourceCount || index >= MAX_SOURCES, 0)) {
 #if defined(CUDA_CPU_RUNTIME) && !defined(__CUDACC__)
         ::cuda_cpu::noteViolation(cudaCpuViolationMissingSource, nullptr, 0, index, sources.sourceCount);
-#else
-        OFXFW_KERNEL_VIOLATION("source %d does not exist (this pass has %d sources)", index, sources.sourceCount);
+#elif defined(__CUDA_ARCH__)
+        ofxfwMissingSource(index, sources.sourceCount);
 #endif
         return 0;
     }
@@ -132,25 +168,29 @@ struct KernelBuffer {
         return data[index];
     }
     // The element, checked whatever the mode.
-    __host__ __device__ __attribute__((noinline)) T& at(long long index) const {
-        if (data == nullptr || index < 0 || index >= count) {
+    __host__ __device__ __forceinline__ T& at(long long index) const {
+        if (__builtin_expect(data == nullptr || index < 0 || index >= count, 0))
+            return outside(data, count, name, index);
+        return data[index];
+    }
+    // The failed check, out of line and called with scalars: a kernel keeps
+    // no copy of the view in its frame to pass it.
+    static __host__ __device__ __attribute__((noinline)) T& outside(T* data, int count, const char* name,
+                                                                    long long index) {
 #if defined(__CUDA_ARCH__)
-            // The name is a host address: a GPU cannot read it.
-            OFXFW_KERNEL_VIOLATION("device buffer element %lld read or written, outside its %d elements", index,
-                                   data ? count : 0);
-            return data[0];  // not reached: the check stopped the thread
+        // The name is a host address: a GPU cannot read it.
+        (void)name;
+        ofxfwBufferOutside(index, data ? count : 0);
+        return data[0];  // not reached: the check stopped the thread
 #else
 #if defined(CUDA_CPU_RUNTIME)
-            ::cuda_cpu::noteViolation(cudaCpuViolationBufferOutside, name, 0, static_cast<double>(index),
-                                      data ? count : 0);
+        ::cuda_cpu::noteViolation(cudaCpuViolationBufferOutside, name, 0, static_cast<double>(index), data ? count : 0);
 #endif
-            // The access goes somewhere harmless while the launch stops.
-            static thread_local T scratch;
-            scratch = T();
-            return scratch;
+        // The access goes somewhere harmless while the launch stops.
+        static thread_local T scratch;
+        scratch = T();
+        return scratch;
 #endif
-        }
-        return data[index];
     }
 };
 

@@ -28,22 +28,34 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
 
 namespace {
 
+// The names of the instance's clips, inputs only or all, for an error.
+std::string clipNames(Instance& instance, bool inputsOnly) {
+    std::string names;
+    for (const auto& clip : instance.effect().clips)
+        if (!inputsOnly || !clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
+    return names.empty() ? "none" : names;
+}
+
 // False, with the error, when name is not an input clip of the instance.
 bool isInputClip(Instance& instance, const std::string& name, std::string& error) {
     const Clip* c = instance.effect().findClip(name);
     if (c && !c->isOutput()) return true;
-    std::string names;
-    for (const auto& clip : instance.effect().clips)
-        if (!clip->isOutput()) names += (names.empty() ? "" : ", ") + clip->name;
-    error = "the plug-in has no input clip '" + name + "' (its inputs: " + (names.empty() ? "none" : names) + ")";
+    error = "the plug-in has no input clip '" + name + "' (its inputs: " + clipNames(instance, true) + ")";
     return false;
 }
 
 }  // namespace
 
-bool checkInputBoundsClips(Instance& instance, std::string& error) {
-    for (const auto& bounds : instance.host().options().layout.inputBounds) {
+bool checkLayoutClips(Instance& instance, std::string& error) {
+    const LayoutOptions& layout = instance.host().options().layout;
+    for (const auto& bounds : layout.inputBounds) {
         if (!isInputClip(instance, bounds.first, error)) return error = "--input-bounds: " + error, false;
+    }
+    for (const auto& padding : layout.clipRowPadding) {
+        if (instance.effect().findClip(padding.first)) continue;
+        error = "--row-padding: the plug-in has no clip '" + padding.first +
+                "' (its clips: " + clipNames(instance, false) + ")";
+        return false;
     }
     return true;
 }

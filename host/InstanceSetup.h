@@ -19,8 +19,9 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
 bool bindInputs(Instance& instance, const std::map<std::string, std::string>& specs, std::string& error);
 
 // False, with an error naming the option, when --input-bounds names a clip
-// that is not an input of the instance (it would silently apply to nothing).
-bool checkInputBoundsClips(Instance& instance, std::string& error);
+// that is not an input of the instance, or --row-padding one that is no clip
+// of it (the setting would silently apply to nothing).
+bool checkLayoutClips(Instance& instance, std::string& error);
 
 // Parses "CLIP=SOURCE" items into a map.
 bool parseInputSpecs(const std::vector<std::string>& items, std::map<std::string, std::string>& specs,

@@ -242,7 +242,7 @@ int commandRender(const Args& args, std::ostream& out, std::ostream& err) {
                                        concurrency == RenderConcurrency::Full ? batch : 1, error))
             return fail(error, 1);
         if (!bindInputs(instance, inputs, error)) return fail("--input: " + error, 1);
-        if (!checkInputBoundsClips(instance, error)) return fail(error, 1);
+        if (!checkLayoutClips(instance, error)) return fail(error, 1);
         // Parameters are checked before the instance exists so that a typo costs nothing.
         for (const auto& nv : params) {
             Param* p = instance.effect().params.find(nv.first);

@@ -117,7 +117,7 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         if (instance_ && instance_->alive()) return error = "an instance already exists", false;
         instance_ = std::make_unique<Instance>(session_.plugin(), context_);
         instance_->setProjectSize(width_, height_);
-        if (!bindInputs(*instance_, inputs_, error) || !checkInputBoundsClips(*instance_, error)) return false;
+        if (!bindInputs(*instance_, inputs_, error) || !checkLayoutClips(*instance_, error)) return false;
         putResult(entry, instance_->create());
         return true;
     }

@@ -1,26 +1,20 @@
 #include "presets/PresetFileBytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "core/RegularFileOpening.h"
 #include "presets/PresetManager.h"
 
 bool readPresetFileBytes(const std::string& path, std::string& bytes, std::string& reason) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
+    const RegularFile file = openRegularFileForReading(path);
+    if (file.failure == RegularFileOpenFailure::CannotOpen) {
+        reason = std::string("cannot open: ") + std::strerror(file.error);
         return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (file.failure == RegularFileOpenFailure::NotRegularFile) {
         reason = "not a regular file";
         return false;
     }
@@ -28,7 +22,7 @@ bool readPresetFileBytes(const std::string& path, std::string& bytes, std::strin
     bytes.clear();
     char chunk[16384];
     while (true) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+        ssize_t n = read(file.fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason = std::string("cannot read: ") + std::strerror(errno);

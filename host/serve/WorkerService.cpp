@@ -56,7 +56,7 @@ bool WorkerService::open(const ServeOptions& options, std::string& error) {
     instance_ = std::make_unique<Instance>(session_.plugin(), context_);
     instance_->setProjectSize(width, height);
     if (!bindInputs(*instance_, options.inputs, error)) return error = "--input: " + error, false;
-    if (!checkInputBoundsClips(*instance_, error)) return false;
+    if (!checkLayoutClips(*instance_, error)) return false;
     Host& host = session_.host();
     host.time = options.first;
     host.timeFirst = options.first;

@@ -238,6 +238,8 @@ TEST(HostCommand, BadInputGivesOneLineErrors) {
         {{"render", kBundle, "--output", out, "--size", "6x5", "--input", "Source=" + png},
          "is 5x5 but the frame is 6x5"},
         {{"render", kBundle, "--output", out, "--input", "Aux=chart"}, "no input clip 'Aux'"},
+        {{"render", kBundle, "--output", out, "--size", "4x4", "--row-padding", "Sorce=16"},
+         "--row-padding: the plug-in has no clip 'Sorce' (its clips: Source, Output)"},
         {{"render", kBundle, "--output", out, "--size", "4x4", "--probe", "4,0"}, "outside the 4x4 output"},
         {{"render", kBundle, "--output", hosttest::scratchDir() + "/o.tif"}, "must end in .exr or .png"},
         {{"render", kBundle, "--output", png, "--png", "straight"}, "--png needs checker or raw, got 'straight'"},

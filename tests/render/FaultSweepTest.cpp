@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Process.h"
+#include "cuda_cpu_testing.h"
 
 using nlohmann::json;
 
@@ -140,6 +141,15 @@ std::map<std::string, int> readCounts(const std::string& path) {
     return counts;
 }
 
+// Whether the runtime can fail calls of function: it arms a fault only for
+// a name one of its fault points answers to. Asked of this process's own
+// copy of the runtime, which makes no call before the fault is cleared.
+bool hasFaultPoint(const std::string& function) {
+    const bool known = cudaCpuInjectFault(function.c_str(), 1, cudaErrorMemoryAllocation, 1) == 0;
+    cudaCpuClearFaults();
+    return known;
+}
+
 // Checks one faulted run against the reference frames.
 void checkRun(const Scene& scene, const std::vector<Frame>& reference, const std::string& fault, const RunResult& run) {
     SCOPED_TRACE(fault);
@@ -194,8 +204,7 @@ void sweep(const Scene& scene) {
     // to fail (the runtime refuses a fault list naming another).
     std::vector<std::string> faults;
     for (const auto& [function, n] : calls) {
-        const RunResult probe = runScene(scene, dir + "/probe", function + ":1000000:cudaErrorMemoryAllocation", "");
-        if (probe.stderrText.find("cannot read the fault list") != std::string::npos) continue;
+        if (!hasFaultPoint(function)) continue;
         for (int k = 1; k <= n; ++k)
             faults.push_back(function + ":" + std::to_string(k) + ":cudaErrorMemoryAllocation");
     }

@@ -344,6 +344,36 @@ TEST(Serve, DraggingThePointHandleMovesItsParameter) {
     EXPECT_EQ(status, 400);
 }
 
+TEST(Serve, WithoutAnOverlayInteractEventsAreNotHandled) {
+    ServeProcess server(kDiagnostic, {"--size", "16x16"});
+    ASSERT_TRUE(server.started()) << server.errors();
+    int status = 0;
+    EXPECT_EQ(server.get("/api/overlay?time=3", status), (json{{"calls", json::array()}, {"pixelScale", {1.0, 1.0}}}));
+    EXPECT_EQ(status, 200);
+    struct Case {
+        std::string path;
+        json body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/api/pen", {{"action", "down"}, {"x", 3}, {"y", 4}}, 200},
+        {"/api/key", {{"action", "down"}, {"key", "Left"}}, 200},
+        {"/api/key", {{"action", "repeat"}, {"key", 97}, {"text", "a"}}, 200},
+        {"/api/focus", {{"gained", true}}, 200},
+        {"/api/key", {{"action", "down"}, {"key", "NoSuchKey"}}, 400},
+        {"/api/pen", {{"action", "down"}, {"x", 3}}, 400},
+        {"/api/pen", {{"action", "down"}, {"x", 3}, {"y", 4}, {"pressure", 2}}, 400},
+        {"/api/focus", {{"gained", "yes"}}, 400},
+    };
+    for (const Case& c : cases) {
+        const json r = server.post(c.path, c.body, status);
+        EXPECT_EQ(status, c.status) << c.path << " " << c.body.dump() << ": " << r.dump();
+        if (c.status == 200) {
+            EXPECT_FALSE(r["handled"].get<bool>()) << c.path;
+        }
+    }
+}
+
 TEST(Serve, SigtermEndsTheServerAndItsWorker) {
     ServeProcess server(kDiagnostic, {"--size", "16x16"});
     ASSERT_TRUE(server.started()) << server.errors();

@@ -8,8 +8,12 @@
 //
 // Cases (1920x1080 float RGBA, every input bound, the CPU runtime's worker
 // threads): the diagnostic effect's render action in modes 0-5 and mode 6,
-// with host memory and with device memory (a CUDA host); the whole frame of
-// the copy plug-in through the host (image setup, render action, output);
+// with host memory and with device memory (a CUDA host); the diagnostic
+// render action on one kernel thread (how the runtime's work scales to the
+// second); the render action of a plain per-pixel invert plug-in (no CUDA:
+// one loop over rows and pixels on the host's thread), the speed a
+// per-pixel effect can have; the whole frame of the copy plug-in through
+// the host (image setup, render action, output);
 // the host's own per-frame work; images of at least one frame allocated per
 // frame in steady state; and, from a child process, the peak memory of a 4K
 // diagnostic render.
@@ -216,6 +220,7 @@ struct Case {
     Renderer* renderer;
     std::vector<int> modes;  // empty: the effect has no mode parameter
     enum Figure { Action, Whole, HostOnly } figure;
+    int kernelThreads = 0;  // host threads kernels and copies may use; 0: all
 };
 
 int peakMemoryChild(const char* self) {
@@ -287,7 +292,8 @@ int main(int argc, char** argv) {
     Renderer hostMemory(DIAGNOSTIC_BUNDLE, false, WIDTH, HEIGHT, true);
     Renderer deviceMemory(DIAGNOSTIC_BUNDLE, true, WIDTH, HEIGHT, true);
     Renderer copy(COPY_BUNDLE, false, WIDTH, HEIGHT, false);
-    for (const Renderer* r : {&hostMemory, &deviceMemory, &copy})
+    Renderer invert(INVERT_BUNDLE, false, WIDTH, HEIGHT, false);
+    for (const Renderer* r : {&hostMemory, &deviceMemory, &copy, &invert})
         if (!r->ok()) {
             std::fprintf(stderr, "frame_table: %s\n", r->error().c_str());
             return 1;
@@ -296,6 +302,8 @@ int main(int argc, char** argv) {
     const std::vector<int> modes05 = {0, 1, 2, 3, 4, 5};
     const Case all[] = {
         {"Diagnostic modes 0-5, render action", &hostMemory, modes05, Case::Action},
+        {"Diagnostic modes 0-5, render action, one kernel thread", &hostMemory, modes05, Case::Action, 1},
+        {"Invert plug-in (plain C, per pixel, no CUDA), render action", &invert, {}, Case::Action},
         {"Diagnostic mode 6, render action", &hostMemory, {6}, Case::Action},
         {"Diagnostic modes 0-5, render action, device memory (--cuda)", &deviceMemory, modes05, Case::Action},
         {"Diagnostic mode 6, render action, device memory (--cuda)", &deviceMemory, {6}, Case::Action},
@@ -327,6 +335,7 @@ int main(int argc, char** argv) {
             const Case& c = cases[k];
             const auto [reference, cpuReference] = memcpySeconds(a, b);
             memcpyTimes.push_back(reference);
+            cudaCpuLimitThreads(c.kernelThreads);
             double total = 0.0;
             double cpuTotal = 0.0;
             int count = 0;
@@ -350,6 +359,7 @@ int main(int argc, char** argv) {
                     ++count;
                 }
             }
+            cudaCpuLimitThreads(0);
             rows[k].ratios.push_back(total / count / reference);
             rows[k].cpuRatios.push_back(cpuTotal / count / cpuReference);
             rows[k].allocations = std::max(rows[k].allocations, allocations);
@@ -371,6 +381,26 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.2f (%.2f-%.2f) | %.2f | %ld |\n", r.name.c_str(), median(r.ratios), lo, hi,
                     median(r.cpuRatios), r.allocations);
     }
+    // Two figures that compare rows of the same rounds: the speed-up of the
+    // second kernel thread, and the render action against the plain plug-in.
+    const auto rowNamed = [&rows](const char* name) -> const Row* {
+        for (const Row& r : rows)
+            if (r.name == name) return &r;
+        return nullptr;
+    };
+    const auto printQuotient = [](const char* what, const Row* num, const Row* den) {
+        if (num == nullptr || den == nullptr) return;
+        std::vector<double> q;
+        for (size_t i = 0; i < num->ratios.size(); ++i) q.push_back(num->ratios[i] / den->ratios[i]);
+        std::printf("| %s | %.2f (%.2f-%.2f) | |\n", what, median(q), *std::min_element(q.begin(), q.end()),
+                    *std::max_element(q.begin(), q.end()));
+    };
+    const Row* twoThreads = rowNamed("Diagnostic modes 0-5, render action");
+    std::printf("\n| Quotient, per round | median (range) | |\n|---|---|---|\n");
+    printQuotient("Second kernel thread's speed-up, modes 0-5 (one thread / all)",
+                  rowNamed("Diagnostic modes 0-5, render action, one kernel thread"), twoThreads);
+    printQuotient("Modes 0-5 over the invert plug-in", twoThreads,
+                  rowNamed("Invert plug-in (plain C, per pixel, no CUDA), render action"));
     std::fflush(stdout);
     return only.empty() ? peakMemoryChild(argv[0]) : 0;
 }

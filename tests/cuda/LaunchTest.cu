@@ -128,6 +128,19 @@ TEST_F(Launch, BlocksSpreadOverEveryCore) {
     EXPECT_TRUE(g_threads.count(std::this_thread::get_id())) << "the launching thread takes part";
 }
 
+TEST_F(Launch, ThreadLimitKeepsBlocksOnThatManyThreads) {
+    const int threads = cudaCpuThreadCount();
+    cudaCpuLimitThreads(1);
+    g_threads.clear();
+    EXPECT_EQ(launchKernel(recordHostThread, dim3(64), dim3(256), 0, nullptr, 0), cudaSuccess);
+    cudaCpuLimitThreads(0);
+    EXPECT_EQ(g_threads.size(), 1u);
+    EXPECT_TRUE(g_threads.count(std::this_thread::get_id())) << "one thread: the launching one";
+    g_threads.clear();
+    EXPECT_EQ(launchKernel(recordHostThread, dim3(64), dim3(256), 0, nullptr, 0), cudaSuccess);
+    EXPECT_EQ(static_cast<int>(g_threads.size()), threads) << "the limit lifted";
+}
+
 TEST_F(Launch, InvalidConfigurationsFailWithoutRunning) {
     const struct {
         dim3 grid, block;

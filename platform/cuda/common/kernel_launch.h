@@ -118,12 +118,28 @@ __attribute__((always_inline)) inline int runBlocks(Kernel kernel, const Tuple& 
     return t->launchFault;
 }
 
+// The thread loop is built twice under GCC on x86-64: for the baseline and
+// for processors with AVX2, FMA and BMI2 (chosen once, when the module
+// loads). The wider build takes about 6 % fewer instructions per CUDA
+// thread (three-operand forms, __fmaf_rn as one instruction instead of a
+// call); the runtime's targets compile with -ffp-contract=off, so both give
+// the same bits. Not in sanitizer builds: the loader runs the function
+// that picks a build before a sanitizer's runtime is ready, and the
+// sanitizer's instrumentation of that function then crashes the program.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define CUDA_CPU_THREAD_LOOP_BUILDS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define CUDA_CPU_THREAD_LOOP_BUILDS
+#endif
+
 // The kernel is a template argument here, so the call in the thread loop is
 // a direct call and the whole kernel is inlined into it (flatten): a CUDA
 // thread then costs no call and no copy of its by-value arguments.
 template <auto Kernel, class Tuple>
-__attribute__((flatten)) int runStaticBlocks(const void* launch, const LaunchGeometry* geometry, uint64_t firstBlock,
-                                             uint64_t endBlock) {
+__attribute__((flatten)) CUDA_CPU_THREAD_LOOP_BUILDS int runStaticBlocks(const void* launch,
+                                                                         const LaunchGeometry* geometry,
+                                                                         uint64_t firstBlock, uint64_t endBlock) {
     // A private copy of the arguments: no store of a CUDA thread (through a
     // surface or a device pointer) can reach it, so the compiler may keep
     // what the kernel reads of them (sizes, handles, modes) in registers

@@ -39,6 +39,10 @@ CUDA_CPU_API int cudaCpuInjectFaults(const char* faultList);
 CUDA_CPU_API void cudaCpuClearFaults(void);
 // Number of host threads kernels and large copies run on (workers plus the caller).
 CUDA_CPU_API int cudaCpuThreadCount(void);
+// Runs later kernels and large copies on at most `threads` of those host
+// threads (the caller included); 0 runs them on all. The pool keeps its
+// threads; benches use this to time one thread against all in one process.
+CUDA_CPU_API void cudaCpuLimitThreads(int threads);
 
 #if defined(__cplusplus)
 namespace cuda_cpu {

@@ -87,3 +87,5 @@ extern "C" cudaError_t cudaCpuLaunchGrid(const LaunchGeometry* geometry, size_t 
 }
 
 extern "C" int cudaCpuThreadCount(void) { return parallelism(); }
+
+extern "C" void cudaCpuLimitThreads(int threads) { limitParallelism(threads); }

@@ -24,7 +24,8 @@ struct Job {
     std::uint64_t count;
     std::uint64_t grain;
     std::atomic<std::uint64_t> next{0};
-    int helpers = 0;  // workers inside the job; guarded by the pool mutex
+    int helpers = 0;     // workers inside the job; guarded by the pool mutex
+    int maxHelpers = 0;  // workers that may join it
     std::condition_variable helpersDone;
 };
 
@@ -60,7 +61,7 @@ class WorkerPool {
     int threads() const { return static_cast<int>(threads_); }
 
     void run(Job& job) {
-        if (workers_.empty()) {
+        if (workers_.empty() || job.maxHelpers == 0) {
             drain(job);
             return;
         }
@@ -94,11 +95,11 @@ class WorkerPool {
         }
     }
 
-    // The first listed job with chunks left; a drained job stays listed
-    // until its caller withdraws it.
+    // The first listed job with chunks left and room for a worker; a drained
+    // job stays listed until its caller withdraws it.
     Job* firstPending() const {
         for (Job* j : jobs_)
-            if (j->next.load(std::memory_order_relaxed) < j->count) return j;
+            if (j->helpers < j->maxHelpers && j->next.load(std::memory_order_relaxed) < j->count) return j;
         return nullptr;
     }
 
@@ -115,6 +116,9 @@ WorkerPool& pool() {
     return p;
 }
 
+// At most this many host threads per parallelFor (0: all of the pool's).
+std::atomic<int> g_threadLimit{0};
+
 }  // namespace
 
 void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* context) {
@@ -124,6 +128,9 @@ void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* con
     job.context = context;
     job.count = count;
     job.grain = std::max<std::uint64_t>(1, grain);
+    const int limit = g_threadLimit.load(std::memory_order_relaxed);
+    const int threads = limit > 0 ? std::min(limit, parallelism()) : parallelism();
+    job.maxHelpers = threads - 1;
     if (job.grain >= count) {
         drain(job);
         return;
@@ -132,5 +139,7 @@ void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* con
 }
 
 int parallelism() { return pool().threads(); }
+
+void limitParallelism(int threads) { g_threadLimit.store(threads > 0 ? threads : 0, std::memory_order_relaxed); }
 
 }  // namespace cuda_cpu

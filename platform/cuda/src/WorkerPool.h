@@ -11,7 +11,11 @@ namespace cuda_cpu {
 using RangeFn = void (*)(void* context, std::uint64_t begin, std::uint64_t end);
 void parallelFor(std::uint64_t count, std::uint64_t grain, RangeFn fn, void* context);
 
-// Host threads a parallelFor spreads over (workers + the caller).
+// Host threads the pool has (workers + the caller).
 int parallelism();
+
+// Spreads each later parallelFor over at most `threads` host threads (the
+// caller included); 0 lifts the limit. For measuring how work scales.
+void limitParallelism(int threads);
 
 }  // namespace cuda_cpu

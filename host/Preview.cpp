@@ -10,7 +10,9 @@ namespace {
 // Clamped to [0, 1]; NaN becomes 0.
 float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
-unsigned char toByte(float v) { return static_cast<unsigned char>(std::lround(unit(v) * 255.0f)); }
+// round(unit(v) * 255) with halves away from zero, as std::lround, without
+// its call: the float product plus 0.5 is exact in double.
+unsigned char toByte(float v) { return static_cast<unsigned char>(static_cast<double>(unit(v) * 255.0f) + 0.5); }
 
 }  // namespace
 

@@ -86,6 +86,9 @@ int commandServe(const Args& args, std::ostream& out, std::ostream& err) {
     // An idle browser connection holds a thread, and stopping waits for it:
     // loopback connections are cheap to open again.
     server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes: without this the body
+    // waits for the client's delayed acknowledgement of the headers.
+    server.set_tcp_nodelay(true);
     const int port = bindPort(server, options, error);
     if (port < 0) return fail(error.empty() ? "cannot listen on " + options.bind : error, 1);
     access.port = port;

@@ -9,7 +9,7 @@
 
 namespace ofxhost::serve {
 
-bool parseServeArgs(const Args& args, ServeOptions& o, std::string& error) {
+bool parseServeArgs(const Args& args, ServeOptions& o, std::string& error, ServeRole role) {
     ParsedArgs parsed;
     if (!parseArgs(args, optionsFor(Command::Serve), parsed, error)) return false;
     if (parsed.has("help")) return o.help = true, true;
@@ -30,6 +30,7 @@ bool parseServeArgs(const Args& args, ServeOptions& o, std::string& error) {
     }
     if (parsed.has("frames") && !parseFrameRange(parsed.get("frames"), o.first, o.last))
         return error = "--frames needs A:B with A <= B, got " + quoteValue(parsed.get("frames")), false;
+    if (role == ServeRole::Worker) return true;
 
     o.portGiven = parsed.has("port");
     if (o.portGiven && (!parseInt(parsed.get("port"), o.port) || o.port < 0 || o.port > 65535))

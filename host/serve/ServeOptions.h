@@ -40,7 +40,10 @@ struct ServeOptions {
     bool help = false;
 };
 
-// False with a one-line error for a bad command line.
-bool parseServeArgs(const Args& args, ServeOptions& options, std::string& error);
+// False with a one-line error for a bad command line. The worker reads
+// only the plug-in's part (the folders the server uses may be gone by the
+// time a worker restarts).
+enum class ServeRole { Server, Worker };
+bool parseServeArgs(const Args& args, ServeOptions& options, std::string& error, ServeRole role = ServeRole::Server);
 
 }  // namespace ofxhost::serve

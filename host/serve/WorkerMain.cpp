@@ -33,7 +33,7 @@ int commandServeWorker(const Args& args, std::ostream&, std::ostream& err) {
     ServeOptions options;
     std::string error;
     WorkerService service;
-    const bool opened = parseServeArgs(args, options, error) && service.open(options, error);
+    const bool opened = parseServeArgs(args, options, error, ServeRole::Worker) && service.open(options, error);
     const nlohmann::json hello =
         opened ? nlohmann::json{{"ok", true}}
                : nlohmann::json{{"ok", false}, {"status", service.pluginFailed() ? 500 : 400}, {"error", error}};

@@ -123,8 +123,10 @@ json WorkerService::start(const json& request) {
     }
     const ActionResult created = instance_->create();
     if (!created.ok()) return failure(500, describeFailure("create instance", created));
-    // The command line's values, as user edits.
-    for (const auto& [name, value] : restoring ? decltype(options_.params){} : options_.params) {
+    // The command line's values, as user edits, on the first start only
+    // (a restart carries them among the values kept).
+    const auto& initial = restoring ? std::vector<std::pair<std::string, std::string>>() : options_.params;
+    for (const auto& [name, value] : initial) {
         std::string error;
         Param* p = effect.params.find(name);
         if (!p) return failure(400, "--param: unknown parameter " + quoteValue(name));

@@ -447,5 +447,18 @@ set_target_properties(faulty PROPERTIES PREFIX "" SUFFIX ".ofx" C_VISIBILITY_PRE
     ASSERT_EQ(s["generation"], 2) << server.errors();
     EXPECT_EQ((*findRecord(s["params"], "level"))["value"], 0.25);
     EXPECT_EQ(getFrame(server).at(0, 0), (std::vector<int>{255, 64, 64, 255}));
+
+    // 'level' renamed: its value has nowhere to go, the page is told, and
+    // the new parameter starts at its default.
+    std::string renamed = edited;
+    for (size_t at = renamed.find("\"level\""); at != std::string::npos; at = renamed.find("\"level\"", at))
+        renamed.replace(at, 7, "\"gain\"");
+    testsupport::writeFile(source, renamed);
+    const json s3 = waitForGeneration(3);
+    ASSERT_EQ(s3["generation"], 3) << server.errors();
+    EXPECT_EQ((*findRecord(s3["params"], "gain"))["value"], 0.5);
+    EXPECT_NE(s3["messages"].dump().find("The value of 'level' was not kept"), std::string::npos)
+        << s3["messages"].dump();
+    EXPECT_EQ(getFrame(server).at(0, 0), (std::vector<int>{255, 128, 128, 255}));
     EXPECT_EQ(server.stop(SIGTERM, 10000), 0) << server.errors();
 }

@@ -1,4 +1,5 @@
 #include "host/Commands.h"
+#include "host/serve/ServeCommands.h"
 
 namespace ofxhost {
 
@@ -10,8 +11,15 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"list", commandList}, {"describe", commandDescribe}, {"render", commandRender},
-    {"run", commandRun},   {"montage", commandMontage},   {"compare", commandCompare},
+    {"list", commandList},
+    {"describe", commandDescribe},
+    {"render", commandRender},
+    {"run", commandRun},
+    {"montage", commandMontage},
+    {"compare", commandCompare},
+    {"serve", serve::commandServe},
+    // Started by serve only; not in the help.
+    {"serve-worker", serve::commandServeWorker},
 };
 
 }  // namespace

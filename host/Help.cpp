@@ -21,6 +21,8 @@ Usage:
                                        tile images into one labelled contact sheet
   ofxhost compare A B [--tolerance T] [--diff D.png]
                                        compare two images channel by channel
+  ofxhost serve BUNDLE [options]       show a plug-in live in a web browser, with its
+                                       controls, overlay and time line
 
 Run 'ofxhost COMMAND --help' for the options of a command.
 Exit codes: 0 success, 1 bad input, 2 a plug-in action failed, 70 the plug-in crashed,
@@ -108,6 +110,29 @@ const char* const kIntroCompareHelp =
     "Exit codes: 0 the same within the tolerance, 1 different, 2 bad input (a missing\n"
     "or unreadable file, a bad option).\n";
 
+const char* const kIntroServeHelp =
+    "Usage: ofxhost serve BUNDLE [options]\n"
+    "\n"
+    "Starts a web server on this machine and prints the address to open:\n"
+    "  ofxhost: serving http://127.0.0.1:PORT/?token=TOKEN\n"
+    "The page shows the rendered frame over the checkerboard of the PNG previews,\n"
+    "the plug-in's parameters by page and group, a time slider with play, the\n"
+    "overlay (draggable with the mouse) and the plug-in's messages. Every request\n"
+    "must carry the token and come from the page itself. The plug-in runs in a\n"
+    "process of its own: when it crashes or hangs the page says so and it is\n"
+    "restarted with the same values. SIGINT or SIGTERM (Ctrl-C) ends the server.\n"
+    "The protocol: docs/PREVIEW_PROTOCOL.md.\n"
+    "\n"
+    "Plug-in options (as for render):\n"
+    "  --context C             filter, general, transition or generator\n"
+    "  --size WxH              frame size (default: the first file input's size,\n"
+    "                          else 960x540)\n"
+    "  --input CLIP=SOURCE     an input (see ofxhost render --help)\n"
+    "  --param NAME=VALUE      a starting value, applied as a user edit\n"
+    "  --frames A:B            the time slider's frames (default 0:99)\n"
+    "\n"
+    "Server options:\n";
+
 }  // namespace
 
 // The limits a command line is held to, from the constants the checks use.
@@ -142,6 +167,8 @@ std::string commandHelp(Command command) {
             return kIntroMontageHelp;
         case Command::Compare:
             return kIntroCompareHelp;
+        case Command::Serve:
+            return kIntroServeHelp + optionHelp(HelpSection::Serve, command) + "\n" + host;
     }
     return {};
 }

@@ -8,7 +8,8 @@
 
 namespace ofxhost {
 
-bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error) {
+bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error, int fallbackW,
+                     int fallbackH) {
     if (w > 0 && h > 0) return true;
     for (const auto& kv : specs) {
         int fw = 0, fh = 0;
@@ -20,8 +21,8 @@ bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, in
         }
         if (!e.empty()) return error = e, false;
     }
-    w = 640;
-    h = 360;
+    w = fallbackW;
+    h = fallbackH;
     return true;
 }
 

@@ -10,8 +10,9 @@
 namespace ofxhost {
 
 // The frame size: the asked size when given (w, h > 0), else the first
-// image file among the specs, else 640x360.
-bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error);
+// image file among the specs, else the fallback (640x360 unless given).
+bool chooseFrameSize(const std::map<std::string, std::string>& specs, int& w, int& h, std::string& error,
+                     int fallbackW = 640, int fallbackH = 360);
 
 // Binds every input clip: a named source, or for unnamed clips "chart" when
 // the clip is mandatory and none when optional. Unknown clip names fail.

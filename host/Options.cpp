@@ -17,8 +17,9 @@ constexpr unsigned kRender = commandBit(Command::Render);
 constexpr unsigned kRun = commandBit(Command::Run);
 constexpr unsigned kMontage = commandBit(Command::Montage);
 constexpr unsigned kCompare = commandBit(Command::Compare);
+constexpr unsigned kServe = commandBit(Command::Serve);
 // The commands that load a plug-in take the host options.
-constexpr unsigned kPluginCommands = kList | kDescribe | kRender | kRun;
+constexpr unsigned kPluginCommands = kList | kDescribe | kRender | kRun | kServe;
 
 bool applyHostName(const std::string& v, HostOptions& host, std::string&) {
     host.name = host.label = v;
@@ -164,14 +165,14 @@ const std::vector<OptionDecl>& optionTable() {
          "image (colour over zero alpha stays visible); raw writes the\n"
          "clamped values as they are, with alpha",
          nullptr},
-        {"context", "C", false, kDescribe | kRender | kRun, S::Render, nullptr,
+        {"context", "C", false, kDescribe | kRender | kRun | kServe, S::Render, nullptr,
          "filter, general, transition or generator (default: filter,\n"
          "else general, else the plug-in's first)",
          nullptr},
-        {"size", "WxH", false, kRender | kRun, S::Render, nullptr,
+        {"size", "WxH", false, kRender | kRun | kServe, S::Render, nullptr,
          "frame size (default: the first file input's size, else 640x360)", nullptr},
-        {"input", "CLIP=SOURCE", true, kRender | kRun, S::Render, nullptr, kInputHelp, nullptr},
-        {"param", "NAME=VALUE", true, kRender, S::Render, nullptr,
+        {"input", "CLIP=SOURCE", true, kRender | kRun | kServe, S::Render, nullptr, kInputHelp, nullptr},
+        {"param", "NAME=VALUE", true, kRender | kServe, S::Render, nullptr,
          "a number, a comma list for vectors and colours, true/false,\n"
          "or text; a choice takes its index (or an option's text).\n"
          "Applied after the instance is created, as a user edit.",
@@ -180,7 +181,7 @@ const std::vector<OptionDecl>& optionTable() {
          "time of one frame (default 0), or a range of whole frames\n"
          "rendered as a sequence (progress on stderr)",
          nullptr},
-        {"frames", "A:B", false, kRender, S::Render, nullptr, nullptr, nullptr},
+        {"frames", "A:B", false, kRender | kServe, S::Render, nullptr, nullptr, nullptr},
         {"scale", "S", false, kRender, S::Render, nullptr, "render scale (default 1)", nullptr},
         {"window", "X1,Y1,X2,Y2", false, kRender, S::Render, nullptr,
          "render window in pixels (default: the whole frame)", nullptr},
@@ -265,7 +266,7 @@ const std::vector<OptionDecl>& optionTable() {
          "also renders up to N frames of --frames at once on the\n"
          "instance when the plug-in declares itself fully safe",
          applyThreads},
-        {"timeout", "SECONDS", false, kPluginCommands, S::Host, nullptr,
+        {"timeout", "SECONDS", false, kPluginCommands & ~kServe, S::Host, nullptr,
          "end the command when it runs longer, naming the action the\n"
          "plug-in was in (exit code 71)",
          applyTimeout},
@@ -290,6 +291,32 @@ const std::vector<OptionDecl>& optionTable() {
          "answer kOfxStatErrUnknown for property NAME on every\n"
          "object (repeatable)",
          applyUnknownProp},
+
+        // Serve, in the order of 'ofxhost serve --help'.
+        {"port", "N", false, kServe, S::Serve, nullptr,
+         "port to listen on (default 8765, else a free one; 0 picks a\n"
+         "free one)",
+         nullptr},
+        {"bind", "ADDR", false, kServe, S::Serve, nullptr,
+         "address to listen on (default 127.0.0.1: this machine only)", nullptr},
+        {"watch", "DIR", true, kServe, S::Serve, nullptr,
+         "rebuild the bundle when a file under DIR changes and reload\n"
+         "the plug-in, keeping parameter values whose names still match\n"
+         "(repeatable; uses ofxhost-watch)",
+         nullptr},
+        {"build", "BUILD_DIR", false, kServe, S::Serve, nullptr,
+         "the build folder --watch builds (default: the configured\n"
+         "build folder the bundle lies in)",
+         nullptr},
+        {"target", "TARGET", false, kServe, S::Serve, nullptr, "the target --watch builds (default: all)", nullptr},
+        {"render-timeout", "SECONDS", false, kServe, S::Serve, nullptr,
+         "how long one plug-in action may take before the plug-in is\n"
+         "stopped and restarted (default 20)",
+         nullptr},
+        {"page-dir", "DIR", false, kServe, S::Serve, nullptr,
+         "serve the page's files from DIR instead of the copies built\n"
+         "into ofxhost (for working on the page)",
+         nullptr},
 
         // Montage: described in its usage line.
         {"columns", "N", false, kMontage, S::None, nullptr, "tiles per row (default 4)", nullptr},

@@ -12,11 +12,11 @@
 
 namespace ofxhost {
 
-enum class Command { List, Describe, Render, Run, Montage, Compare };
+enum class Command { List, Describe, Render, Run, Montage, Compare, Serve };
 
 // Where an option's help appears: a section of the command's help, or only
 // in the command's usage line (None).
-enum class HelpSection { None, Render, Host };
+enum class HelpSection { None, Render, Serve, Host };
 
 // Applies one value of a host option (the last one unless the option is
 // repeatable; "" for a flag). False with error when the value is bad.

@@ -32,4 +32,8 @@ Pixel overGrey(const Pixel& p, float grey);
 // for the raw mode. channels receives 3 or 4.
 std::vector<unsigned char> pngBytes(const ImageBuffer& image, PngMode mode, int& channels);
 
+// The checker preview as 8-bit RGBA rows, top row first, alpha 255: the
+// pixels of the PNG preview for viewers that take RGBA.
+std::vector<unsigned char> checkerRgbaBytes(const ImageBuffer& image);
+
 }  // namespace ofxhost

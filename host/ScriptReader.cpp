@@ -137,4 +137,23 @@ bool textField(const json& a, const char* key, std::string& out, std::string& er
     return true;
 }
 
+bool pixelScaleField(const json& a, double out[2]) {
+    out[0] = out[1] = 1.0;
+    auto it = a.find("pixelScale");
+    if (it == a.end()) return true;
+    const auto usable = [](const json& v) {
+        return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0 && v.get<double>() <= 1e6;
+    };
+    if (usable(*it)) {
+        out[0] = out[1] = it->get<double>();
+        return true;
+    }
+    if (it->is_array() && it->size() == 2 && usable((*it)[0]) && usable((*it)[1])) {
+        out[0] = (*it)[0].get<double>();
+        out[1] = (*it)[1].get<double>();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace ofxhost

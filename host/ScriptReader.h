@@ -29,6 +29,9 @@ bool numberField(const nlohmann::json& a, const char* key, double lo, double hi,
 bool intField(const nlohmann::json& a, const char* key, long long lo, long long hi, int& out, std::string& error);
 bool flagField(const nlohmann::json& a, const char* key, bool& out, std::string& error);
 bool textField(const nlohmann::json& a, const char* key, std::string& out, std::string& error);
+// "pixelScale": a number or [sx, sy], each above 0 (default 1, 1). False
+// when present and of another shape.
+bool pixelScaleField(const nlohmann::json& a, double out[2]);
 // One integer in [lo, hi] (an element of a list field, named by what).
 bool intValue(const nlohmann::json& v, const std::string& what, long long lo, long long hi, int& out,
               std::string& error);

@@ -21,25 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-bool pixelScaleOf(const json& a, double out[2]) {
-    out[0] = out[1] = 1.0;
-    auto it = a.find("pixelScale");
-    if (it == a.end()) return true;
-    const auto usable = [](const json& v) {
-        return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0 && v.get<double>() <= 1e6;
-    };
-    if (usable(*it)) {
-        out[0] = out[1] = it->get<double>();
-        return true;
-    }
-    if (it->is_array() && it->size() == 2 && usable((*it)[0]) && usable((*it)[1])) {
-        out[0] = (*it)[0].get<double>();
-        out[1] = (*it)[1].get<double>();
-        return true;
-    }
-    return false;
-}
-
 // Probes of a render: [[x, y], ...] with whole-number coordinates.
 bool probesOf(const json& a, std::vector<std::pair<int, int>>& out, std::string& error) {
     const auto it = a.find("probes");
@@ -302,7 +283,7 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
     }
     if (action == "draw") {
         double ps[2];
-        if (!pixelScaleOf(a, ps)) return error = "pixelScale must be a number or [sx, sy]", false;
+        if (!pixelScaleField(a, ps)) return error = "pixelScale must be a number or [sx, sy]", false;
         putResult(entry, inst.overlayDraw(time, ps));
         return true;
     }
@@ -312,7 +293,7 @@ bool ScriptRunner::step(const json& a, json& entry, std::string& error) {
         if (!numberField(a, "x", -kMaxScriptCoordinate, kMaxScriptCoordinate, pen.x, error) ||
             !numberField(a, "y", -kMaxScriptCoordinate, kMaxScriptCoordinate, pen.y, error))
             return false;
-        if (!pixelScaleOf(a, pen.pixelScale)) return error = "pixelScale must be a number or [sx, sy]", false;
+        if (!pixelScaleField(a, pen.pixelScale)) return error = "pixelScale must be a number or [sx, sy]", false;
         pen.pressure = 1.0;
         if (!numberField(a, "pressure", 0, 1, pen.pressure, error)) return false;
         pen.time = time;

@@ -21,6 +21,11 @@ size_t Trace::mark() const {
     return events_.size();
 }
 
+void Trace::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 nlohmann::json Trace::since(size_t mark, const std::string& kind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     nlohmann::json out = nlohmann::json::array();

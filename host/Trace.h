@@ -18,6 +18,9 @@ class Trace {
     // Events since the mark, optionally only those of one kind.
     nlohmann::json since(size_t mark, const std::string& kind = "") const;
     nlohmann::json all() const { return since(0); }
+    // Forgets every event (a long-running host that has read them); marks
+    // taken before are no longer valid.
+    void clear();
 
   private:
     mutable std::mutex mutex_;

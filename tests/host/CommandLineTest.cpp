@@ -104,10 +104,16 @@ TEST(CommandLine, EveryOptionIsDocumentedWhereItIsAccepted) {
     const OptionSpec render = optionsFor(Command::Render);
     const std::string renderHelp = commandHelp(Command::Render);
     for (const OptionDecl& o : optionTable()) {
-        for (Command c : {Command::Describe, Command::Render, Command::Run}) {
+        for (Command c : {Command::Describe, Command::Render, Command::Run, Command::Serve}) {
             if (!(o.commands & commandBit(c)) || o.section == HelpSection::None || !o.help) continue;
-            // describe names its one render-like option in its usage line.
-            if (c == Command::Describe && o.section == HelpSection::Render) continue;
+            // describe names its one render-like option in its usage line;
+            // serve describes the render options it takes in its own words.
+            if ((c == Command::Describe || c == Command::Serve) && o.section == HelpSection::Render) {
+                if (c == Command::Serve) {
+                    EXPECT_NE(commandHelp(c).find(std::string("--") + o.name), std::string::npos) << o.name;
+                }
+                continue;
+            }
             const std::string help = commandHelp(c);
             for (const std::string& line : splitString(o.help, '\n'))
                 EXPECT_NE(help.find(line), std::string::npos) << o.name << ": " << line;

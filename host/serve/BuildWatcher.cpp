@@ -62,17 +62,17 @@ bool BuildWatcher::start(const ServeOptions& options, const std::string& ofxhost
     const std::string build = options.buildDir.empty() ? buildFolderOf(options.bundle) : options.buildDir;
     if (build.empty())
         return error = "--watch: no configured build folder holds " + options.bundle + "; name it with --build", false;
-    ChildSpec spec;
-    spec.program = script;
-    for (const std::string& dir : options.watch) spec.args.insert(spec.args.end(), {"--watch", dir});
-    spec.args.insert(spec.args.end(), {"--build", build});
-    if (!options.target.empty()) spec.args.insert(spec.args.end(), {"--target", options.target});
-    spec.args.push_back("--build-only");
+    ChildLaunch launch;
+    launch.program = script;
+    for (const std::string& dir : options.watch) launch.args.insert(launch.args.end(), {"--watch", dir});
+    launch.args.insert(launch.args.end(), {"--build", build});
+    if (!options.target.empty()) launch.args.insert(launch.args.end(), {"--target", options.target});
+    launch.args.push_back("--build-only");
     int readEnd = -1, writeEnd = -1;
     if (!makePipe(readEnd, writeEnd, error)) return false;
-    spec.fds = {-1, writeEnd, writeEnd};
-    spec.ownProcessGroup = true;
-    pid_ = startChild(spec, error);
+    launch.fds = {-1, writeEnd, writeEnd};
+    launch.ownProcessGroup = true;
+    pid_ = startChild(launch, error);
     close(writeEnd);
     if (pid_ <= 0) {
         close(readEnd);

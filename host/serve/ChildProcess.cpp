@@ -27,12 +27,12 @@ void closeFrom(int first) {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeChild(const ChildSpec& spec, char* const* argv, pid_t parent) {
-    const int n = static_cast<int>(spec.fds.size());
+[[noreturn]] void becomeChild(const ChildLaunch& launch, char* const* argv, pid_t parent) {
+    const int n = static_cast<int>(launch.fds.size());
     // Above the target range first, so that no move overwrites a source.
     int moved[16];
     for (int i = 0; i < n && i < 16; ++i) {
-        const int src = spec.fds[i] >= 0 ? spec.fds[i] : open("/dev/null", O_RDWR);
+        const int src = launch.fds[i] >= 0 ? launch.fds[i] : open("/dev/null", O_RDWR);
         moved[i] = src >= 0 ? fcntl(src, F_DUPFD, n) : -1;
         if (moved[i] < 0) _exit(127);
     }
@@ -44,8 +44,8 @@ void closeFrom(int first) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (spec.ownProcessGroup) setpgid(0, 0);
-    if (spec.dieWithParent) {
+    if (launch.ownProcessGroup) setpgid(0, 0);
+    if (launch.dieWithParent) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
     }
@@ -55,22 +55,22 @@ void closeFrom(int first) {
 
 }  // namespace
 
-pid_t startChild(const ChildSpec& spec, std::string& error) {
-    if (spec.fds.size() > 16) return error = "too many descriptors for a child", -1;
-    std::vector<std::string> text = {spec.program};
-    text.insert(text.end(), spec.args.begin(), spec.args.end());
+pid_t startChild(const ChildLaunch& launch, std::string& error) {
+    if (launch.fds.size() > 16) return error = "too many descriptors for a child", -1;
+    std::vector<std::string> text = {launch.program};
+    text.insert(text.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& a : text) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (access(spec.program.c_str(), X_OK) != 0)
-        return error = "cannot run " + spec.program + ": " + std::strerror(errno), -1;
+    if (access(launch.program.c_str(), X_OK) != 0)
+        return error = "cannot run " + launch.program + ": " + std::strerror(errno), -1;
 
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) return error = std::string("cannot start a process: ") + std::strerror(errno), -1;
-    if (pid == 0) becomeChild(spec, argv.data(), parent);
+    if (pid == 0) becomeChild(launch, argv.data(), parent);
     // Also from the parent, so that a signal sent right away reaches the group.
-    if (spec.ownProcessGroup) setpgid(pid, pid);
+    if (launch.ownProcessGroup) setpgid(pid, pid);
     return pid;
 }
 

@@ -10,7 +10,7 @@
 
 namespace ofxhost::serve {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;            // a path, run as it is (no PATH search)
     std::vector<std::string> args;  // after the program's name
     // Descriptors the child gets at 0, 1, 2, 3, 4 … (-1: /dev/null). Every
@@ -21,7 +21,7 @@ struct ChildSpec {
 };
 
 // The child's id, or -1 with error.
-pid_t startChild(const ChildSpec& spec, std::string& error);
+pid_t startChild(const ChildLaunch& launch, std::string& error);
 
 // How a child ended: its exit code, or the signal that killed it.
 struct ChildEnd {
@@ -41,7 +41,7 @@ bool waitChild(pid_t pid, int timeoutMs, ChildEnd& end);
 ChildEnd stopChild(pid_t pid, int sig, int graceMs, bool group);
 
 // A pipe whose ends are closed on exec (the child gets its end through
-// ChildSpec::fds). False with error.
+// ChildLaunch::fds). False with error.
 bool makePipe(int& readEnd, int& writeEnd, std::string& error);
 
 }  // namespace ofxhost::serve

@@ -35,13 +35,13 @@ WorkerAnswer WorkerProcess::start(const std::string& program, const std::vector<
         close(requestWrite);
         return answer;
     }
-    ChildSpec spec;
-    spec.program = program;
-    spec.args = {"serve-worker"};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    ChildLaunch launch;
+    launch.program = program;
+    launch.args = {"serve-worker"};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
     // stdin from nowhere; stdout and stderr to the server's stderr.
-    spec.fds = {-1, STDERR_FILENO, STDERR_FILENO, requestRead, replyWrite};
-    pid_ = startChild(spec, answer.error);
+    launch.fds = {-1, STDERR_FILENO, STDERR_FILENO, requestRead, replyWrite};
+    pid_ = startChild(launch, answer.error);
     close(requestRead);
     close(replyWrite);
     requestFd_ = requestWrite;
